@@ -1,0 +1,3 @@
+#include "fuzz/seeds/seeds.h"
+
+SeedList containerSeeds() { return {}; }

@@ -1,0 +1,11 @@
+// Seed inputs for the fuzz targets, written by the fixture builder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+using SeedList = std::vector<std::vector<uint8_t>>;
+
+SeedList playerSeeds();     // movie images for fuzz_player
+SeedList xmlSeeds();        // record documents for fuzz_xml
+SeedList containerSeeds();  // .kwa files for fuzz_container
