@@ -1,0 +1,67 @@
+// One loaded movie: its root timeline and what only a movie root has.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/dictionary.h"
+#include "engine/core/record_pool.h"
+#include "engine/core/timeline.h"
+#include "engine/graphics/geometry.h"
+
+struct MovieStream;
+struct LyricsOverlay;
+
+constexpr int32_t kAllFramesLoaded = 16000;
+
+struct ExportEntry {
+    const char* name = nullptr;  // inside the movie buffer, NUL-terminated inside its tag
+    uint16_t id = 0;
+};
+
+// The root timeline's reader reads buffer; its script object is the _levelN object.
+struct LoadedMovie {
+    Timeline root;
+    bool headerRead = false;
+    int32_t framesLoaded = 0;
+    BoundsRect frameRect;
+    int32_t frameRate = 0;       // 16.16 frames per second
+    int32_t framePeriod = 0;     // milliseconds per frame
+    uint8_t version = 0;
+    uint32_t totalLength = 0;
+    uint8_t headerBytes[8] = {};
+    int32_t headerCount = 0;     // header bytes collected so far
+
+    // The movie buffer: every character refers into it, so it lives as long as the movie.
+    std::unique_ptr<uint8_t[]> buffer;
+    int32_t bufferLength = 0;    // bytes allocated
+    int32_t loadedLength = 0;    // bytes that hold data
+
+    // JPEGTables: its body, kept for the bitmap decoder, and the decoder state made from it.
+    const uint8_t* jpegTablesBody = nullptr;
+    int32_t jpegTablesLength = 0;
+    void* jpegTables = nullptr;
+    void (*releaseJpegTables)(void* tables) = nullptr;
+
+    MovieStream* stream = nullptr;
+    LoadedMovie* nextLevel = nullptr;
+    LyricsOverlay* lyrics = nullptr;
+    std::string url;
+
+    CharacterDef* buckets[kDictionaryBuckets] = {};
+    ExportEntry exports[kExportLimit];
+    int32_t exportCount = 0;
+    RecordPool definitionPool;
+
+    LoadedMovie();
+    ~LoadedMovie();
+    LoadedMovie(const LoadedMovie&) = delete;
+    LoadedMovie& operator=(const LoadedMovie&) = delete;
+};
+
+// Frees everything the movie holds: its dictionary, export table, JPEG state and data; the
+// header is to be read again. The display instances are removed by clearLevel.
+void clearMovieData(LoadedMovie& movie);
+// Points the root timeline at the loaded part of the buffer after more data arrived.
+void updateLoadedLength(LoadedMovie& movie, int32_t loaded);
