@@ -5,6 +5,7 @@
 
 struct TagReader;
 struct JpegDecoder;
+struct SPlayer;
 
 // Pixel layouts of a decoded bitmap (the lossless format numbers).
 enum : uint8_t {
@@ -22,10 +23,10 @@ constexpr int32_t kMaxBitmapPixels = 1 << 22;
 // Palettes always hold this many entries, zero-filled beyond the real ones.
 constexpr int32_t kPaletteEntries = 256;
 
-// A decoded bitmap. It is shared: the dictionary entry holds one use, every fill source that
+// A decoded bitmap (a dictionary entry's kind data points at it). It is shared: the dictionary entry holds one use, every fill source that
 // paints it and a decode in progress hold one more, and the storage goes when the last use
 // is dropped, so a bitmap freed by the movie while still drawn stays valid for its fills.
-struct BitmapData {
+struct DecodedBitmap {
     uint8_t* pixels = nullptr;    // rows of rowBytes; none until decoded or after a failure
     uint32_t* palette = nullptr;  // palette types: word 0 the real entry count, then 256 entries
     uint8_t type = kBitmapArgb;
@@ -38,7 +39,7 @@ struct BitmapData {
 };
 
 // The palette entries (256 of them) of a palette bitmap, or none.
-inline const uint32_t* paletteEntries(const BitmapData& b) {
+inline const uint32_t* paletteEntries(const DecodedBitmap& b) {
     return b.palette ? b.palette + 1 : nullptr;
 }
 
@@ -47,30 +48,32 @@ inline const uint32_t* paletteEntries(const BitmapData& b) {
 int32_t bitmapRowBytes(uint8_t type, int32_t width);
 
 // A new, empty, shared bitmap with one use; none when memory runs out.
-BitmapData* newBitmapData();
-void retainBitmap(BitmapData* bitmap);
+DecodedBitmap* newDecodedBitmap();
+void retainBitmap(DecodedBitmap* bitmap);
 // Drops one use; the last one frees pixels, palette and the record. None is ignored.
-void dropBitmap(BitmapData* bitmap);
+void dropBitmap(DecodedBitmap* bitmap);
 
 // Allocates zero-filled pixels (freeing any old ones) for a type and size. False, with the
 // bitmap left empty, when a side is 0 or too large, the pixel count is too large, or memory
 // runs out.
-bool allocateBitmapPixels(BitmapData& bitmap, uint8_t type, int32_t width, int32_t height);
+bool allocateBitmapPixels(DecodedBitmap& bitmap, uint8_t type, int32_t width, int32_t height);
 // Allocates a 256-entry palette, zero-filled, recording count real entries.
-bool allocateBitmapPalette(BitmapData& bitmap, int32_t count);
+bool allocateBitmapPalette(DecodedBitmap& bitmap, int32_t count);
 // Frees pixels and palette; the bitmap becomes empty.
-void freeBitmapPixels(BitmapData& bitmap);
+void freeBitmapPixels(DecodedBitmap& bitmap);
 
 // The decoders read the tag body that reader stands in, just after the 16-bit character id;
 // every read is bounded by the reader's tag end. They leave the bitmap empty (or partly
 // decoded, as far as the data went) on bad data and never read or write out of bounds.
-void decodeLossless(BitmapData& bitmap, TagReader& reader, int32_t tagCode);
+// Memory failures are reported to player's host (none: not reported).
+void decodeLossless(SPlayer* player, DecodedBitmap& bitmap, TagReader& reader, int32_t tagCode);
 // DefineBits: the image through the movie's shared decoder; without one nothing is decoded.
-void decodeJpegWithTables(BitmapData& bitmap, TagReader& reader, JpegDecoder* tables);
+void decodeJpegWithTables(SPlayer* player, DecodedBitmap& bitmap, TagReader& reader,
+                          JpegDecoder* tables);
 // DefineBitsJPEG2: tables and image from the same data.
-void decodeJpegStandalone(BitmapData& bitmap, TagReader& reader);
+void decodeJpegStandalone(SPlayer* player, DecodedBitmap& bitmap, TagReader& reader);
 // DefineBitsJPEG3: a 32-bit JPEG length, the JPEG data, then a zlib alpha plane.
-void decodeJpegWithAlpha(BitmapData& bitmap, TagReader& reader);
+void decodeJpegWithAlpha(SPlayer* player, DecodedBitmap& bitmap, TagReader& reader);
 
 // A generated image: a 32-bit bitmap of the given size cleared to 0 (any old pixels freed).
-bool makeGeneratedBitmap(BitmapData& bitmap, int32_t width, int32_t height);
+bool makeGeneratedBitmap(DecodedBitmap& bitmap, int32_t width, int32_t height);

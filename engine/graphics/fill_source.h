@@ -6,10 +6,11 @@
 #include "engine/core/record_pool.h"
 #include "engine/graphics/geometry.h"
 
-struct BitmapData;
+struct DecodedBitmap;
 struct Rasterizer;
 struct FillSource;
 struct TagReader;
+struct SPlayer;
 
 // Writes count colours to the rasteriser's current pixel row from pixel column x0, in the
 // surface's format and with its dithering. The rasteriser supplies it.
@@ -32,6 +33,7 @@ constexpr int32_t kMaxGradientRecords = 8;
 
 // What the painters need from the rasteriser; it holds one and keeps it current.
 struct FillContext {
+    SPlayer* player = nullptr;         // where pool exhaustion is reported
     Rasterizer* rasterizer = nullptr;  // handed back to writer
     SpanWriter writer = nullptr;       // dithering writer for sampled spans
     int32_t format = 0;                // surface format code (3, 4, 5, 6, 7, 8, 9)
@@ -50,7 +52,7 @@ struct FillContext {
     PixelColor scratch[kSpanChunk];    // work row of direct painters that sample
 };
 
-void initFillContext(FillContext& context);
+void initFillContext(FillContext& context, SPlayer* player);
 // Frees the pools; every source built on the context must have been released first.
 void destroyFillContext(FillContext& context);
 // Called when a surface is attached or the settings change.
@@ -113,7 +115,7 @@ struct FillSource {
     int32_t gradientCount = 0;
     uint8_t* ramp = nullptr;          // 257 entries of blue, green, red, alpha
 
-    BitmapData* bitmap = nullptr;     // one use is held from build to release
+    DecodedBitmap* bitmap = nullptr;     // one use is held from build to release
     int32_t bitmapRowBytes = 0;
     int32_t bitmapWidth = 0;
     int32_t bitmapHeight = 0;
@@ -136,7 +138,7 @@ void setSolidFill(FillSource& source, PixelColor colour, bool transparent);
 void setGradientFill(FillSource& source, uint8_t styleFlags, const GradientRecord* records,
                      int32_t count, const FixedMatrix& inverse, bool transparent);
 // bitmap may be none or empty: the source then paints opaque red.
-void setBitmapFill(FillSource& source, uint8_t styleFlags, BitmapData* bitmap,
+void setBitmapFill(FillSource& source, uint8_t styleFlags, DecodedBitmap* bitmap,
                    const FixedMatrix& inverse, const ColorXform& cxform, bool transparent);
 void setClipFill(FillSource& source);
 
