@@ -1,0 +1,274 @@
+// Script objects: making, counting, freeing and looking up properties.
+#include "engine/script/object.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr const char* kProtoName = "__proto__";
+
+void unlinkObject(AsObjectList& list, AsObject* o) {
+    if (o->prev) o->prev->next = o->next;
+    else if (list.head == o) list.head = o->next;
+    if (o->next) o->next->prev = o->prev;
+    o->prev = o->next = nullptr;
+    if (list.count) --list.count;
+}
+
+void freeValueHeld(AsObjectList& list, AsValue& v) {
+    if (isStringTag(v.tag)) freeText(v.text);
+    else if (isObjectTag(v.tag)) release(list, v.object);
+    v = AsValue{};
+}
+
+void freeFunctionRecord(FunctionRecord* f) {
+    if (!f) return;
+    for (uint32_t i = 0; i < f->poolCount; ++i) freeText(f->constantPool ? f->constantPool[i] : nullptr);
+    std::free(f->constantPool);
+    for (uint32_t i = 0; i < f->parameterCount; ++i)
+        freeText(f->parameterNames ? f->parameterNames[i] : nullptr);
+    std::free(f->parameterNames);
+    delete f;
+}
+
+void freeElements(AsObjectList& list, ArrayElements* e) {
+    if (!e) return;
+    for (uint32_t i = 0; i < e->count; ++i) freeValueHeld(list, e->items[i].value);
+    std::free(e->items);
+    delete e;
+}
+
+// Frees what the object owns and the record itself; the object is already off the list.
+void freeObjectRecord(AsObjectList& list, AsObject* o) {
+    switch (o->kind) {
+    case kTagUserFunction: freeFunctionRecord(o->payload.function); break;
+    case kTagArray: freeElements(list, o->payload.elements); break;
+    case kTagNumberObject:
+    case kTagStringObject:
+    case kTagBooleanObject: freeValueHeld(list, o->payload.inner); break;
+    case kTagSoundObject:
+    case kTagColorObject:
+    case kTagDateObject: std::free(o->payload.record); break;
+    default: break;  // natives and clips own nothing through the payload
+    }
+    o->protoSlot = nullptr;
+    // Chained instances of a name hold references of their own.
+    if (o->kind == kTagClip) {
+        for (uint32_t i = 0; i < o->instanceNames.count; ++i) {
+            AsObject* head = o->instanceNames.nodes[i]->value.tag == kTagClip
+                                 ? o->instanceNames.nodes[i]->value.object
+                                 : nullptr;
+            AsObject* c = head ? head->nextSameName : nullptr;
+            if (head) head->nextSameName = nullptr;
+            while (c) {
+                AsObject* after = c->nextSameName;
+                c->nextSameName = c->prevSameName = nullptr;
+                release(list, c);
+                c = after;
+            }
+        }
+    }
+    clearPropertySet(list, o->properties);
+    clearPropertySet(list, o->instanceNames);
+    delete o;
+}
+
+}  // namespace
+
+void reportOutOfMemory(AsObjectList& list, int32_t code) {
+    list.outOfMemory = true;
+    list.lastFailureCode = code;
+}
+
+AsObject* makeObject(AsObjectList& list, uint32_t kind, AsObject* prototype) {
+    AsObject* o = new (std::nothrow) AsObject;
+    if (!o) {
+        reportOutOfMemory(list, 771);
+        return nullptr;
+    }
+    o->kind = kind;
+    o->next = list.head;
+    if (list.head) list.head->prev = o;
+    list.head = o;
+    ++list.count;
+    if (prototype) {
+        PropertyNode* slot = setProperty(list, o->properties, kProtoName,
+                                         makeObjectValue(prototype->kind, prototype));
+        if (!slot) {
+            unlinkObject(list, o);
+            delete o;
+            return nullptr;
+        }
+        o->protoSlot = slot;
+    }
+    return o;
+}
+
+AsObject* newPlainObject(AsObjectList& list) {
+    return makeObject(list, kTagPlainObject, list.objectPrototype);
+}
+
+AsObject* makeClipObject(AsObjectList& list, DisplayNode* node) {
+    AsObject* o = makeObject(list, kTagClip, list.clipPrototype);
+    if (o) o->payload.node = node;
+    return o;
+}
+
+void retain(AsObject* object) {
+    if (object) ++object->refCount;
+}
+
+void release(AsObjectList& list, AsObject* object) {
+    if (!object) return;
+    if (object->refCount > 1) {
+        --object->refCount;
+        return;
+    }
+    if (list.tearingDown) return;
+    object->refCount = 0;
+    unlinkObject(list, object);
+    object->next = list.pendingFree;
+    list.pendingFree = object;
+    if (list.freeing) return;
+    list.freeing = true;
+    while (AsObject* o = list.pendingFree) {
+        list.pendingFree = o->next;
+        o->next = nullptr;
+        freeObjectRecord(list, o);
+    }
+    list.freeing = false;
+}
+
+void destroyObjectList(AsObjectList& list) {
+    list.tearingDown = true;
+    while (AsObject* o = list.head) {
+        unlinkObject(list, o);
+        freeObjectRecord(list, o);
+    }
+    while (AsObject* o = list.pendingFree) {
+        list.pendingFree = o->next;
+        freeObjectRecord(list, o);
+    }
+    list.count = 0;
+    list.objectPrototype = list.clipPrototype = nullptr;
+    list.tearingDown = false;
+}
+
+AsObject* prototypeOf(const AsObject* object) {
+    if (!object || !object->protoSlot) return nullptr;
+    const AsValue& v = object->protoSlot->value;
+    return isObjectTag(v.tag) ? v.object : nullptr;
+}
+
+PropertyNode* findOwn(const AsObject* object, const char* name) {
+    if (!object || !name) return nullptr;
+    if (PropertyNode* n = findProperty(object->properties, name)) return n;
+    if (object->kind == kTagClip) return findProperty(object->instanceNames, name);
+    return nullptr;
+}
+
+PropertyNode* findInChain(const AsObject* object, const char* name) {
+    for (int step = 0; object && step <= kMaxPrototypeSteps; ++step) {
+        if (PropertyNode* n = findOwn(object, name)) return n;
+        object = prototypeOf(object);
+    }
+    return nullptr;
+}
+
+PropertyNode* findChild(const AsObject* clip, const char* name) {
+    if (!clip || !name) return nullptr;
+    if (clip->kind == kTagClip)
+        if (PropertyNode* n = findProperty(clip->instanceNames, name)) return n;
+    return findProperty(clip->properties, name);
+}
+
+PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* name,
+                             AsValue value, EditTextField* boundField) {
+    if (!object) {
+        freeValueHeld(list, value);
+        return nullptr;
+    }
+    PropertyNode* n = setProperty(list, object->properties, name, value, boundField);
+    if (n && sameName(n->name, kProtoName)) object->protoSlot = n;
+    return n;
+}
+
+bool deleteProperty(AsObjectList& list, AsObject* object, const char* name) {
+    if (!object || !name) return false;
+    PropertyNode* n = findProperty(object->properties, name);
+    if (!n) return false;
+    if (n == object->protoSlot) object->protoSlot = nullptr;
+    return removeProperty(list, object->properties, name);
+}
+
+bool addInstanceName(AsObjectList& list, AsObject* parentClip, const char* name,
+                     AsObject* childClip) {
+    if (!parentClip || !childClip || !name || !*name) return false;
+    PropertyNode* n = findProperty(parentClip->instanceNames, name);
+    if (!n || n->value.tag != kTagClip || !n->value.object) {
+        if (n) removeProperty(list, parentClip->instanceNames, name);
+        childClip->nextSameName = childClip->prevSameName = nullptr;
+        return setProperty(list, parentClip->instanceNames, name,
+                           makeObjectValue(kTagClip, childClip)) != nullptr;
+    }
+    AsObject* last = n->value.object;
+    for (AsObject* c = last; c; c = c->nextSameName) {
+        if (c == childClip) return true;  // already chained
+        last = c;
+    }
+    last->nextSameName = childClip;
+    childClip->prevSameName = last;
+    childClip->nextSameName = nullptr;
+    retain(childClip);
+    return true;
+}
+
+void removeInstanceChild(AsObjectList& list, AsObject* parentClip, const char* name,
+                         AsObject* childClip) {
+    if (!parentClip || !childClip || !name) return;
+    PropertyNode* n = findProperty(parentClip->instanceNames, name);
+    if (!n || n->value.tag != kTagClip) return;
+    AsObject* head = n->value.object;
+    if (head == childClip) {
+        AsObject* after = childClip->nextSameName;
+        if (!after) {
+            removeProperty(list, parentClip->instanceNames, name);
+            return;
+        }
+        // The reference the chain held for the next instance becomes the node's.
+        after->prevSameName = nullptr;
+        n->value.object = after;
+        childClip->nextSameName = nullptr;
+        release(list, childClip);
+        return;
+    }
+    for (AsObject* c = head ? head->nextSameName : nullptr; c; c = c->nextSameName) {
+        if (c != childClip) continue;
+        if (c->prevSameName) c->prevSameName->nextSameName = c->nextSameName;
+        if (c->nextSameName) c->nextSameName->prevSameName = c->prevSameName;
+        c->nextSameName = c->prevSameName = nullptr;
+        release(list, c);
+        return;
+    }
+}
+
+void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name) {
+    if (!clip || !name) return;
+    PropertyNode* n = findProperty(clip->instanceNames, name);
+    if (!n) return;
+    AsObject* head = n->value.tag == kTagClip ? n->value.object : nullptr;
+    AsObject* c = head ? head->nextSameName : nullptr;
+    if (head) head->nextSameName = nullptr;
+    while (c) {
+        AsObject* after = c->nextSameName;
+        c->nextSameName = c->prevSameName = nullptr;
+        release(list, c);
+        c = after;
+    }
+    removeProperty(list, clip->instanceNames, name);
+}
+
+DisplayNode* clipNode(const AsObject* object) {
+    return object && object->kind == kTagClip ? object->payload.node : nullptr;
+}

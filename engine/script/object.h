@@ -1,0 +1,132 @@
+// Script objects: the reference-counted record, the interpreter's list of every object, and
+// property lookups through own properties, instance names and the prototype chain.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/script/property_set.h"
+#include "engine/script/values.h"
+
+struct ActionInterpreter;
+struct DisplayNode;
+struct EditTextField;
+
+// A built-in function or constructor. It receives the context, the this-value, the argument
+// count and array (argument 0 first; the callee frees string arguments) and a result slot;
+// it returns true when it produced a result.
+using NativeFunction = bool (*)(ActionInterpreter& context, const AsValue& thisValue, int argc,
+                                AsValue* args, AsValue& result);
+
+// The payload of a user function (kind 13). Everything here is owned by the record.
+struct FunctionRecord {
+    const uint8_t* bodyStart = nullptr;  // the action after DefineFunction, inside movie data
+    uint32_t bodySize = 0;
+    char** constantPool = nullptr;       // copy of the pool in force at DefineFunction
+    uint32_t poolCount = 0;
+    uint32_t parameterCount = 0;
+    char** parameterNames = nullptr;
+};
+
+// The elements of an array, sorted by index (the order of a balanced tree keyed by index).
+struct ArrayElement {
+    int32_t index = 0;
+    AsValue value;                       // a string is owned; an object holds one reference
+};
+
+struct ArrayElements {
+    ArrayElement* items = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+};
+
+struct AsObject {
+    uint32_t kind = kTagPlainObject;     // the object's tag
+    union Payload {
+        Payload() : record(nullptr) {}
+        void* record;                    // Sound, Color and Date instances (malloc'd)
+        NativeFunction native;           // kinds 0-12 with a native, 11
+        FunctionRecord* function;        // 13
+        ArrayElements* elements;         // 68
+        AsValue inner;                   // 69, 70, 71: the wrapped value (a text is owned)
+        DisplayNode* node;               // 127: the display instance, none once it is gone
+    } payload;
+    PropertySet properties;              // own properties; a clip's variables
+    PropertySet instanceNames;           // clips: named child instances
+    PropertyNode* protoSlot = nullptr;   // the own __proto__ node, or none
+    int32_t refCount = 0;
+    AsObject* prev = nullptr;            // the interpreter's object list
+    AsObject* next = nullptr;
+    AsObject* nextSameName = nullptr;    // clips: further child instances sharing a name
+    AsObject* prevSameName = nullptr;
+};
+
+using BoundFieldHook = void (*)(void* owner, EditTextField* field, const AsValue& value);
+
+// Every object the interpreter makes is linked here; destroying the list frees them all.
+struct AsObjectList {
+    AsObject* head = nullptr;
+    uint32_t count = 0;
+    AsObject* objectPrototype = nullptr;  // __proto__ of plain objects (Object.prototype)
+    AsObject* clipPrototype = nullptr;    // __proto__ of clip objects (the MovieClip prototype)
+    bool outOfMemory = false;             // set by any failed allocation; the owner clears it
+    int32_t lastFailureCode = 0;          // out-of-memory code of the last failure (769-776)
+    BoundFieldHook updateBoundField = nullptr;  // refreshes an edit text field's text
+    void* hookOwner = nullptr;
+    // Releasing can cascade; objects due to be freed wait here so freeing never recurses.
+    AsObject* pendingFree = nullptr;
+    bool freeing = false;
+    bool tearingDown = false;
+};
+
+// Steps followed along a prototype chain before a lookup gives up (a chain may be a cycle).
+constexpr int kMaxPrototypeSteps = 256;
+
+// A new object linked at the head of the list, with a __proto__ property holding prototype
+// when one is given; none when memory ran out. Its reference count starts at 0.
+AsObject* makeObject(AsObjectList& list, uint32_t kind, AsObject* prototype);
+// kind 64 with __proto__ = Object.prototype.
+AsObject* newPlainObject(AsObjectList& list);
+// kind 127 showing node, with __proto__ = the MovieClip prototype.
+AsObject* makeClipObject(AsObjectList& list, DisplayNode* node);
+
+void retain(AsObject* object);
+// Drops one reference; the last one unlinks and frees the object (and releases what it held).
+void release(AsObjectList& list, AsObject* object);
+// Frees every object still on the list, whatever its count (interpreter teardown).
+void destroyObjectList(AsObjectList& list);
+
+// Records a failed allocation: the owner sees outOfMemory and the code.
+void reportOutOfMemory(AsObjectList& list, int32_t code);
+
+// The prototype reached through the object's __proto__ node, or none.
+AsObject* prototypeOf(const AsObject* object);
+
+// Own lookup: a clip's variables first, then its instance names; other objects' properties.
+PropertyNode* findOwn(const AsObject* object, const char* name);
+// findOwn on the object, then on each prototype (at most kMaxPrototypeSteps of them).
+PropertyNode* findInChain(const AsObject* object, const char* name);
+// Path lookup on a clip: instance names first, then variables.
+PropertyNode* findChild(const AsObject* clip, const char* name);
+
+// Sets an own property (see setProperty); keeps the prototype slot in step with __proto__.
+PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* name,
+                             AsValue value, EditTextField* boundField = nullptr);
+// Removes an own property; true when it existed.
+bool deleteProperty(AsObjectList& list, AsObject* object, const char* name);
+
+// Instance names of clips: a child placed under a name joins the chain of that name in its
+// parent; removing it unlinks it, and the name goes with the last instance of the chain.
+bool addInstanceName(AsObjectList& list, AsObject* parentClip, const char* name,
+                     AsObject* childClip);
+void removeInstanceChild(AsObjectList& list, AsObject* parentClip, const char* name,
+                         AsObject* childClip);
+// Removes the name with every instance it chains.
+void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name);
+
+// The display instance of a clip object, or none (not a clip, or its instance is gone).
+DisplayNode* clipNode(const AsObject* object);
+
+// Target paths of a clip ("_level0.a.b" and the slash form "/a/b"): new texts, or none when
+// the object is not a clip on stage or memory ran out.
+char* targetPath(const AsObject* clip);
+char* slashTargetPath(const AsObject* clip);

@@ -1,0 +1,175 @@
+// Property sets: sorted arrays of nodes, case-insensitive names.
+#include "engine/script/property_set.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/script/object.h"
+
+namespace {
+
+inline uint8_t foldByte(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
+
+// Index of the first node not ordered before (key, name); found is set on an equal name.
+uint32_t lowerBound(const PropertySet& set, uint32_t key, const char* name, bool& found) {
+    uint32_t lo = 0, hi = set.count;
+    found = false;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        const PropertyNode* n = set.nodes[mid];
+        int c = comparePropertyNames(n->key, n->name, key, name);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            if (c == 0) found = true;
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+bool growSet(PropertySet& set) {
+    if (set.count < set.capacity) return true;
+    uint32_t capacity = set.capacity ? set.capacity * 2 : 4;
+    if (capacity < set.capacity) return false;
+    void* grown = std::realloc(set.nodes, size_t(capacity) * sizeof(PropertyNode*));
+    if (!grown) return false;
+    set.nodes = static_cast<PropertyNode**>(grown);
+    set.capacity = capacity;
+    return true;
+}
+
+void dropValue(AsObjectList& list, AsValue& v) {
+    if (isStringTag(v.tag)) {
+        freeText(v.text);
+    } else if (isObjectTag(v.tag)) {
+        release(list, v.object);
+    }
+    v = AsValue{};
+}
+
+}  // namespace
+
+uint32_t propertyKey(const char* name) {
+    uint32_t key = 0;
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(name); *p; ++p)
+        key += *p > 96 ? uint32_t(*p) - 32 : *p;
+    return key;
+}
+
+int comparePropertyNames(uint32_t keyA, const char* a, uint32_t keyB, const char* b) {
+    if (keyA != keyB) return keyA < keyB ? -1 : 1;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(b);
+    for (;; ++p, ++q) {
+        uint8_t x = foldByte(*p), y = foldByte(*q);
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
+bool sameName(const char* a, const char* b) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(b);
+    for (;; ++p, ++q) {
+        if (foldByte(*p) != foldByte(*q)) return false;
+        if (*p == 0) return true;
+    }
+}
+
+PropertyNode* findProperty(const PropertySet& set, const char* name) {
+    if (!name || set.count == 0) return nullptr;
+    bool found;
+    uint32_t i = lowerBound(set, propertyKey(name), name, found);
+    return found ? set.nodes[i] : nullptr;
+}
+
+PropertyNode* propertySetRoot(const PropertySet& set) {
+    return set.count ? set.nodes[set.count / 2] : nullptr;
+}
+
+bool insertPropertyNode(PropertySet& set, PropertyNode* node) {
+    bool found;
+    uint32_t i = lowerBound(set, node->key, node->name, found);
+    if (!growSet(set)) return false;
+    std::memmove(set.nodes + i + 1, set.nodes + i, size_t(set.count - i) * sizeof(PropertyNode*));
+    set.nodes[i] = node;
+    ++set.count;
+    return true;
+}
+
+void replacePropertyValue(AsObjectList& list, PropertyNode& node, AsValue value) {
+    // Retain first: the new value may be the very object the old value holds.
+    if (isObjectTag(value.tag)) retain(value.object);
+    AsValue old = node.value;
+    node.value = value;
+    dropValue(list, old);
+    if (node.boundField && list.updateBoundField)
+        list.updateBoundField(list.hookOwner, node.boundField, node.value);
+}
+
+PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const char* name, AsValue value,
+                          EditTextField* boundField) {
+    if (!name) {
+        if (isStringTag(value.tag)) freeText(value.text);
+        return nullptr;
+    }
+    if (PropertyNode* existing = findProperty(set, name)) {
+        if (boundField) existing->boundField = boundField;
+        replacePropertyValue(list, *existing, value);
+        return existing;
+    }
+    PropertyNode* node = new (std::nothrow) PropertyNode;
+    char* copy = node ? copyText(name) : nullptr;
+    if (!copy) {
+        delete node;
+        if (isStringTag(value.tag)) freeText(value.text);
+        reportOutOfMemory(list, 771);
+        return nullptr;
+    }
+    node->name = copy;
+    node->key = propertyKey(copy);
+    node->value = value;
+    node->boundField = boundField;
+    if (!insertPropertyNode(set, node)) {
+        node->value = AsValue{};
+        freeText(copy);
+        delete node;
+        if (isStringTag(value.tag)) freeText(value.text);
+        reportOutOfMemory(list, 771);
+        return nullptr;
+    }
+    if (isObjectTag(value.tag)) retain(value.object);
+    if (boundField && list.updateBoundField)
+        list.updateBoundField(list.hookOwner, boundField, node->value);
+    return node;
+}
+
+void freePropertyNode(AsObjectList& list, PropertyNode* node) {
+    if (!node) return;
+    freeText(node->name);
+    dropValue(list, node->value);
+    delete node;
+}
+
+bool removeProperty(AsObjectList& list, PropertySet& set, const char* name) {
+    if (!name || set.count == 0) return false;
+    bool found;
+    uint32_t i = lowerBound(set, propertyKey(name), name, found);
+    if (!found) return false;
+    PropertyNode* node = set.nodes[i];
+    std::memmove(set.nodes + i, set.nodes + i + 1, size_t(set.count - i - 1) * sizeof(PropertyNode*));
+    --set.count;
+    freePropertyNode(list, node);
+    return true;
+}
+
+void clearPropertySet(AsObjectList& list, PropertySet& set) {
+    // Detach first: releasing a value may free objects that look at this set.
+    PropertyNode** nodes = set.nodes;
+    uint32_t count = set.count;
+    set = PropertySet{};
+    for (uint32_t i = 0; i < count; ++i) freePropertyNode(list, nodes[i]);
+    std::free(nodes);
+}
