@@ -111,8 +111,6 @@ bool isInfinite(AsNumber n);
 // Rounded: (f + 0x8000) >> 16; truncated: toward zero.
 int32_t roundFixed(int32_t f);
 int32_t truncateFixed(int32_t f);
-int32_t fixedMul(int32_t a, int32_t b);
-int32_t fixedDiv(int32_t a, int32_t b);  // 0 when b is 0
 
 // Truth: conditionTruth is the If action's test (fixed values rounded first); logicalTruth
 // is that of Not, And and Or (any non-zero payload).

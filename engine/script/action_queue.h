@@ -1,0 +1,59 @@
+// The queue of pending action lists: timelines append DoAction bodies and clip-event blocks;
+// once a frame has been advanced the interpreter drains the queue with runActions.
+#pragma once
+
+#include <cstdint>
+
+struct ActionInterpreter;
+struct Timeline;
+
+// One pending action list: its bytes (inside movie data or a function body), the timeline
+// whose clip runs it, and how many bytes may be read.
+struct ActionEntry {
+    const uint8_t* actions = nullptr;  // none: the entry was cancelled
+    Timeline* timeline = nullptr;
+    uint32_t length = 0;
+};
+
+// A ring of entries; the entry of counter n is at n & mask.
+struct ActionQueue {
+    ActionEntry* entries = nullptr;
+    uint32_t capacity = 0;  // a power of two
+    uint32_t mask = 0;
+    uint32_t readCount = 0;
+    uint32_t writeCount = 0;
+    // The strings of the last ConstantPool run from this queue. A function call borrows the
+    // function's pool; a ConstantPool inside the body then gives the frame a pool of its own.
+    char** constantPool = nullptr;
+    uint32_t poolCount = 0;
+    bool poolBorrowed = false;
+};
+
+constexpr uint32_t kMainQueueCapacity = 32;
+constexpr uint32_t kMaxQueueCapacity = 2048;
+// The length the engine gives lists whose end is their End action (DoAction, clip events).
+constexpr uint32_t kUnboundedListLength = 100000;
+
+bool initActionQueue(ActionQueue& queue, uint32_t capacity);
+// Frees the entries and, unless borrowed, the constant pool.
+void freeActionQueue(ActionQueue& queue);
+// Appends a list; the ring doubles up to 2048 entries, past that the list is dropped.
+// Returns false when the list was dropped.
+bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeline,
+                    uint32_t length);
+// Empties every pending entry of the timeline.
+void cancelActions(ActionQueue& queue, const Timeline* timeline);
+bool queueHasEntries(const ActionQueue& queue);
+
+// Replaces the queue's pool (freeing an owned one); the queue owns the new pool.
+void setConstantPool(ActionQueue& queue, char** pool, uint32_t count);
+void freeConstantPool(char** pool, uint32_t count);
+
+// The player's side: queue a list for a timeline on the main queue, forget a timeline that
+// goes away (pending entries in every queue, its global clip-event handlers, running frames),
+// and run what is queued. runActions returns 1 when the queue was drained, 0 when it did not
+// run (not started, or a run is already in progress) or the run was cut short.
+bool queueActions(ActionInterpreter& context, Timeline& timeline, const uint8_t* actions,
+                  uint32_t length);
+void forgetTimeline(ActionInterpreter& context, const Timeline& timeline);
+int32_t runActions(ActionInterpreter& context);
