@@ -1,0 +1,139 @@
+// Host services reached through the player's owner surface, and the phone services' fixed answers.
+#include "engine/core/host_services.h"
+
+#include "engine/core/player.h"
+
+static HostSurface* hostOf(SPlayer* player) { return player ? ownerOf(player) : nullptr; }
+
+int32_t clockMs(SPlayer* player) {
+    HostSurface* host = hostOf(player);
+    return host ? host->clockMs() : 0;
+}
+
+int32_t startFrameTimer(SPlayer* player, int32_t periodMs) {
+    HostSurface* host = hostOf(player);
+    return host ? host->startFrameTimer(periodMs) : 0;
+}
+
+void stopFrameTimer(SPlayer* player) {
+    if (HostSurface* host = hostOf(player)) host->stopFrameTimer();
+}
+
+void getDateTime(SPlayer* player, HostDateTime& record) {
+    if (HostSurface* host = hostOf(player))
+        host->getDateTime(record);
+    else
+        record = HostDateTime{};
+}
+
+int32_t reportErrorTo(HostSurface* owner, int32_t category, int32_t code) {
+    if (owner) owner->reportError(category, code);
+    return 1;
+}
+
+int32_t reportError(SPlayer* player, int32_t category, int32_t code) {
+    return reportErrorTo(hostOf(player), category, code);
+}
+
+HostFont* createFont(SPlayer* player, int32_t points) {
+    HostSurface* host = hostOf(player);
+    if (!host) return nullptr;
+    return host->createFont(points > 18 ? 18 : points);
+}
+
+void deleteFont(SPlayer* player, HostFont* font) {
+    HostSurface* host = hostOf(player);
+    if (host && font) host->deleteFont(font);
+}
+
+int32_t fontHeight(SPlayer* player, HostFont* font) {
+    HostSurface* host = hostOf(player);
+    return host && font ? host->fontHeight(font) : 0;
+}
+
+int32_t textWidth(SPlayer* player, HostFont* font, const uint16_t* text, int32_t n) {
+    HostSurface* host = hostOf(player);
+    if (!host || !font || !text || n <= 0) return 0;
+    return host->textWidth(font, text, n);
+}
+
+int32_t drawText(SPlayer* player, HostFont* font, const HostRect& rect, const uint16_t* text,
+                 int32_t n, uint32_t colour, int32_t alignment, int32_t mode, uint32_t* pixels) {
+    HostSurface* host = hostOf(player);
+    if (!host || !font || !text || n <= 0) return 0;
+    if (mode == 1 && (rect.xmax <= rect.xmin || rect.ymax <= rect.ymin || !pixels)) return 0;
+    return host->drawText(font, rect, text, n, colour, alignment, mode, pixels);
+}
+
+DeviceSound* playDeviceSound(SPlayer* player, const uint8_t* data, int32_t length, int32_t type,
+                             bool loop, uint32_t* resumable) {
+    HostSurface* host = hostOf(player);
+    return host ? host->playDeviceSound(data, length, type, loop, resumable) : nullptr;
+}
+
+int32_t startDeviceSound(SPlayer* player, DeviceSound* sound) {
+    HostSurface* host = hostOf(player);
+    if (!host) return 0;
+    return host->startDeviceSound(sound) == -1 ? 0 : 1;
+}
+
+int32_t pauseDeviceSound(SPlayer* player, DeviceSound* sound) {
+    if (HostSurface* host = hostOf(player)) host->pauseDeviceSound(sound);
+    return 1;
+}
+
+int32_t resumeDeviceSound(SPlayer* player, DeviceSound* sound) {
+    if (HostSurface* host = hostOf(player)) host->resumeDeviceSound(sound);
+    return 1;
+}
+
+int32_t restartDeviceSound(SPlayer* player, DeviceSound* sound) {
+    if (HostSurface* host = hostOf(player)) host->restartDeviceSound(sound);
+    return 1;
+}
+
+int32_t stopDeviceSound(SPlayer* player, DeviceSound* sound) {
+    if (HostSurface* host = hostOf(player)) host->stopDeviceSound(sound);
+    return 1;
+}
+
+int32_t getDeviceVolume(SPlayer* player) {
+    HostSurface* host = hostOf(player);
+    return host ? host->deviceVolumeLevel() * 10 : 0;
+}
+
+void setDeviceVolume(SPlayer* player, int32_t volume) {
+    if (HostSurface* host = hostOf(player)) host->setDeviceVolumeLevel(volume <= 100 ? volume / 10 : volume);
+}
+
+void openInBrowser(SPlayer* player, int32_t kind, const char* url) {
+    // The phone's launcher opens the URL; the file removal that precedes it on the phone
+    // belongs to the platform host, which is handed the URL alone.
+    if (kind != 1 || !url) return;
+    if (HostSurface* host = hostOf(player)) host->openUrlInBrowser(url);
+}
+
+int32_t querySystemInfo(SPlayer*, int32_t, void*) { return 1; }
+void getCapabilities(SPlayer*, void*) {}
+int32_t setSoftKeys(SPlayer*, int32_t, const uint16_t*, const uint16_t*) { return 0; }
+int32_t setFullScreen(SPlayer*, int32_t) { return 0; }
+int32_t quitPlayer(SPlayer*) { return 1; }
+int32_t startVibration(SPlayer*, int32_t, int32_t, int32_t) { return 1; }
+void stopVibration(SPlayer*) {}
+void dialNumber(SPlayer*, const char*) {}
+void sendMessage(SPlayer*, const char*, const char*) {}
+void rotateScreen(SPlayer*) {}
+void setDefaultInCall(SPlayer*, int32_t) {}
+
+int32_t fetchUrlText(SPlayer*, const uint16_t*, uint8_t** data, int32_t* length) {
+    if (data) *data = nullptr;
+    if (length) *length = 0;
+    return 0;
+}
+
+void storeObjectRecord(SPlayer*, const uint8_t*, int32_t) {}
+
+uint8_t* loadObjectRecord(SPlayer*, int32_t* length) {
+    if (length) *length = 0;
+    return nullptr;
+}

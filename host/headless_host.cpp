@@ -1,0 +1,113 @@
+// The headless host: a hand-set clock, a recorded timer and recorded device requests.
+#include "host/headless_host.h"
+
+#include <algorithm>
+
+HeadlessHost::~HeadlessHost() {
+    for (Sound* s : sounds_) delete s;
+    for (Font* f : fonts) delete f;
+}
+
+int32_t HeadlessHost::startFrameTimer(int32_t periodMs) {
+    if (timerRunning) return 0;
+    timerRunning = true;
+    timerPeriod = periodMs;
+    ++timerStarts;
+    return 1;
+}
+
+void HeadlessHost::stopFrameTimer() {
+    if (!timerRunning) return;
+    timerRunning = false;
+    ++timerStops;
+}
+
+void HeadlessHost::reportError(int32_t category, int32_t code) { errors.emplace_back(category, code); }
+
+HostFont* HeadlessHost::createFont(int32_t points) {
+    Font* f = new Font{points};
+    fonts.push_back(f);
+    return reinterpret_cast<HostFont*>(f);
+}
+
+void HeadlessHost::deleteFont(HostFont* font) {
+    auto it = std::find(fonts.begin(), fonts.end(), reinterpret_cast<Font*>(font));
+    if (it == fonts.end()) return;
+    delete *it;
+    fonts.erase(it);
+}
+
+int32_t HeadlessHost::fontHeight(HostFont* font) {
+    return font ? reinterpret_cast<Font*>(font)->points : 0;
+}
+
+int32_t HeadlessHost::textWidth(HostFont* font, const uint16_t* text, int32_t n) {
+    if (!font || !text || n <= 0) return 0;
+    return n * reinterpret_cast<Font*>(font)->points / 2;
+}
+
+int32_t HeadlessHost::drawText(HostFont* font, const HostRect& rect, const uint16_t* text,
+                               int32_t n, uint32_t, int32_t, int32_t, uint32_t*) {
+    // Nothing is drawn: there is no screen. The call is only counted.
+    if (!font || !text || n <= 0 || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin) return 0;
+    ++textDraws;
+    return 0;
+}
+
+HeadlessHost::Sound* HeadlessHost::soundOf(DeviceSound* sound) {
+    auto* s = reinterpret_cast<Sound*>(sound);
+    return std::find(sounds_.begin(), sounds_.end(), s) != sounds_.end() ? s : nullptr;
+}
+
+DeviceSound* HeadlessHost::playDeviceSound(const uint8_t* data, int32_t length, int32_t type,
+                                           bool loop, uint32_t* resumable) {
+    opened.push_back(Sound{type, loop, length, false, false});
+    if (!data || length <= 0 || (type != 1 && type != 5)) return nullptr;
+    Sound* s = new Sound{type, loop, length, false, false};
+    sounds_.push_back(s);
+    if (resumable) *resumable = 1;
+    notifications.push_back(0x10102);  // opened
+    return reinterpret_cast<DeviceSound*>(s);
+}
+
+int32_t HeadlessHost::startDeviceSound(DeviceSound* sound) {
+    ++soundCalls[0];
+    Sound* s = soundOf(sound);
+    if (!s) return 0;
+    s->playing = true;
+    s->paused = false;
+    return 1;
+}
+
+int32_t HeadlessHost::pauseDeviceSound(DeviceSound* sound) {
+    ++soundCalls[1];
+    if (Sound* s = soundOf(sound)) s->paused = true;
+    return 1;
+}
+
+int32_t HeadlessHost::resumeDeviceSound(DeviceSound* sound) {
+    ++soundCalls[2];
+    if (Sound* s = soundOf(sound)) {
+        s->paused = false;
+        s->playing = true;
+    }
+    notifications.push_back(0x40102);  // resumed
+    return 1;
+}
+
+int32_t HeadlessHost::restartDeviceSound(DeviceSound* sound) {
+    ++soundCalls[3];
+    if (Sound* s = soundOf(sound)) s->playing = true;
+    return 1;
+}
+
+int32_t HeadlessHost::stopDeviceSound(DeviceSound* sound) {
+    ++soundCalls[4];
+    Sound* s = soundOf(sound);
+    if (!s) return 1;
+    sounds_.erase(std::find(sounds_.begin(), sounds_.end(), s));
+    delete s;
+    return 1;
+}
+
+void HeadlessHost::setDeviceVolumeLevel(int32_t level) { volumeLevel = std::clamp(level, 0, 10); }

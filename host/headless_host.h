@@ -1,0 +1,80 @@
+// A host without a screen: a clock set by hand, and a record of what the engine asked for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/host_services.h"
+
+// Tests and command-line tools drive the player with it: the clock only moves when `now`
+// is set, the timer never fires by itself (the caller posts ticks), and every request is
+// recorded so that it can be checked.
+class HeadlessHost : public HostSurface {
+public:
+    int32_t now = 0;                 // the clock
+    bool timerRunning = false;
+    int32_t timerPeriod = 0;         // of the last start
+    int32_t timerStarts = 0;
+    int32_t timerStops = 0;
+    std::vector<std::pair<int32_t, int32_t>> errors;  // (category, code) reports
+    HostDateTime dateTime;           // what getDateTime answers
+
+    // Device sound: the object accepts MIDI (1) and AMR (5) like the phone's player.
+    struct Sound {
+        int32_t type = 0;
+        bool loop = false;
+        int32_t length = 0;
+        bool playing = false;
+        bool paused = false;
+    };
+    std::vector<Sound> opened;       // every sound handed over, in order
+    int32_t soundCalls[5] = {};      // start, pause, resume, restart, stop
+    std::vector<uint32_t> notifications;  // words the object would post back to the surface
+    int32_t volumeLevel = 10;
+    std::vector<std::string> browserUrls;
+
+    // Fonts have fixed metrics: the line height is the point size, every unit is half as wide.
+    struct Font {
+        int32_t points = 0;
+    };
+    std::vector<Font*> fonts;
+    int32_t textDraws = 0;           // drawText calls with something to draw
+
+    HeadlessHost() = default;
+    ~HeadlessHost() override;
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    int32_t clockMs() override { return now; }
+    int32_t startFrameTimer(int32_t periodMs) override;
+    void stopFrameTimer() override;
+    void reportError(int32_t category, int32_t code) override;
+    void getDateTime(HostDateTime& record) override { record = dateTime; }
+
+    HostFont* createFont(int32_t points) override;
+    void deleteFont(HostFont* font) override;
+    int32_t fontHeight(HostFont* font) override;
+    int32_t textWidth(HostFont* font, const uint16_t* text, int32_t n) override;
+    int32_t drawText(HostFont* font, const HostRect& rect, const uint16_t* text, int32_t n,
+                     uint32_t colour, int32_t alignment, int32_t mode, uint32_t* pixels) override;
+
+    DeviceSound* playDeviceSound(const uint8_t* data, int32_t length, int32_t type, bool loop,
+                                 uint32_t* resumable) override;
+    int32_t startDeviceSound(DeviceSound* sound) override;
+    int32_t pauseDeviceSound(DeviceSound* sound) override;
+    int32_t resumeDeviceSound(DeviceSound* sound) override;
+    int32_t restartDeviceSound(DeviceSound* sound) override;
+    int32_t stopDeviceSound(DeviceSound* sound) override;
+    int32_t deviceVolumeLevel() override { return volumeLevel; }
+    void setDeviceVolumeLevel(int32_t level) override;
+
+    void openUrlInBrowser(const char* url) override { browserUrls.emplace_back(url ? url : ""); }
+
+    // The record of the object a handle stands for, or none.
+    Sound* soundOf(DeviceSound* sound);
+
+private:
+    std::vector<Sound*> sounds_;     // owned; handles are these pointers
+};
