@@ -1,0 +1,15 @@
+// Replacing a file without ever leaving it half written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Writes the bytes to a new temporary file in the target's folder, checks every write,
+// flushes and closes it, then renames it over path. On any failure the temporary file is
+// removed and path is left as it was. False with a one-line reason in error (when given).
+bool writeFileSafely(const std::string& path, const uint8_t* bytes, size_t count,
+                     std::string* error = nullptr);
+
+// True when something (a file, a folder, even a dangling link) has that name.
+bool pathExists(const std::string& path);
