@@ -1,0 +1,87 @@
+// Scope lookup in the running frame.
+#include "engine/script/scope.h"
+
+namespace {
+
+bool runsFunction(const CallFrame& f) {
+    switch (f.kind) {
+    case FrameKind::functionCall:
+    case FrameKind::constructorCall: return true;
+    case FrameKind::withBlock: return f.savedKind == FrameKind::functionCall;
+    case FrameKind::tellTarget:
+        return f.savedKind == FrameKind::functionCall || f.savedKind == FrameKind::constructorCall;
+    default: return false;
+    }
+}
+
+ScopeHit searchObject(AsObject* object, const char* name, bool ownOnly) {
+    ScopeHit hit;
+    if (!object) return hit;
+    if (ownOnly) {
+        hit.node = findOwn(object, name);
+        if (hit.node) {
+            hit.owner = object;
+            hit.set = findProperty(object->properties, name) == hit.node ? &object->properties
+                                                                         : &object->instanceNames;
+        }
+        return hit;
+    }
+    const AsObject* o = object;
+    for (int step = 0; o && step <= kMaxPrototypeSteps; ++step) {
+        if (PropertyNode* n = findProperty(o->properties, name)) {
+            hit = {n, const_cast<PropertySet*>(&o->properties), const_cast<AsObject*>(o)};
+            return hit;
+        }
+        if (o->kind == kTagClip) {
+            if (PropertyNode* n = findProperty(o->instanceNames, name)) {
+                hit = {n, const_cast<PropertySet*>(&o->instanceNames), const_cast<AsObject*>(o)};
+                return hit;
+            }
+        }
+        o = prototypeOf(o);
+    }
+    return hit;
+}
+
+}  // namespace
+
+CallFrame* currentFrame(ActionInterpreter& context) {
+    if (!context.frames || context.depth <= 0 || context.depth >= context.frameCapacity)
+        return nullptr;
+    return &context.frames[context.depth];
+}
+
+AsObject* actionClip(const CallFrame& frame) {
+    bool targetKind = frame.kind == FrameKind::withBlock || frame.kind == FrameKind::tellTarget ||
+                      frame.kind == FrameKind::functionCall;
+    if (targetKind && frame.target && frame.target->kind == kTagClip) return frame.target;
+    return frame.timelineClip;
+}
+
+ScopeHit lookupVariableInFrame(const CallFrame& f, const char* name, bool ownOnly) {
+    ScopeHit hit;
+    if (!name) return hit;
+    if (runsFunction(f)) {
+        if (f.locals) {
+            if (PropertyNode* n = findProperty(*f.locals, name)) return {n, f.locals, nullptr};
+        }
+        if (f.activation) {
+            if (PropertyNode* n = findProperty(f.activation->properties, name))
+                return {n, &f.activation->properties, f.activation};
+        }
+    }
+    bool clipTarget = f.target && f.target->kind == kTagClip;
+    if ((f.kind == FrameKind::withBlock || f.kind == FrameKind::tellTarget ||
+         f.kind == FrameKind::functionCall) && f.target) {
+        hit = searchObject(f.target, name, ownOnly);
+        if (hit.node) return hit;
+    }
+    if (f.kind == FrameKind::tellTarget || (f.kind == FrameKind::functionCall && clipTarget))
+        return ScopeHit{};
+    return searchObject(f.timelineClip, name, ownOnly);
+}
+
+ScopeHit lookupVariable(ActionInterpreter& context, const char* name, bool ownOnly) {
+    CallFrame* f = currentFrame(context);
+    return f ? lookupVariableInFrame(*f, name, ownOnly) : ScopeHit{};
+}

@@ -1,0 +1,25 @@
+// Finding variables by name from the running frame: locals, the activation object, the frame's
+// target and the timeline clip. There is no global object.
+#pragma once
+
+#include "engine/script/object.h"
+#include "engine/script/script_context.h"
+
+// A variable found by scope: its node and the set that holds it, with the object owning that
+// set (none for a function frame's locals).
+struct ScopeHit {
+    PropertyNode* node = nullptr;
+    PropertySet* set = nullptr;
+    AsObject* owner = nullptr;
+};
+
+// The frame actions run in now: the top frame, or none when the interpreter is idle.
+CallFrame* currentFrame(ActionInterpreter& context);
+
+// The clip actions are directed to: the frame's target when it is a clip and the kind is
+// withBlock, tellTarget or functionCall; otherwise the timeline clip.
+AsObject* actionClip(const CallFrame& frame);
+
+// Looks the name up in the top frame; ownOnly skips the prototypes of target and timeline.
+ScopeHit lookupVariable(ActionInterpreter& context, const char* name, bool ownOnly);
+ScopeHit lookupVariableInFrame(const CallFrame& frame, const char* name, bool ownOnly);
