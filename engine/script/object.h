@@ -12,8 +12,9 @@ struct DisplayNode;
 struct EditTextField;
 
 // A built-in function or constructor. It receives the context, the this-value, the argument
-// count and array (argument 0 first; the callee frees string arguments) and a result slot;
-// it returns true when it produced a result.
+// count and array (argument 0 first) and a result slot; it returns true when it produced a
+// result, which the caller then owns. The arguments stay the caller's: the interpreter frees
+// them (texts, object references) after the call, so a native copies what it keeps.
 using NativeFunction = bool (*)(ActionInterpreter& context, const AsValue& thisValue, int argc,
                                 AsValue* args, AsValue& result);
 
