@@ -73,5 +73,7 @@ void render(Rasterizer& r);
 // Pixel writers and backdrop readers of each format, for tests and direct use.
 SpanWriter writerFor(int32_t format, uint8_t ditherMode);
 BackdropReader backdropReaderFor(int32_t format);
+// The reader used while no backdrop is needed: white with alpha 0.
+BackdropReader emptyBackdropReader();
 // Points the writers at pixel row y.
 void setPixelRow(Rasterizer& r, int32_t y);
