@@ -116,7 +116,8 @@ SPlayer* createPlayer(const uint8_t* image, int32_t length, HostSurface* owner, 
 int32_t attachFrameBuffer(SPlayer* player, int32_t width, int32_t height, int32_t stride,
                           int32_t depth, uint8_t* pixels);
 int32_t startPlayer(SPlayer* player);
-int32_t postEvent(SPlayer* player, int32_t kind, int32_t a, int32_t b);
+// The arguments are pointer-wide: kind 2560 passes the sound object in a.
+int32_t postEvent(SPlayer* player, int32_t kind, intptr_t a, intptr_t b);
 int32_t takeUpdateRect(SPlayer* player, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 int32_t pausePlayer(SPlayer* player);
 int32_t resumePlayer(SPlayer* player);
@@ -141,5 +142,8 @@ LoadedMovie* getLevel(SPlayer& player, int32_t n, bool keep);
 void resetPlayer(SPlayer& player);
 // Recomputes the movie-to-screen transform and marks everything for redraw.
 void layoutView(SPlayer& player);
-// The frame period for an 8.8 frame rate from the header.
+// Starts the host timer when the player has started and it is not running; the next frame
+// is due now.
+void restartTimer(SPlayer& player);
+// The frame period in ms for a 16.16 frame rate (a rate of 0 plays one frame per second).
 int32_t framePeriodFor(int32_t rate16_16);

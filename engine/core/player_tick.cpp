@@ -1,0 +1,105 @@
+// The tick: frame pacing by the host clock, the frame step, rendering, quality and caret.
+#include "engine/core/lyrics.h"
+#include "engine/core/player.h"
+
+// a - b for clock values that may have wrapped.
+static int32_t clockDiff(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
+static void startTimer(SPlayer& p) {
+    if (p.started && !p.timerRunning) {
+        int32_t period = p.level0.framePeriod / 10;
+        if (period < 1) period = 1;
+        if (startFrameTimer(&p, period)) p.timerRunning = true;
+        p.caret.ticksPer400 = period > 400 ? 1 : 400 / period;
+        p.caret.ticks = 0;
+    }
+    p.nextFrameTime = clockMs(&p);
+}
+
+int32_t startPlayer(SPlayer* player) {
+    if (!player) return 0;
+    runActions(player->script);
+    startTimer(*player);
+    return 1;
+}
+
+void restartTimer(SPlayer& p) { startTimer(p); }
+
+static void advanceTimelines(SPlayer& p) {
+    DisplayTree& tree = p.display;
+    beginWalk(tree);
+    for (Timeline* t = tree.timelines; t;) {
+        advance(*t);
+        t = t->next;
+    }
+    endWalk(tree);
+    runActions(p.script);
+}
+
+static void switchQuality(SPlayer& p, int32_t took) {
+    int32_t period = p.level0.framePeriod;
+    if (took > period)
+        ++p.slowFrames;
+    else if (took < period / 4)
+        ++p.fastFrames;
+    ++p.framesCounted;
+    if (p.framesCounted > 4 && p.ticksSinceSwitch > 10) {
+        bool switched = false;
+        if (p.highQuality && 3 * int64_t(p.slowFrames) > p.framesCounted) {
+            p.highQuality = false;
+            switched = true;
+        } else if (!p.highQuality && 3 * int64_t(p.fastFrames) > p.framesCounted) {
+            p.highQuality = true;
+            switched = true;
+        }
+        if (switched) {
+            p.ticksSinceSwitch = 0;
+            layoutView(p);
+        }
+    }
+    ++p.ticksSinceSwitch;
+}
+
+static int32_t tick(SPlayer& p, bool honourClock) {
+    if (!p.started || p.scriptRunning != 0) return 0;
+    int32_t now = clockMs(&p);
+    if (honourClock && clockDiff(now, p.nextFrameTime) < 0) return 0;
+    p.nextFrameTime = int32_t(uint32_t(now) + uint32_t(p.level0.framePeriod));
+
+    advanceTimelines(p);
+
+    LyricsOverlay* lyrics = activeLyrics(p);
+    if (lyrics) updateLyrics(*lyrics, p);
+    BoundsRect changed = render(p.display);
+    if (changed.xmin != kEmptyMarker) addUpdateRect(p.raster, changed);
+
+    if (p.autoQuality) switchQuality(p, clockDiff(clockMs(&p), now));
+
+    if (++p.caret.ticks >= p.caret.ticksPer400) {
+        p.caret.ticks = 0;
+        p.caret.phase = !p.caret.phase;
+        if (p.focusedText) markDirty(*p.focusedText);
+    }
+    return 1;
+}
+
+int32_t postEvent(SPlayer* player, int32_t kind, intptr_t a, intptr_t b) {
+    if (!player || player->stopped) return 0;
+    SPlayer& p = *player;
+    switch (kind) {
+    case kEventTick:
+        return tick(p, b == 0);
+    case kEventDeviceSound:
+        return deviceMusicEvent(p, reinterpret_cast<DeviceSound*>(a), uint32_t(b));
+    case kEventMouseDown:
+    case kEventMouseUp:
+    case kEventMouseMove:
+        // Only the position is kept: buttons and pointer handlers are not part of this player.
+        p.mouse.x = int32_t(a);
+        p.mouse.y = int32_t(b);
+        if (kind != kEventMouseMove) p.mouse.buttons = kind == kEventMouseDown ? 1 : 0;
+        return 0;
+    default:
+        return 0;
+    }
+}
