@@ -1,8 +1,148 @@
-// kwatool tags: not built yet.
+// kwatool tags: the tag records of a movie, optionally with those inside its sprites.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/core/tag_reader.h"
 #include "tools/commands.h"
+#include "tools/movie_header.h"
 
 namespace kwatool {
 
-int tagsCommand(int, char**) { return fail("the tags command is not available yet"); }
+static const char* tagName(int32_t code) {
+    switch (code) {
+    case 0: return "End";
+    case 1: return "ShowFrame";
+    case 2: return "DefineShape";
+    case 3: return "FreeCharacter";
+    case 4: return "PlaceObject";
+    case 5: return "RemoveObject";
+    case 6: return "DefineBits";
+    case 7: return "DefineButton";
+    case 8: return "JPEGTables";
+    case 9: return "SetBackgroundColor";
+    case 10: return "DefineFont";
+    case 11: return "DefineText";
+    case 12: return "DoAction";
+    case 13: return "DefineFontInfo";
+    case 14: return "DefineSound";
+    case 15: return "StartSound";
+    case 17: return "DefineButtonSound";
+    case 18: return "SoundStreamHead";
+    case 19: return "SoundStreamBlock";
+    case 20: return "DefineBitsLossless";
+    case 21: return "DefineBitsJPEG2";
+    case 22: return "DefineShape2";
+    case 23: return "DefineButtonCxform";
+    case 24: return "Protect";
+    case 25: return "PathsArePostScript";
+    case 26: return "PlaceObject2";
+    case 28: return "RemoveObject2";
+    case 32: return "DefineShape3";
+    case 33: return "DefineText2";
+    case 34: return "DefineButton2";
+    case 35: return "DefineBitsJPEG3";
+    case 36: return "DefineBitsLossless2";
+    case 37: return "DefineEditText";
+    case 38: return "DefineVideo";
+    case 39: return "DefineSprite";
+    case 40: return "NameCharacter";
+    case 41: return "ProductInfo";
+    case 42: return "DefineTextFormat";
+    case 43: return "FrameLabel";
+    case 45: return "SoundStreamHead2";
+    case 46: return "DefineMorphShape";
+    case 47: return "GenerateFrame";
+    case 48: return "DefineFont2";
+    case 49: return "GeneratorCommand";
+    case 50: return "DefineCommandObject";
+    case 51: return "CharacterSet";
+    case 52: return "ExternalFont";
+    case 56: return "ExportAssets";
+    case 57: return "ImportAssets";
+    case 58: return "EnableDebugger";
+    case 59: return "DoInitAction";
+    case 60: return "DefineVideoStream";
+    case 61: return "VideoFrame";
+    case 62: return "DefineFontInfo2";
+    case 64: return "EnableDebugger2";
+    case 65: return "ScriptLimits";
+    case 66: return "SetTabIndex";
+    case 69: return "FileAttributes";
+    case 70: return "PlaceObject3";
+    case 71: return "ImportAssets2";
+    case 73: return "DefineFontAlignZones";
+    case 74: return "CSMTextSettings";
+    case 75: return "DefineFont3";
+    case 76: return "SymbolClass";
+    case 77: return "Metadata";
+    case 78: return "DefineScalingGrid";
+    case 82: return "DoABC";
+    case 83: return "DefineShape4";
+    case 84: return "DefineMorphShape2";
+    case 86: return "DefineSceneAndFrameLabelData";
+    case 87: return "DefineBinaryData";
+    case 88: return "DefineFontName";
+    case 89: return "StartSound2";
+    case 90: return "DefineBitsJPEG4";
+    case 91: return "DefineFont4";
+    case 201: return "DeviceMusic";
+    case 202: return "Lyrics";
+    case 203: return "FileInfo";
+    default: return "unknown";
+    }
+}
+
+constexpr int kMaxSpriteNesting = 64;  // deeper sprites are listed but not opened
+
+// Lists the tags from offset start up to end; false with the reason when a tag is cut off.
+static bool listTags(const std::vector<uint8_t>& image, int32_t start, int32_t end, int level,
+                     bool all, std::string& error) {
+    TagReader r;
+    initReader(r, image.data(), end);
+    r.pos = start;
+    while (r.pos < end) {
+        int32_t offset = r.pos;
+        int32_t code = openTag(r, end);
+        if (code < 0) {
+            error = "truncated tag at offset " + std::to_string(offset) +
+                    (level > 0 ? " inside a sprite" : "");
+            return false;
+        }
+        int32_t length = r.tagEnd - r.pos;
+        std::printf("%*s%d %d %s %d\n", 2 * level, "", offset, code, tagName(code), length);
+        if (all && code == 39 && level < kMaxSpriteNesting && length >= 4) {
+            if (!listTags(image, r.pos + 4, r.tagEnd, level + 1, all, error)) return false;
+        }
+        leaveTag(r);
+        if (code == 0) break;
+    }
+    return true;
+}
+
+int tagsCommand(int argc, char** argv) {
+    const char* file = nullptr;
+    bool all = false;
+    bool verify = true;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--all") == 0)
+            all = true;
+        else if (std::strcmp(argv[i], "--no-verify") == 0)
+            verify = false;
+        else if (argv[i][0] == '-' || file)
+            return fail(std::string("tags: unexpected argument \"") + argv[i] + "\"");
+        else
+            file = argv[i];
+    }
+    if (!file) return fail("tags: no FILE given (kwatool tags FILE [--all])");
+    MovieHeaderInfo info;
+    std::string error;
+    if (!loadMovieHeader(file, verify, info, error)) return fail(error);
+    if (!listTags(info.image, info.firstTag, int32_t(info.image.size()), 0, all, error)) {
+        std::fflush(stdout);
+        return fail(std::string(file) + ": " + error);
+    }
+    return 0;
+}
 
 }  // namespace kwatool

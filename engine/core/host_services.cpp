@@ -26,11 +26,6 @@ void getDateTime(SPlayer* player, HostDateTime& record) {
         record = HostDateTime{};
 }
 
-int32_t reportErrorTo(HostSurface* owner, int32_t category, int32_t code) {
-    if (owner) owner->reportError(category, code);
-    return 1;
-}
-
 int32_t reportError(SPlayer* player, int32_t category, int32_t code) {
     return reportErrorTo(hostOf(player), category, code);
 }

@@ -1,4 +1,4 @@
-// Host memory, C-string, UCS-2 and character-set services.
+// Host services that need no player: error reports to an owner, memory, C strings, UCS-2, GB2312.
 #include <iconv.h>
 
 #include <cerrno>
@@ -7,6 +7,11 @@
 #include <strings.h>
 
 #include "engine/core/host_services.h"
+
+int32_t reportErrorTo(HostSurface* owner, int32_t category, int32_t code) {
+    if (owner) owner->reportError(category, code);
+    return 1;
+}
 
 void* hostAlloc(size_t n) { return std::malloc(n); }
 void* hostRealloc(void* p, size_t n) { return std::realloc(p, n); }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/timeline_links.h"
 
 SPlayer::SPlayer() = default;
 
@@ -46,12 +45,6 @@ SPlayer::~SPlayer() {
 
 HostSurface* ownerOf(SPlayer* player) { return player ? player->owner : nullptr; }
 
-int32_t framePeriodFor(int32_t rate16_16) {
-    // A rate of 0 would divide by zero: such a movie plays at one frame per second.
-    if (rate16_16 <= 0) return 1000;
-    return int32_t(65536000 / rate16_16);
-}
-
 void layoutView(SPlayer& p) {
     uint8_t mode = p.highQuality ? p.quality : uint8_t(kQualityLow);
     p.display.qualityMode = mode;
@@ -67,10 +60,7 @@ void resetPlayer(SPlayer& p) {
     if (p.timerRunning) {
         if (!p.destroying) stopFrameTimer(&p);
         p.timerRunning = false;
-        for (Timeline* t = p.display.timelines; t; t = t->next) {
-            stopStreamSound(*t);
-            stopTimeline(p.mixer, t);
-        }
+        for (Timeline* t = p.display.timelines; t; t = t->next) stopTimeline(p.mixer, t);
     }
     LoadedMovie* m = p.level0.nextLevel;
     p.level0.nextLevel = nullptr;
