@@ -96,6 +96,13 @@ void stopClipDrag(ActionInterpreter& context);
 // World bounds in twips of a clip's instance and everything below it (empty when nothing).
 BoundsRect clipWorldBounds(const AsObject* clip);
 
+// The display list's side: the clip object of an instance that shows its own timeline (a
+// sprite, a level root, an attached shape). Creating stores it, with a reference, as the
+// timeline's script object and enters a named instance in its parent clip; releasing takes the
+// name out again, cuts the object from the instance and drops the timeline's reference.
+AsObject* createTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
+void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
+
 // Makes the MovieClip prototype (kind 8): property entries and native methods; stores it as
 // the __proto__ of clip objects and in the built-in table. False when memory ran out.
 bool registerClipClass(ActionInterpreter& context);

@@ -1,0 +1,59 @@
+// Where a clip is: its timeline, the transforms above it and its bounds in movie twips.
+#include "engine/script/clip_geometry.h"
+
+#include "engine/core/dictionary.h"
+#include "engine/core/display_tree.h"
+#include "engine/core/timeline.h"
+
+namespace {
+
+// Instances below the tree root, nearest first; nesting is bounded by the display list.
+int ancestors(const DisplayNode* n, const DisplayNode** out, int limit) {
+    int count = 0;
+    while (n && n->parent && count < limit) {
+        out[count++] = n;
+        n = n->parent;
+    }
+    return count;
+}
+
+FixedMatrix chainMatrix(const DisplayNode* from) {
+    const DisplayNode* chain[kMaxNesting * 4];
+    int count = ancestors(from, chain, kMaxNesting * 4);
+    FixedMatrix m;
+    // Nearest first: each step appends the transform of the space one level further out.
+    for (int i = 0; i < count; ++i) m = matrixConcat(m, chain[i]->matrix);
+    return m;
+}
+
+void unionBounds(const DisplayNode& n, const FixedMatrix& world, BoundsRect& out, int depth) {
+    if (depth > kMaxNesting * 4) return;
+    if (n.character && n.character->kind != kSpriteKind && n.character->kind != kLevelRootKind &&
+        !rectIsEmpty(n.character->bounds)) {
+        rectUnion(out, transformRect(world, n.character->bounds));
+    }
+    for (const DisplayNode* c = n.firstChild; c; c = c->next)
+        unionBounds(*c, matrixConcat(c->matrix, world), out, depth + 1);
+}
+
+}  // namespace
+
+Timeline* clipTimeline(const AsObject* clip) {
+    const DisplayNode* n = clipNode(clip);
+    return n && n->timeline && n->timeline->node == n ? n->timeline : nullptr;
+}
+
+FixedMatrix nodeWorldMatrix(const DisplayNode* node) { return chainMatrix(node); }
+
+FixedMatrix parentWorldMatrix(const DisplayNode* node) {
+    return node && node->parent ? chainMatrix(node->parent) : FixedMatrix{};
+}
+
+BoundsRect nodeWorldBounds(const DisplayNode* node) {
+    BoundsRect out;
+    if (!node) return out;
+    unionBounds(*node, chainMatrix(node), out, 0);
+    return out;
+}
+
+BoundsRect clipWorldBounds(const AsObject* clip) { return nodeWorldBounds(clipNode(clip)); }
