@@ -7,6 +7,7 @@
 
 struct LoadedMovie;
 struct Timeline;
+struct DecodedBitmap;
 
 enum CharacterKind : uint8_t {
     kShapeKind = 0,
@@ -31,9 +32,9 @@ constexpr int kCharactersPerBlock = 32;
 // Kind data. Bodies are parsed when the character is first drawn or played; everything here
 // points into the movie buffer, which lives as long as the movie.
 struct BitmapData {
-    // The decoded bitmap, filled by the bitmap decoder, with the function that releases it.
-    void* decoded = nullptr;
-    void (*releaseDecoded)(void* decoded) = nullptr;
+    // The decoded bitmap, filled by the bitmap decoder, with the function that drops its use.
+    DecodedBitmap* decoded = nullptr;
+    void (*releaseDecoded)(DecodedBitmap* decoded) = nullptr;
 };
 
 struct ButtonData {

@@ -55,6 +55,8 @@ struct DisplayNode {
     EditTextField* editText = nullptr;
     bool ownsTimeline = false;          // the timeline was made for this node
     FixedMatrix world;                  // world transform of the last update pass
+    DisplayNode* pendingNext = nullptr; // removed, waiting for its unload actions
+    bool awaitingUnload = false;
 };
 
 // What a placement passes. Flag bits follow the PlaceObject2 flags byte.
@@ -148,7 +150,7 @@ struct DisplayTree {
     uint8_t qualityMode = 0;            // 0 none, 1 2x, 2 4x supersampling
     bool deviceText = false;            // an edit text without outlines was defined
     bool changed = false;               // the tree needs an update pass
-    bool frameBufferAttached = false;
+    bool frameBufferAttached = true;    // cleared while the frame buffer was refused
     BoundsRect visibleArea;             // device units
     BoundsRect lastUpdated;             // pixels changed by the last render
     DirtyList dirty;

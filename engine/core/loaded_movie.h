@@ -11,6 +11,7 @@
 #include "engine/graphics/geometry.h"
 
 struct MovieStream;
+struct JpegDecoder;
 struct LyricsOverlay;
 
 constexpr int32_t kAllFramesLoaded = 16000;
@@ -41,8 +42,8 @@ struct LoadedMovie {
     // JPEGTables: its body, kept for the bitmap decoder, and the decoder state made from it.
     const uint8_t* jpegTablesBody = nullptr;
     int32_t jpegTablesLength = 0;
-    void* jpegTables = nullptr;
-    void (*releaseJpegTables)(void* tables) = nullptr;
+    JpegDecoder* jpegTables = nullptr;
+    void (*releaseJpegTables)(JpegDecoder* tables) = nullptr;
 
     MovieStream* stream = nullptr;
     LoadedMovie* nextLevel = nullptr;

@@ -1,6 +1,7 @@
 // Allocator of fixed-size records in blocks, for characters, display nodes and raster records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -30,6 +31,7 @@ void destroyPool(RecordPool& pool);
 // Typed records: constructed in place in a pool record and destroyed before it is returned.
 template <class T>
 T* poolNew(RecordPool& pool) {
+    if (sizeof(T) > size_t(pool.recordSize)) return nullptr;
     void* p = poolAlloc(pool);
     return p ? new (p) T() : nullptr;
 }

@@ -91,6 +91,9 @@ int32_t runToFrame(Timeline& t, int32_t frame);
 int32_t gotoFrame(Timeline& t, int32_t frame, bool seek);
 // One tick's frame step: enter-frame handlers, then the next frame, looping at the end.
 void advance(Timeline& t);
+// Advances every registered timeline, most recently registered first; instances removed on
+// the way are released once all have advanced.
+void advanceAll(DisplayTree& tree);
 void play(Timeline& t);
 void stop(Timeline& t);
 void gotoAndStop(Timeline& t, int32_t frame);

@@ -1,0 +1,203 @@
+// The view: movie-to-screen transform, the update pass and the render of dirty rectangles.
+#include <algorithm>
+
+#include "engine/core/display_dirty.h"
+#include "engine/core/display_tree.h"
+
+namespace {
+
+int32_t qualityShift(const DisplayTree& tree) { return tree.qualityMode == 1 ? 1 : tree.qualityMode == 2 ? 2 : 0; }
+
+FixedMatrix worldOf(const DisplayNode& node, const FixedMatrix& parentWorld) {
+    return matrixConcat(node.matrix, parentWorld);
+}
+
+BoundsRect deviceBounds(const DisplayNode& node, const FixedMatrix& world) {
+    if (!node.character) return BoundsRect{};
+    return transformRect(world, node.character->bounds);
+}
+
+void hideSubtree(DisplayTree& tree, DisplayNode& node) {
+    if (node.drawn) addDirty(tree, node.drawnBounds);
+    node.drawn = 0;
+    node.dirty = 0;
+    for (DisplayNode* c = node.firstChild; c; c = c->next) hideSubtree(tree, *c);
+}
+
+void updateNode(DisplayTree& tree, DisplayNode& node, const FixedMatrix& parentWorld,
+                bool parentChanged) {
+    if (!node.visible) {
+        hideSubtree(tree, node);
+        return;
+    }
+    const bool changed = parentChanged || node.dirty;
+    node.world = worldOf(node, parentWorld);
+    if (changed) {
+        if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, node);
+        if (node.drawn) addDirty(tree, node.drawnBounds);
+        node.drawnBounds = deviceBounds(node, node.world);
+        addDirty(tree, node.drawnBounds);
+        node.dirty = 0;
+    }
+    for (DisplayNode* c = node.firstChild; c; c = c->next) updateNode(tree, *c, node.world, changed);
+}
+
+struct DrawState {
+    DisplayTree& tree;
+    BoundsRect clip;  // device units of the region
+};
+
+DisplayNode* drawRange(DrawState& s, DisplayNode* first, uint32_t lastDepth,
+                       const FixedMatrix& parentWorld, const ColorXform& parentCx,
+                       int32_t clipLayer);
+
+void drawOne(DrawState& s, DisplayNode& node, const FixedMatrix& parentWorld,
+             const ColorXform& parentCx, int32_t clipLayer) {
+    if (!node.visible) return;
+    const FixedMatrix world = worldOf(node, parentWorld);
+    ColorXform cx = parentCx;
+    cxformConcat(cx, node.cxform);
+    const RenderSink& sink = s.tree.sink;
+    if (rectOverlaps(node.drawnBounds, s.clip)) {
+        if (sink.drawNode) sink.drawNode(sink.context, node, world, cx, clipLayer);
+        node.drawn = 1;
+    }
+    drawRange(s, node.firstChild, 0xFFFFFFFFu, world, cx, clipLayer);
+}
+
+// Draws siblings from first while their depth is at most lastDepth; a mask draws the siblings
+// it covers through its layer. Answers the first sibling not drawn.
+DisplayNode* drawRange(DrawState& s, DisplayNode* first, uint32_t lastDepth,
+                       const FixedMatrix& parentWorld, const ColorXform& parentCx,
+                       int32_t clipLayer) {
+    DisplayNode* n = first;
+    while (n && n->depth <= lastDepth) {
+        if (n->clipDepth == 0) {
+            drawOne(s, *n, parentWorld, parentCx, clipLayer);
+            n = n->next;
+            continue;
+        }
+        DisplayNode& mask = *n;
+        const uint32_t covered = std::min<uint32_t>(mask.clipDepth, lastDepth);
+        if (!mask.visible) {
+            // A hidden mask hides what it masks.
+            n = mask.next;
+            while (n && n->depth <= covered) n = n->next;
+            continue;
+        }
+        const RenderSink& sink = s.tree.sink;
+        const FixedMatrix world = worldOf(mask, parentWorld);
+        const int32_t layer =
+            sink.openClip ? sink.openClip(sink.context, mask, world, clipLayer) : clipLayer;
+        if (rectOverlaps(mask.drawnBounds, s.clip)) mask.drawn = 1;
+        n = drawRange(s, mask.next, covered, parentWorld, parentCx, layer);
+        if (sink.closeClip && layer != clipLayer) sink.closeClip(sink.context, layer);
+    }
+    return n;
+}
+
+}  // namespace
+
+void addDirty(DisplayTree& tree, BoundsRect rect) {
+    const int32_t grow = 2 << qualityShift(tree);
+    addDirtyRect(tree.dirty, rect, tree.visibleArea, grow);
+}
+
+void markAllDirty(DisplayTree& tree) {
+    tree.changed = true;
+    tree.root.dirty = 1;
+    addDirty(tree, tree.visibleArea);
+}
+
+void layout(DisplayTree& tree, const BoundsRect& area, const BoundsRect& deviceRect,
+            bool highQuality, int32_t mode) {
+    const int32_t shift = qualityShift(tree);
+    BoundsRect device = deviceRect;
+    if (rectIsEmpty(device) || rectWidth(device) <= 0 || rectHeight(device) <= 0)
+        device = BoundsRect{0, 2000, 0, 2000};
+    rectScalePow2(device, shift);
+    tree.visibleArea = device;
+
+    FixedMatrix view;
+    if (!rectIsEmpty(area)) {
+        const int32_t areaW = std::max(rectWidth(area), 16);
+        const int32_t areaH = std::max(rectHeight(area), 16);
+        const int32_t devW = std::max(rectWidth(device), 16);
+        const int32_t devH = std::max(rectHeight(device), 16);
+        int32_t sx = FixedDiv(devW, areaW);
+        int32_t sy = FixedDiv(devH, areaH);
+        switch (mode & 0x0F) {
+        case 0: sx = sy = std::min(sx, sy); break;
+        case 1: sx = sy = std::max(sx, sy); break;
+        case 2: break;
+        case 3: {
+            int32_t units = 1;
+            if (highQuality) units = tree.qualityMode == 1 ? 2 : 4;
+            sx = sy = units * kFixedOne / 20;
+            break;
+        }
+        default: sx = sy = std::min(sx, sy); break;
+        }
+        auto anchor = [](int32_t lo, int32_t hi, bool first, bool last) {
+            if (first) return lo;
+            if (last) return hi;
+            return int32_t((int64_t(lo) + hi) / 2);
+        };
+        const int32_t ax = anchor(area.xmin, area.xmax, mode & 0x10, mode & 0x20);
+        const int32_t ay = anchor(area.ymin, area.ymax, mode & 0x40, mode & 0x80);
+        const int32_t dx = anchor(device.xmin, device.xmax, mode & 0x10, mode & 0x20);
+        const int32_t dy = anchor(device.ymin, device.ymax, mode & 0x40, mode & 0x80);
+        view.a = sx;
+        view.d = sy;
+        view.tx = dx - FixedMul(ax, sx);
+        view.ty = dy - FixedMul(ay, sy);
+    }
+    tree.view = view;
+    tree.dirty = DirtyList{};
+    markAllDirty(tree);
+}
+
+void update(DisplayTree& tree) {
+    if (!tree.changed) return;
+    tree.changed = false;
+    const bool all = tree.root.dirty;
+    tree.root.dirty = 0;
+    tree.root.world = tree.view;
+    for (DisplayNode* c = tree.root.firstChild; c; c = c->next) updateNode(tree, *c, tree.view, all);
+}
+
+BoundsRect render(DisplayTree& tree) {
+    update(tree);
+    BoundsRect changed;
+    if (tree.dirty.count == 0 || !tree.frameBufferAttached) {
+        clearDirtyRects(tree.dirty);
+        tree.lastUpdated = changed;
+        return changed;
+    }
+    prepareDirtyRects(tree.dirty);
+    const int32_t shift = qualityShift(tree);
+    const RenderSink& sink = tree.sink;
+    for (int32_t i = 0; i < tree.dirty.count; ++i) {
+        const BoundsRect region = tree.dirty.rects[i];
+        BoundsRect pixels = region;
+        if (shift > 0) {
+            const int32_t round = (1 << shift) - 1;
+            pixels.xmin >>= shift;
+            pixels.ymin >>= shift;
+            pixels.xmax = (pixels.xmax + round) >> shift;
+            pixels.ymax = (pixels.ymax + round) >> shift;
+        }
+        rectUnion(changed, pixels);
+        if (sink.beginRegion) sink.beginRegion(sink.context, pixels);
+        if (sink.fillBackground) sink.fillBackground(sink.context, pixels, tree.background);
+        DrawState state{tree, region};
+        drawRange(state, tree.root.firstChild, 0xFFFFFFFFu, tree.view, ColorXform{}, 0);
+        const TrackedButton& tb = tree.tracked;
+        if (tb.showFocus && !rectIsEmpty(tb.focusRect) && sink.drawFrame)
+            sink.drawFrame(sink.context, tb.focusRect, 3 << shift, 0xFF00FFFFu);
+        if (sink.flushRegion) sink.flushRegion(sink.context);
+    }
+    clearDirtyRects(tree.dirty);
+    tree.lastUpdated = changed;
+    return changed;
+}
