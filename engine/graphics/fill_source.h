@@ -106,6 +106,7 @@ struct FillSource {
 
     DirectPainter directPainter = nullptr;
     ComposePainter composePainter = nullptr;
+    int32_t paintFormat = -1;         // frame format the direct painter was chosen for
 
     PixelColor colour;                // premultiplied
     uint32_t pattern = 0;             // solid colour in the frame format
@@ -115,7 +116,7 @@ struct FillSource {
     int32_t gradientCount = 0;
     uint8_t* ramp = nullptr;          // 257 entries of blue, green, red, alpha
 
-    DecodedBitmap* bitmap = nullptr;     // one use is held from build to release
+    DecodedBitmap* bitmap = nullptr;  // one use is held from setBitmapFill to release
     int32_t bitmapRowBytes = 0;
     int32_t bitmapWidth = 0;
     int32_t bitmapHeight = 0;

@@ -1,0 +1,52 @@
+// Fill matrices: from device pixels into bitmap pixels (16.16) or gradient units (× 256).
+#include "engine/graphics/fill_source.h"
+
+namespace {
+
+int32_t saturate(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
+int64_t mulShift16(int64_t a, int64_t b) { return (a * b) >> 16; }
+
+// fill first, then object, with both translations shifted left by shift, then inverted. The
+// translations are carried in 64 bits: shifted twips overflow 32 bits for far-off fills.
+FixedMatrix fillInverse(const FixedMatrix& objectMatrix, const FixedMatrix& fill, int shift,
+                        int supersampleShift) {
+    FixedMatrix object = objectMatrix;
+    if (supersampleShift > 0) {
+        FixedMatrix scale;
+        matrixSetScale(scale, kFixedOne >> supersampleShift, kFixedOne >> supersampleShift);
+        object = matrixConcat(object, scale);
+    }
+    FixedMatrix linearFill = fill, linearObject = object;
+    linearFill.tx = linearFill.ty = 0;
+    linearObject.tx = linearObject.ty = 0;
+    FixedMatrix combined = matrixConcat(linearFill, linearObject);
+    // (fill.tx << shift) through the object's linear part, plus (object.tx << shift); each
+    // product of a value shifted by 16 is exact.
+    int64_t ftx = int64_t(fill.tx) << shift, fty = int64_t(fill.ty) << shift;
+    int64_t tx = mulShift16(ftx, object.a) + mulShift16(fty, object.c) + (int64_t(object.tx) << shift);
+    int64_t ty = mulShift16(fty, object.d) + mulShift16(ftx, object.b) + (int64_t(object.ty) << shift);
+
+    FixedMatrix inverse = matrixInvert(combined);  // linear part only: no translation in
+    int64_t itx = mulShift16(inverse.a, tx);
+    int64_t ity = mulShift16(inverse.d, ty);
+    if (inverse.c != 0) itx += mulShift16(inverse.c, ty);
+    if (inverse.b != 0) ity += mulShift16(inverse.b, tx);
+    inverse.tx = saturate(-itx);
+    inverse.ty = saturate(-ity);
+    return inverse;
+}
+
+}  // namespace
+
+FixedMatrix bitmapFillInverse(const FixedMatrix& object, const FixedMatrix& fill,
+                              int supersampleShift) {
+    return fillInverse(object, fill, 16, supersampleShift);
+}
+
+FixedMatrix gradientFillInverse(const FixedMatrix& object, const FixedMatrix& fill,
+                                int supersampleShift) {
+    return fillInverse(object, fill, 8, supersampleShift);
+}

@@ -1,0 +1,131 @@
+// Gradient ramps and gradient sources: linear and radial indices, painters.
+#include "engine/graphics/gradient_ramp.h"
+
+#include "engine/core/host_services.h"
+#include "engine/graphics/fill_painters.h"
+#include "engine/graphics/painter_pixels.h"
+
+namespace {
+
+uint32_t channel(PackedRgba c, int shift) { return c >> shift & 0xFF; }
+
+int32_t clamp32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : int32_t(v);
+}
+
+}  // namespace
+
+void buildRamp(const GradientRecord* records, int32_t count, uint8_t* ramp) {
+    int32_t next = 0;  // the first record not yet passed
+    for (int32_t i = 0; i < kRampEntries; ++i) {
+        while (next < count && i > records[next].ratio) ++next;
+        uint32_t rgba[4];  // red, green, blue, alpha
+        if (next == 0 || next == count) {
+            PackedRgba c = records[next == 0 ? 0 : count - 1].colour;
+            for (int k = 0; k < 4; ++k) rgba[k] = channel(c, 8 * k);
+        } else {
+            // r0 < i <= r1 holds here, so r1 > r0.
+            const GradientRecord& a = records[next - 1];
+            const GradientRecord& b = records[next];
+            int32_t r0 = a.ratio, r1 = b.ratio;
+            for (int k = 0; k < 4; ++k) {
+                rgba[k] = r1 == r0 ? channel(a.colour, 8 * k)
+                                   : (channel(a.colour, 8 * k) * uint32_t(r1 - i) +
+                                      channel(b.colour, 8 * k) * uint32_t(i - r0)) /
+                                         uint32_t(r1 - r0);
+            }
+        }
+        PixelColor c = premultiplied(rgba[0], rgba[1], rgba[2], rgba[3]);
+        uint8_t* e = ramp + 4 * i;
+        e[0] = uint8_t(c.blue);
+        e[1] = uint8_t(c.green);
+        e[2] = uint8_t(c.red);
+        e[3] = uint8_t(c.alpha);
+    }
+}
+
+int32_t linearIndex(int64_t gx) {
+    if (gx > 0x407FFF) return 256;
+    if (gx < -0x400000) return 0;
+    return int32_t(gx >> 15) + 128;
+}
+
+int32_t radialIndex(int64_t gx, int64_t gy) {
+    int32_t r = VectorLength(clamp32(gx), clamp32(gy));
+    if (r > 0x403FFF) return 256;
+    return r < 0 ? 0 : r >> 14;
+}
+
+namespace {
+
+PixelColor rampColour(const uint8_t* ramp, int32_t index) {
+    const uint8_t* e = ramp + 4 * index;
+    return makeColour(e[2], e[1], e[0], e[3]);
+}
+
+// Squared ring number of a point, capped just above the last ring.
+uint32_t ringSquare(int64_t gx, int64_t gy) {
+    int64_t x = gx >> 14, y = gy >> 14;
+    if (x > 0x10000 || x < -0x10000 || y > 0x10000 || y < -0x10000) return 0x10000;
+    int64_t m = x * x + y * y;
+    return m > 0x10000 ? 0x10000u : uint32_t(m);
+}
+
+}  // namespace
+
+void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                        PixelColor* out) {
+    const FixedMatrix& m = source.matrix;
+    const uint8_t* ramp = source.ramp;
+    // (x << 8, y << 8) through the inverse matrix; each product truncated on its own.
+    int64_t px = int64_t(x) << 8, py = int64_t(y) << 8;
+    int64_t gx = ((int64_t(m.a) * px) >> 16) + m.tx;
+    int64_t gy = ((int64_t(m.d) * py) >> 16) + m.ty;
+    if (m.c != 0) gx += (int64_t(m.c) * py) >> 16;
+    if (m.b != 0) gy += (int64_t(m.b) * px) >> 16;
+    const int64_t dx = m.a >> 8, dy = m.b >> 8;
+    if (source.styleFlags != kStyleRadial) {
+        for (int32_t i = 0; i < count; ++i, gx += dx, gy += dy) {
+            out[i] = rampColour(ramp, linearIndex(gx));
+        }
+        return;
+    }
+    const uint16_t* squares = source.context->squares;
+    int32_t index = radialIndex(gx, gy);
+    int32_t change = 0;
+    out[0] = rampColour(ramp, index);
+    for (int32_t i = 1; i < count; ++i) {
+        gx += dx;
+        gy += dy;
+        uint32_t ring = ringSquare(gx, gy);
+        int32_t previous = index;
+        index += change;
+        if (index < 0) index = 0;
+        if (index > 256) index = 256;
+        while (index > 0 && ring < squares[index]) --index;
+        while (index <= 255 && ring >= squares[index + 1]) ++index;
+        change = index - previous;
+        out[i] = rampColour(ramp, index);
+    }
+}
+
+void buildGradientPainters(FillSource& source) {
+    if (source.gradientCount <= 0) {
+        // Nothing to take colours from: the fill paints nothing.
+        source.transparent = true;
+        useNoPainters(source);
+        return;
+    }
+    if (!source.ramp) {
+        source.ramp = static_cast<uint8_t*>(poolAlloc(source.context->rampPool));
+        if (!source.ramp) {
+            reportError(source.context->player, kOutOfMemory, kErrorDecompress);
+            source.transparent = true;
+            useNoPainters(source);
+            return;
+        }
+        buildRamp(source.gradient, source.gradientCount, source.ramp);
+    }
+    source.directPainter = paintSampledDirect;
+    source.composePainter = paintSampledCompose;
+}

@@ -1,0 +1,14 @@
+// Gradient ramps: 257 premultiplied colours built from up to eight (ratio, colour) records.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/fill_source.h"
+
+// Fills ramp (kRampEntries entries of blue, green, red, alpha) from count >= 1 records taken
+// in their stored order.
+void buildRamp(const GradientRecord* records, int32_t count, uint8_t* ramp);
+
+// Ramp index of a point in gradient units × 256.
+int32_t linearIndex(int64_t gx);
+int32_t radialIndex(int64_t gx, int64_t gy);
