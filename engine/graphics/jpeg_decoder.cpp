@@ -190,8 +190,6 @@ void destroyJpegDecoder(JpegDecoder* decoder) {
     hostFree(decoder);
 }
 
-void releaseJpegDecoder(void* decoder) { destroyJpegDecoder(static_cast<JpegDecoder*>(decoder)); }
-
 bool readJpegTables(JpegDecoder* decoder, TagReader& reader) {
     if (!decoder) return false;
     attachSource(decoder, reader);

@@ -13,8 +13,6 @@ struct JpegDecoder;
 // A new decoder; none when memory runs out (not reported here: the callers report).
 JpegDecoder* createJpegDecoder(SPlayer* player);
 void destroyJpegDecoder(JpegDecoder* decoder);
-// The same, for storing in a movie as a release function.
-void releaseJpegDecoder(void* decoder);
 
 // Reads tables (quantisation and Huffman) that later images use, from reader up to its tag
 // end. False when the data is not a JPEG table stream; the decoder stays usable.
