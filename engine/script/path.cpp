@@ -186,13 +186,6 @@ bool resolvePathToVariable(AsObject* root, AsObject* start, const char* path, Va
             continue;
         }
         PropertyNode* n = findChild(current, name);
-        if (!n || !isObjectTag(n->value.tag) || !n->value.object) {
-            out.owner = current;
-            out.node = n;
-            std::memcpy(out.name, name, std::strlen(name) + 1);
-            return true;
-        }
-        // A name holding an object is the variable when nothing follows it.
         const char* after = p;
         char rest[kMaxPathName + 1];
         bool restTooLong = false;
@@ -202,6 +195,9 @@ bool resolvePathToVariable(AsObject* root, AsObject* start, const char* path, Va
             std::memcpy(out.name, name, std::strlen(name) + 1);
             return true;
         }
+        // Only the last name may be missing or hold a plain value: "nope.x = 1" must not
+        // become "nope = 1".
+        if (!n || !isObjectTag(n->value.tag) || !n->value.object) return false;
         current = n->value.object;
     }
     if (!current) return false;

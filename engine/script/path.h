@@ -26,7 +26,8 @@ struct VariableRef {
     char name[kMaxPathName + 1] = {};
 };
 
-// False when the path fails before its last name.
+// False when the path fails before its last name (a missing name, a name holding no object,
+// a segment too long, ".." above the root).
 bool resolvePathToVariable(AsObject* root, AsObject* start, const char* path, VariableRef& out);
 
 // The position of the first ':' of a name, or -1.
