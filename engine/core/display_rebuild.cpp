@@ -32,8 +32,6 @@ void beginRebuild(DisplayNode& node) {
     tree.rebuild.node = &node;
     tree.rebuild.oldChildren = node.firstChild;
     node.firstChild = nullptr;
-    for (DisplayNode* c = tree.rebuild.oldChildren; c; c = c->next) c->parent = nullptr;
-    if (node.timeline) beginClipRebuild(*node.timeline);
 }
 
 void endRebuild(DisplayTree& tree) {
@@ -43,7 +41,6 @@ void endRebuild(DisplayTree& tree) {
     DisplayNode* newList = owner->firstChild;
     tree.rebuild = RebuildState{};
     owner->firstChild = nullptr;
-    for (DisplayNode* c = newList; c; c = c->next) c->parent = nullptr;
 
     beginWalk(tree);
     DisplayNode* merged = nullptr;
@@ -97,7 +94,6 @@ void endRebuild(DisplayTree& tree) {
             }
         }
         if (keepOld) {
-            if (n->name && n->timeline && n->ownsTimeline) forgetInstanceName(*owner, *n);
             append(o);
             dropDetached(n, true);
         } else {
@@ -107,7 +103,6 @@ void endRebuild(DisplayTree& tree) {
     }
     owner->firstChild = merged;
     markDirty(*owner);
-    if (owner->timeline) endClipRebuild(*owner->timeline);
 
     // A pressed button replaced by an equal one stays pressed.
     TrackedButton& tb = tree.tracked;

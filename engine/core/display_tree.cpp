@@ -9,6 +9,7 @@
 #include "engine/core/display_button.h"
 #include "engine/core/loaded_movie.h"
 #include "engine/core/place_object.h"
+#include "engine/core/player.h"
 #include "engine/core/timeline.h"
 #include "engine/core/timeline_links.h"
 
@@ -80,6 +81,17 @@ bool makeTimeline(DisplayTree& tree, DisplayNode& parent, DisplayNode& node,
 }
 
 void finalizeNode(DisplayNode& node) {
+    // A removed node takes no children, but free any that came all the same.
+    while (DisplayNode* c = node.firstChild) {
+        node.firstChild = c->next;
+        c->next = nullptr;
+        DisplayTree& tree = *c->tree;
+        forgetPlayerNode(tree, *c);
+        if (c->editText && tree.hooks.freeEditText) tree.hooks.freeEditText(tree.hooks.context, *c);
+        if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, *c);
+        if (c->ownsTimeline && c->timeline) unregisterTimeline(tree, *c->timeline);
+        finalizeNode(*c);
+    }
     if (node.ownsTimeline && node.timeline) {
         Timeline* t = node.timeline;
         forgetTimelineActions(*t);
@@ -87,6 +99,7 @@ void finalizeNode(DisplayNode& node) {
         delete t;
     }
     node.timeline = nullptr;
+    node.parent = nullptr;
     std::free(node.name);
     node.name = nullptr;
     dropCharacter(node.character);
@@ -94,6 +107,23 @@ void finalizeNode(DisplayNode& node) {
 }
 
 }  // namespace
+
+// Frees every removed node, children before their parents (the list holds them newest first).
+void freePending(DisplayTree& tree) {
+    DisplayNode* list = tree.pendingRelease;
+    tree.pendingRelease = nullptr;
+    DisplayNode* oldestFirst = nullptr;
+    while (list) {
+        DisplayNode* n = list;
+        list = n->pendingNext;
+        n->pendingNext = oldestFirst;
+        oldestFirst = n;
+    }
+    while (DisplayNode* n = oldestFirst) {
+        oldestFirst = n->pendingNext;
+        finalizeNode(*n);
+    }
+}
 
 DisplayTree::DisplayTree() {
     root.tree = this;
@@ -126,10 +156,7 @@ void resetDisplayTree(DisplayTree& tree) {
     while (tree.root.firstChild) removeNode(*tree.root.firstChild);
     tree.walkDepth--;
     // Unload actions are not run when the whole tree goes.
-    while (DisplayNode* n = tree.pendingRelease) {
-        tree.pendingRelease = n->pendingNext;
-        finalizeNode(*n);
-    }
+    freePending(tree);
     tree.timelines = nullptr;
     tree.tracked = TrackedButton{};
     tree.rebuild = RebuildState{};
@@ -155,7 +182,7 @@ void markDirty(DisplayNode& node) {
 DisplayNode* placeNode(DisplayNode& parent, const PlaceInfo& info) {
     DisplayTree& tree = *parent.tree;
     CharacterDef* def = info.character;
-    if (!def || wouldNest(parent, def)) return nullptr;
+    if (!def || parent.removed || wouldNest(parent, def)) return nullptr;
 
     DisplayNode* before = parent.firstChild;
     while (before && before->depth < info.depth) before = before->next;
@@ -186,7 +213,8 @@ DisplayNode* placeNode(DisplayNode& parent, const PlaceInfo& info) {
         node->name = copyName(info.name);
     } else if (def->kind == kSpriteKind) {
         char generated[24];
-        std::snprintf(generated, sizeof generated, "instance%d", ++tree.instanceCounter);
+        int32_t& counter = tree.player ? tree.player->instanceCounter : tree.instanceCounter;
+        std::snprintf(generated, sizeof generated, "instance%d", int(++counter));
         node->name = copyName(generated);
     }
     node->timeline = parentTimeline(parent);
@@ -269,8 +297,9 @@ void removeAtDepth(DisplayNode& parent, uint16_t depth) {
 
 void removeNode(DisplayNode& node) {
     DisplayTree& tree = *node.tree;
-    if (&node == &tree.root) return;
+    if (&node == &tree.root || node.removed) return;
     beginWalk(tree);
+    node.removed = true;
     if (node.drawn) addDirty(tree, node.drawnBounds);
     tree.changed = true;
     while (node.firstChild) removeNode(*node.firstChild);
@@ -278,7 +307,6 @@ void removeNode(DisplayNode& node) {
         while (DisplayNode* old = tree.rebuild.oldChildren) {
             tree.rebuild.oldChildren = old->next;
             old->next = nullptr;
-            old->parent = nullptr;
             removeNode(*old);
         }
         tree.rebuild = RebuildState{};
@@ -287,8 +315,9 @@ void removeNode(DisplayNode& node) {
     if (node.editText && tree.hooks.freeEditText) tree.hooks.freeEditText(tree.hooks.context, node);
     node.editText = nullptr;
     if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, node);
+    // The parent pointer stays until the node is freed: its script object leaves the
+    // parent's then, and unload actions may still ask for their parent.
     unlink(node);
-    node.parent = nullptr;
     if (!node.ownsTimeline && node.timeline && node.timeline->node == &node)
         node.timeline->node = nullptr;
 
@@ -318,27 +347,16 @@ void endWalk(DisplayTree& tree) {
 
 void releasePending(DisplayTree& tree) {
     if (tree.walkDepth > 0 || !tree.pendingRelease) return;
+    ++tree.walkDepth;
     bool unloads = false;
     for (DisplayNode* n = tree.pendingRelease; n; n = n->pendingNext)
         unloads = unloads || n->awaitingUnload;
-    if (unloads) {
-        // The actions may remove more instances; those join the list and wait for this pass.
-        ++tree.walkDepth;
-        bool ran = runQueuedActions(tree.player);
-        --tree.walkDepth;
-        if (ran)
-            for (DisplayNode* n = tree.pendingRelease; n; n = n->pendingNext) n->awaitingUnload = false;
-    }
-    DisplayNode** link = &tree.pendingRelease;
-    while (*link) {
-        DisplayNode* n = *link;
-        if (n->awaitingUnload) {
-            link = &n->pendingNext;
-            continue;
-        }
-        *link = n->pendingNext;
-        finalizeNode(*n);
-    }
+    // While the interpreter cannot run the unload actions (a script is running), every
+    // removed node waits: each may be the parent of one that waits.
+    const bool ran = !unloads || runQueuedActions(tree.player);
+    --tree.walkDepth;
+    if (!ran) return;
+    freePending(tree);
 }
 
 void registerTimeline(DisplayTree& tree, Timeline& t) {
@@ -379,6 +397,7 @@ void clearLevel(DisplayTree& tree, LoadedMovie& movie) {
     const bool wasRegistered = t.registered;
     unregisterTimeline(tree, t);
     forgetTimelineActions(t);
+    releaseLyrics(movie, tree.player);
     t.enterFrameHandlers.clear();
     t.unloadHandlers.clear();
     t.clipEventFlags = 0;

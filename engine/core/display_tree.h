@@ -55,7 +55,10 @@ struct DisplayNode {
     EditTextField* editText = nullptr;
     bool ownsTimeline = false;          // the timeline was made for this node
     FixedMatrix world;                  // world transform of the last update pass
-    DisplayNode* pendingNext = nullptr; // removed, waiting for its unload actions
+    // A removed node is off the tree (its parent no longer lists it) until the outermost walk
+    // ends and its unload actions have run; then it is freed.
+    DisplayNode* pendingNext = nullptr;
+    bool removed = false;
     bool awaitingUnload = false;
 };
 
@@ -217,3 +220,5 @@ void beginWalk(DisplayTree& tree);
 void endWalk(DisplayTree& tree);
 // Runs what the ended walks left: unload actions, then the release of removed timelines.
 void releasePending(DisplayTree& tree);
+// Frees every removed node at once, without running unload actions.
+void freePending(DisplayTree& tree);

@@ -10,6 +10,7 @@ struct Timeline;
 struct DisplayTree;
 struct DisplayNode;
 struct CharacterDef;
+struct LoadedMovie;
 
 enum : int32_t {
     kOutOfMemoryPlayer = 769,
@@ -41,15 +42,9 @@ void releaseClipObject(Timeline& t, DisplayNode& node);
 void startTimelineSound(Timeline& t, CharacterDef& sound, const SoundInfo& info);
 void playDeviceSoundCharacter(Timeline& t, CharacterDef& sound);
 void loadLyricsTag(Timeline& t, const uint8_t* body, int32_t length);
+void releaseLyrics(LoadedMovie& movie, SPlayer* player);
 void storeFileInformation(Timeline& t, const uint8_t* body, int32_t length);
 void stopStreamSound(Timeline& t);
 
 // A removed node may be what the player tracks: the dragged clip, the caret field, the focus.
 void forgetPlayerNode(DisplayTree& tree, DisplayNode& node);
-
-// Backward gotos give the clip a fresh script object while its frame is replayed, then merge
-// the fresh one into the kept one.
-void beginClipRebuild(Timeline& t);
-void endClipRebuild(Timeline& t);
-// A fresh instance dropped for a kept one leaves the parent's script object.
-void forgetInstanceName(DisplayNode& parent, DisplayNode& node);
