@@ -124,6 +124,11 @@ void removeInstanceChild(AsObjectList& list, AsObject* parentClip, const char* n
 // Removes the name with every instance it chains.
 void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name);
 
+// After a rebuild replayed a clip into fresh: its variables (when it holds more than its
+// __proto__) and instance names join kept's sets; on equal names a fresh clip wins, otherwise
+// the kept value stays. fresh loses its instance and is released.
+void mergeProperties(ActionInterpreter& context, AsObject* fresh, AsObject* kept);
+
 // The display instance of a clip object, or none (not a clip, or its instance is gone).
 DisplayNode* clipNode(const AsObject* object);
 

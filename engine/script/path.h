@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/script/object.h"
+#include "engine/script/script_context.h"
 
 // Longest name a path segment may have; longer segments are not found.
 constexpr int kMaxPathName = 127;
@@ -34,3 +35,13 @@ bool resolvePathToVariable(AsObject* root, AsObject* start, const char* path, Va
 int32_t findColon(const char* name);
 // True when a name is a path (holds '.' or '/').
 bool isPathName(const char* name);
+
+// The value of a variable named from clip (plain, path or path:name; prototypes included),
+// as a copy the caller owns; a clip property entry reads the owner's property. False when
+// there is no such variable.
+bool getVariableByPath(ActionInterpreter& context, AsObject* clip, const char* name,
+                       AsValue& out);
+// Creates or updates a variable named from clip (paths allowed) with value (taken over) and
+// makes field its bound edit text field. False when the path leads nowhere.
+bool setBoundVariable(ActionInterpreter& context, AsObject* clip, const char* name,
+                      AsValue value, EditTextField* field);

@@ -10,54 +10,24 @@
 #include "engine/core/display_tree.h"
 #include "engine/core/timeline.h"
 #include "engine/script/path.h"
+#include "tests/support/clip_tree.h"
 
 namespace {
 
-// Instances built by hand: each clip has a node, a timeline of its own and a clip object.
-struct ClipTree {
-    AsObjectList list;
-    DisplayNode treeRoot;
-    std::vector<std::unique_ptr<DisplayNode>> nodes;
-    std::vector<std::unique_ptr<Timeline>> timelines;
-
-    AsObject* makeClip(DisplayNode* parent, const char* name, uint16_t depth) {
-        auto node = std::make_unique<DisplayNode>();
-        auto t = std::make_unique<Timeline>();
-        node->parent = parent;
-        node->depth = depth;
-        node->name = name ? copyText(name) : nullptr;
-        node->timeline = t.get();
-        node->next = parent->firstChild;
-        parent->firstChild = node.get();
-        t->node = node.get();
-        AsObject* clip = makeClipObject(list, node.get());
-        retain(clip);
-        t->scriptObject = clip;
-        AsObject* parentClipObject = parent->timeline ? parent->timeline->scriptObject : nullptr;
-        if (parentClipObject && name) addInstanceName(list, parentClipObject, name, clip);
-        nodes.push_back(std::move(node));
-        timelines.push_back(std::move(t));
-        return clip;
-    }
-    DisplayNode* nodeOf(AsObject* clip) { return clip->payload.node; }
-
-    ~ClipTree() {
-        destroyObjectList(list);
-        for (auto& n : nodes) std::free(n->name);
-    }
-};
-
 struct PathTest : ::testing::Test {
-    ClipTree tree;
+    AsObjectList objects;
+    fixture::ClipTree tree{objects};
     AsObject* root = nullptr;
     AsObject* a = nullptr;
     AsObject* b = nullptr;
 
     void SetUp() override {
-        root = tree.makeClip(&tree.treeRoot, nullptr, 0);
-        a = tree.makeClip(tree.nodeOf(root), "a", 1);
-        b = tree.makeClip(tree.nodeOf(a), "b", 1);
+        root = tree.makeClip(nullptr, nullptr, 0);
+        a = tree.makeClip(root, "a", 1);
+        b = tree.makeClip(a, "b", 1);
     }
+    ~PathTest() override { destroyObjectList(objects); }
+    DisplayNode* nodeOf(AsObject* clip) { return clip->payload.node; }
     std::string text(char* s) {
         std::string out = s ? s : "(none)";
         freeText(s);
@@ -70,23 +40,23 @@ TEST_F(PathTest, TargetPathsNameEveryInstanceFromTheLevel) {
     EXPECT_EQ(text(slashTargetPath(b)), "/a/b");
     EXPECT_EQ(text(targetPath(root)), "_level0");
     EXPECT_EQ(text(slashTargetPath(root)), "/");
-    AsObject* unnamed = tree.makeClip(tree.nodeOf(a), nullptr, 2);
+    AsObject* unnamed = tree.makeClip(a, nullptr, 2);
     EXPECT_EQ(text(targetPath(unnamed)), "_level0.a.?");
 }
 
 TEST_F(PathTest, TargetPathsOfOtherLevelsCarryTheLevelNumber) {
-    AsObject* level3 = tree.makeClip(&tree.treeRoot, nullptr, 3);
-    AsObject* c = tree.makeClip(tree.nodeOf(level3), "c", 1);
+    AsObject* level3 = tree.makeClip(nullptr, nullptr, 3);
+    AsObject* c = tree.makeClip(level3, "c", 1);
     EXPECT_EQ(text(targetPath(c)), "_level3.c");
     EXPECT_EQ(text(slashTargetPath(c)), "_level3/c");
     EXPECT_EQ(text(slashTargetPath(level3)), "_level3");
 }
 
 TEST_F(PathTest, TargetPathOfAnObjectOffStageIsNone) {
-    AsObject* plain = newPlainObject(tree.list);
+    AsObject* plain = newPlainObject(objects);
     retain(plain);
     EXPECT_EQ(targetPath(plain), nullptr);
-    tree.nodeOf(b)->timeline = nullptr;
+    nodeOf(b)->timeline = nullptr;
     b->payload.node = nullptr;  // its instance went away
     EXPECT_EQ(targetPath(b), nullptr);
 }
@@ -98,9 +68,9 @@ TEST_F(PathTest, ParentClipIsTheNearestClipAbove) {
 }
 
 TEST_F(PathTest, ResolvingPaths) {
-    setOwnProperty(tree.list, a, "num", makeInteger(4));
-    AsObject* holder = newPlainObject(tree.list);
-    setOwnProperty(tree.list, a, "obj", makeObjectValue(kTagPlainObject, holder));
+    setOwnProperty(objects, a, "num", makeInteger(4));
+    AsObject* holder = newPlainObject(objects);
+    setOwnProperty(objects, a, "obj", makeObjectValue(kTagPlainObject, holder));
     struct Case {
         const char* start;
         const char* path;
@@ -124,10 +94,10 @@ TEST_F(PathTest, SegmentsLongerThanTheNameBufferAreNotFound) {
     std::string fits(kMaxPathName, 'n');
     std::string tooLong(kMaxPathName + 1, 'n');
     std::string huge(5000, 'q');
-    AsObject* c1 = newPlainObject(tree.list);
-    AsObject* c2 = newPlainObject(tree.list);
-    setOwnProperty(tree.list, a, fits.c_str(), makeObjectValue(kTagPlainObject, c1));
-    setOwnProperty(tree.list, a, tooLong.c_str(), makeObjectValue(kTagPlainObject, c2));
+    AsObject* c1 = newPlainObject(objects);
+    AsObject* c2 = newPlainObject(objects);
+    setOwnProperty(objects, a, fits.c_str(), makeObjectValue(kTagPlainObject, c1));
+    setOwnProperty(objects, a, tooLong.c_str(), makeObjectValue(kTagPlainObject, c2));
     EXPECT_EQ(resolvePath(root, root, ("a." + fits).c_str()), c1);
     EXPECT_EQ(resolvePath(root, root, ("a." + tooLong).c_str()), nullptr);
     EXPECT_EQ(resolvePath(root, root, ("a/" + huge + "/b").c_str()), nullptr);
@@ -139,7 +109,7 @@ TEST_F(PathTest, SegmentsLongerThanTheNameBufferAreNotFound) {
 }
 
 TEST_F(PathTest, VariablePathsLeadToTheOwnerAndTheNode) {
-    setOwnProperty(tree.list, a, "x", makeInteger(7));
+    setOwnProperty(objects, a, "x", makeInteger(7));
     VariableRef ref;
     ASSERT_TRUE(resolvePathToVariable(root, b, "../x", ref));
     EXPECT_EQ(ref.owner, a);
@@ -161,13 +131,13 @@ TEST_F(PathTest, VariablePathsLeadToTheOwnerAndTheNode) {
 
     // A name before the last one must hold an object.
     EXPECT_FALSE(resolvePathToVariable(root, root, "nope.x", ref));
-    setOwnProperty(tree.list, a, "num", makeInteger(4));
+    setOwnProperty(objects, a, "num", makeInteger(4));
     EXPECT_FALSE(resolvePathToVariable(root, root, "a.num.x", ref));
     EXPECT_FALSE(resolvePathToVariable(root, root, "../x", ref));  // above the root
 }
 
 TEST_F(PathTest, AChildInstanceWinsOverAVariableOnPathsOnly) {
-    setOwnProperty(tree.list, root, "a", makeInteger(3));
+    setOwnProperty(objects, root, "a", makeInteger(3));
     EXPECT_EQ(resolvePath(root, root, "a.b"), b);
     EXPECT_EQ(findOwn(root, "a")->value.tag, kTagInteger);
 }
