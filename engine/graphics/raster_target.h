@@ -33,6 +33,7 @@ struct RasterTarget {
     FillSource* clipLayers[kMaxClipLayers + 1] = {};
     int32_t clipLayerCount = 0;
     bool regionOpen = false;
+    bool regionHasBackground = false;  // an opaque background covers the region
 };
 
 // Sets up the rasteriser; player receives out-of-memory reports (may be none).

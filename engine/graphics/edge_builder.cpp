@@ -1,0 +1,116 @@
+// Monotone splitting, flattening and range clipping of edges before they are stored.
+#include "engine/graphics/edge_builder.h"
+
+#include <algorithm>
+
+#include "engine/core/host_services.h"
+
+namespace {
+
+constexpr int kMaxDepth = 16;
+constexpr int32_t kTallest = 256;
+constexpr int32_t kFar = 32000;
+constexpr int32_t kNear = 16000;
+
+int16_t toShort(int32_t v) { return int16_t(std::clamp(v, -32767, 32767)); }
+
+void store(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
+    ShapeEdge* e = poolNew<ShapeEdge>(*b.pool);
+    if (!e) {
+        if (!b.failed && b.player) reportError(b.player, 768, 774);
+        b.failed = true;
+        return;
+    }
+    e->x0 = toShort(c.p0.x);
+    e->y0 = toShort(c.p0.y);
+    e->xc = toShort(c.pc.x);
+    e->yc = toShort(c.pc.y);
+    e->x1 = toShort(c.p1.x);
+    e->y1 = toShort(c.p1.y);
+    e->isLine = flatness(c) < 2 ? 1 : 0;
+    e->rule = b.rule;
+    e->dir = dir;
+    e->leftSource = b.leftSource;
+    e->rightSource = b.rightSource;
+    if (e->y1 <= e->y0) {  // clamping flattened it
+        poolDelete(e);
+        return;
+    }
+    e->next = *b.list;
+    *b.list = e;
+    ++b.edgeCount;
+}
+
+void splitAndAdd(EdgeBuilder& b, const QuadCurve& c, int depth) {
+    QuadCurve first, second;
+    splitHalf(c, first, second);
+    addEdge(b, first, depth + 1);
+    addEdge(b, second, depth + 1);
+}
+
+}  // namespace
+
+void addEdge(EdgeBuilder& b, const QuadCurve& original, int depth) {
+    if (b.failed) return;
+    QuadCurve c = original;
+    int8_t dir = 1;
+    if (c.p1.y < c.p0.y) {
+        std::swap(c.p0, c.p1);
+        dir = -1;
+    }
+    if (!c.isLine && (c.pc.y < c.p0.y || c.pc.y > c.p1.y)) {
+        if (c.pc.y < c.p0.y && c.p0.y - c.pc.y < 3) {
+            c.pc.y = c.p0.y;
+        } else if (c.pc.y > c.p1.y && c.pc.y - c.p1.y <= 2) {
+            c.pc.y = c.p1.y;
+        } else if (depth < kMaxDepth) {
+            // Split the curve as given at its vertical extremum.
+            int64_t ys = original.p0.y, ye = original.p1.y, yc = original.pc.y;
+            int64_t den = ys + ye - 2 * yc;
+            int32_t t = den == 0 ? 0x8000 : FixedDiv(int32_t(ys - yc), int32_t(std::clamp<int64_t>(den, INT32_MIN, INT32_MAX)));
+            if (t <= 0 || t >= 0x10000) t = 0x8000;
+            QuadCurve first, second;
+            splitAt(original, t, first, second);
+            // The new middle point is the extremum: both halves are monotone in y.
+            first.pc.y = std::clamp(first.pc.y, std::min(first.p0.y, first.p1.y), std::max(first.p0.y, first.p1.y));
+            second.pc.y = std::clamp(second.pc.y, std::min(second.p0.y, second.p1.y), std::max(second.p0.y, second.p1.y));
+            addEdge(b, first, depth + 1);
+            addEdge(b, second, depth + 1);
+            return;
+        } else {
+            c.pc.y = std::clamp(c.pc.y, c.p0.y, c.p1.y);
+        }
+    }
+    if (!c.isLine && int64_t(c.p1.y) - c.p0.y > kTallest && depth < kMaxDepth) {
+        splitAndAdd(b, original, depth);
+        return;
+    }
+    if (c.p0.y == c.p1.y) return;
+    if (b.clipToRange) {
+        BoundsRect box = curveBounds(c);
+        if (box.ymax < -kNear || box.ymin > kNear) return;
+        bool outside = box.xmin < -kFar || box.xmax > kFar || box.ymin < -kFar || box.ymax > kFar;
+        if (outside) {
+            if (box.xmax < -kNear || box.xmin > kNear) {
+                int32_t x = box.xmax < -kNear ? -kFar : kFar;
+                int32_t y0 = std::clamp(c.p0.y, -kFar, kFar), y1 = std::clamp(c.p1.y, -kFar, kFar);
+                QuadCurve v{{x, y0}, {x, int32_t((int64_t(y0) + y1) >> 1)}, {x, y1}, true};
+                if (y0 != y1) store(b, v, dir);
+                return;
+            }
+            if (depth < kMaxDepth) {
+                splitAndAdd(b, original, depth);
+                return;
+            }
+        }
+    }
+    store(b, c, dir);
+}
+
+void freeEdges(ShapeEdge*& list) {
+    while (list) {
+        ShapeEdge* n = list->next;
+        poolDelete(list);
+        list = n;
+    }
+}

@@ -1,0 +1,26 @@
+// Turns curves in device coordinates into stored monotone edges: splitting, flattening, clipping.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/record_pool.h"
+#include "engine/graphics/edge.h"
+
+struct SPlayer;
+
+struct EdgeBuilder {
+    RecordPool* pool = nullptr;       // where edge records come from
+    ShapeEdge** list = nullptr;       // the owner's edge list (new edges are pushed on it)
+    SPlayer* player = nullptr;        // out-of-memory reports
+    bool clipToRange = false;         // the owner reaches outside +-32000
+    bool failed = false;              // the pool ran dry: the build stops
+    uint8_t rule = kRuleEvenOdd;
+    FillSource* leftSource = nullptr;
+    FillSource* rightSource = nullptr;
+    int32_t edgeCount = 0;
+};
+
+// Adds a curve (or line) in device coordinates with the builder's rule and sources.
+void addEdge(EdgeBuilder& builder, const QuadCurve& curve, int depth = 0);
+// Frees every edge of a list.
+void freeEdges(ShapeEdge*& list);

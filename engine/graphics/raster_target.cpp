@@ -1,0 +1,376 @@
+// The frame-buffer context: attaching, filling and update rectangles, and the drawing glue
+// through which the display list renders its regions.
+#include "engine/graphics/raster_target.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/core/dictionary.h"
+#include "engine/core/display_tree.h"
+#include "engine/core/host_services.h"
+#include "engine/core/loaded_movie.h"
+#include "engine/graphics/bitmap.h"
+#include "engine/graphics/bitmap_character.h"
+#include "engine/graphics/raster_cache.h"
+#include "engine/graphics/shape_parser.h"
+#include "engine/graphics/stroker.h"
+
+static_assert(sizeof(RasterCache) <= sizeof(FillSource), "caches share the fill pool");
+
+namespace {
+
+PixelColor opaqueColour(PackedRgba c) {
+    return {uint16_t((c >> 16) & 0xFF), uint16_t((c >> 8) & 0xFF), uint16_t(c & 0xFF), 255};
+}
+
+int32_t shiftOf(const RasterTarget& t) { return t.raster.sampleShift; }
+
+// ---- pools ----
+
+bool poolsUsable(const RasterTarget& t) { return t.tree != nullptr; }
+
+void ensurePool(RecordPool& pool, int32_t size, int32_t perBlock) {
+    if (pool.recordSize >= size) return;
+    if (pool.inUse == 0) {
+        destroyPool(pool);
+        initPool(pool, size, perBlock);
+    }
+}
+
+// ---- caches ----
+
+void freeCache(RasterCache*& cache) {
+    if (!cache) return;
+    freeEdges(cache->edges);
+    freeSources(cache->sources);
+    poolDelete(cache);
+    cache = nullptr;
+}
+
+struct LookupContext {
+    SPlayer* player;
+    const CharacterDef* shape;
+};
+
+DecodedBitmap* findBitmapOf(void* context, uint16_t id) {
+    const LookupContext* c = static_cast<const LookupContext*>(context);
+    if (!c->shape || !c->shape->owner) return nullptr;
+    CharacterDef* def = findCharacter(*c->shape->owner, id);
+    if (!def || def->kind != kBitmapKind) return nullptr;
+    return decodeBitmap(c->player, *def);
+}
+
+bool isShape(const CharacterDef* c) { return c && c->kind == kShapeKind && c->body; }
+
+// Builds (or finds current) the node's edges for a world transform.
+RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& world,
+                      const ColorXform& cx, bool asClip) {
+    RasterCache* cache = node.rasterCache;
+    int32_t shift = shiftOf(t);
+    if (cache && (!matrixApproxEqual(cache->matrix, world, 0) || !cxformEqual(cache->cxform, cx) ||
+                  cache->sampleShift != shift || cache->asClip != asClip)) {
+        freeCache(node.rasterCache);
+        cache = nullptr;
+    }
+    if (cache) return cache;
+    if (!poolsUsable(t) || !isShape(node.character)) return nullptr;
+    cache = poolNew<RasterCache>(t.tree->fillPool);
+    if (!cache) {
+        if (t.raster.player) reportError(t.raster.player, 768, 774);
+        return nullptr;
+    }
+    cache->matrix = world;
+    cache->cxform = cx;
+    cache->sampleShift = shift;
+    cache->asClip = asClip;
+    const CharacterDef& def = *node.character;
+    ShapeParser* parser = static_cast<ShapeParser*>(hostAlloc(sizeof(ShapeParser)));
+    if (!parser) {
+        poolDelete(cache);
+        if (t.raster.player) reportError(t.raster.player, 768, 774);
+        return nullptr;
+    }
+    new (parser) ShapeParser();
+    initShapeParser(*parser, def.body, def.bodyLength, def.tagCode, world, cx, shift,
+                    transformRect(world, def.bounds), t.tree->edgePool, &cache->edges,
+                    t.tree->fillPool, &cache->sources, &t.raster.fills, t.raster.player);
+    LookupContext lookup{t.raster.player, node.character};
+    parser->findBitmap = findBitmapOf;
+    parser->lookupContext = &lookup;
+    parser->asClip = asClip;
+    buildShapeEdges(*parser, true);
+    cache->clipSource = parser->clipSource;
+    parser->~ShapeParser();
+    hostFree(parser);
+    node.rasterCache = cache;
+    return cache;
+}
+
+// ---- region objects (background, frames, empty masks) ----
+
+FillSource* regionSource(RasterTarget& t) {
+    FillSource* s = poolNew<FillSource>(t.tree->fillPool);
+    if (!s) {
+        if (t.raster.player) reportError(t.raster.player, 768, 774);
+        return nullptr;
+    }
+    initSource(*s, &t.raster.fills);
+    return s;
+}
+
+void addRegionObject(RasterTarget& t, ShapeEdge* edges, FillSource* source, FillSource* clip) {
+    // The object's records join the region lists after it was added.
+    addObject(t.raster, edges, source, clip);
+    ShapeEdge* last = edges;
+    while (last && last->next) last = last->next;
+    if (last) {
+        last->next = t.regionEdges;
+        t.regionEdges = edges;
+    }
+    if (source) {
+        source->next = t.regionSources;
+        t.regionSources = source;
+    }
+}
+
+void addSolidRect(RasterTarget& t, const BoundsRect& device, PackedRgba colour, int32_t frameWidth) {
+    FillSource* s = regionSource(t);
+    if (!s) return;
+    PixelColor c = opaqueColour(colour);
+    uint32_t alpha = colour >> 24;
+    bool transparent = alpha < 255;
+    if (transparent) {
+        c.alpha = uint16_t(alpha);
+        c.red = uint16_t((c.red * (alpha + 1)) >> 8);
+        c.green = uint16_t((c.green * (alpha + 1)) >> 8);
+        c.blue = uint16_t((c.blue * (alpha + 1)) >> 8);
+    }
+    setSolidFill(*s, c, transparent);
+    buildSource(*s);
+    ShapeEdge* edges = nullptr;
+    EdgeBuilder b;
+    b.pool = &t.tree->edgePool;
+    b.list = &edges;
+    b.player = t.raster.player;
+    b.rule = kRuleWinding;
+    b.leftSource = s;
+    if (frameWidth > 0) addFrame(b, device, frameWidth);
+    else addRectangle(b, device);
+    s->next = nullptr;
+    addRegionObject(t, edges, s, nullptr);
+}
+
+FillSource* clipOfLayer(const RasterTarget& t, int32_t layer) {
+    return layer > 0 && layer <= t.clipLayerCount ? t.clipLayers[layer] : nullptr;
+}
+
+// ---- the render sink ----
+
+void sinkBeginRegion(void* context, const BoundsRect& pixels) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (!t.attached) return;
+    if (t.tree) t.quality = t.tree->qualityMode;
+    attachSurface(t.raster, t.surface, &pixels, t.quality);
+    reset(t.raster);
+    t.clipLayerCount = 0;
+    t.regionOpen = true;
+    t.regionHasBackground = false;
+}
+
+void sinkFillBackground(void* context, const BoundsRect& pixels, PackedRgba colour) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (!t.regionOpen || !poolsUsable(t)) return;
+    int32_t s = shiftOf(t);
+    BoundsRect device{pixels.xmin << s, pixels.xmax << s, pixels.ymin << s, pixels.ymax << s};
+    addSolidRect(t, device, colour, 0);
+    if ((colour >> 24) == 255) t.regionHasBackground = true;
+}
+
+void sinkDrawNode(void* context, DisplayNode& node, const FixedMatrix& world, const ColorXform& cx,
+                  int32_t clipLayer) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (!t.regionOpen) return;
+    RasterCache* cache = cacheFor(t, node, world, cx, false);
+    if (cache) addObject(t.raster, cache->edges, cache->sources, clipOfLayer(t, clipLayer));
+}
+
+int32_t sinkOpenClip(void* context, DisplayNode& mask, const FixedMatrix& world,
+                     int32_t outerLayer) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (!t.regionOpen || t.clipLayerCount >= kMaxClipLayers) return outerLayer;
+    FillSource* outer = clipOfLayer(t, outerLayer);
+    RasterCache* cache = cacheFor(t, mask, world, ColorXform{}, true);
+    FillSource* clip = cache ? cache->clipSource : nullptr;
+    if (cache && clip) {
+        addObject(t.raster, cache->edges, cache->sources, outer);
+    } else if (poolsUsable(t)) {
+        // A mask with no area: a clip source that never becomes active hides what it masks.
+        clip = regionSource(t);
+        if (!clip) return outerLayer;
+        setClipFill(*clip);
+        buildSource(*clip);
+        clip->next = nullptr;
+        addRegionObject(t, nullptr, clip, outer);
+    } else {
+        return outerLayer;
+    }
+    t.clipLayers[++t.clipLayerCount] = clip;
+    return t.clipLayerCount;
+}
+
+void sinkCloseClip(void*, int32_t) {}
+
+void sinkDrawFrame(void* context, const BoundsRect& device, int32_t width, PackedRgba colour) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (!t.regionOpen || !poolsUsable(t)) return;
+    addSolidRect(t, device, colour, width);
+}
+
+void freeRegionObjects(RasterTarget& t) {
+    freeEdges(t.regionEdges);
+    freeSources(t.regionSources);
+}
+
+void sinkFlushRegion(void* context) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (!t.regionOpen) return;
+    if (!t.regionHasBackground && !t.raster.backdropMode) {
+        t.raster.backdropMode = true;  // it stays set
+        attachSurface(t.raster, t.surface, &t.raster.pixelClip, t.quality);
+    }
+    render(t.raster);
+    freeRegionObjects(t);
+    t.clipLayerCount = 0;
+    t.regionOpen = false;
+}
+
+void hookFreeCache(void*, DisplayNode& node) { freeCache(node.rasterCache); }
+
+bool hookHit(void* context, const DisplayNode& node, const CharacterDef& character,
+             const FixedMatrix& world, Point device) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (character.kind == kShapeKind) return hitTestShape(t, node, character, world, device);
+    return rectContains(transformRect(world, character.bounds), device);
+}
+
+}  // namespace
+
+void initRasterTarget(RasterTarget& target, SPlayer* player) {
+    initRasterizer(target.raster, player);
+    setRasterQuality(target, target.quality);
+}
+
+void destroyRasterTarget(RasterTarget& target) {
+    if (target.tree) freeRegionObjects(target);
+    destroyRasterizer(target.raster);
+    releaseSurface(target.surface);
+    target.attached = false;
+}
+
+bool attachRasterTarget(RasterTarget& target, int32_t width, int32_t height, int32_t stride,
+                        int32_t depth, uint8_t* address) {
+    RenderSurface surface;
+    if (!makeSurface(surface, width, height, address, depth, stride)) {
+        releaseSurface(target.surface);
+        target.attached = false;
+        return false;
+    }
+    releaseSurface(target.surface);
+    target.surface = surface;
+    target.width = width;
+    target.height = height;
+    target.depth = depth;
+    target.stride = stride;
+    target.address = address;
+    target.attached = true;
+    attachSurface(target.raster, target.surface, nullptr, target.quality);
+    return true;
+}
+
+void fillRasterTarget(RasterTarget& target, PackedRgba colour) {
+    if (!target.attached) return;
+    SpanWriter write = writerFor(target.surface.format, 0);
+    if (!write) return;
+    PixelColor* row = target.raster.work;
+    PixelColor c = opaqueColour(colour);
+    for (int32_t i = 0; i < kSpanChunk; ++i) row[i] = c;
+    for (int32_t y = 0; y < target.height; ++y) {
+        setPixelRow(target.raster, y);
+        for (int32_t x = 0; x < target.width; x += kSpanChunk)
+            write(&target.raster, x, std::min(kSpanChunk, target.width - x), row);
+    }
+}
+
+void setRasterQuality(RasterTarget& target, uint8_t quality) {
+    target.quality = quality > uint8_t(kQualityHigh) ? uint8_t(kQualityHigh) : quality;
+    setDitherMode(target.raster, target.quality == kQualityLow ? 1 : 2);
+    if (target.attached) attachSurface(target.raster, target.surface, nullptr, target.quality);
+}
+
+void addUpdateRect(RasterTarget& target, const BoundsRect& pixels) {
+    if (rectIsEmpty(pixels)) return;
+    BoundsRect clipped = pixels;
+    if (target.attached) clipped = rectIntersect(pixels, BoundsRect{0, target.width, 0, target.height});
+    rectUnion(target.pendingUpdate, clipped);
+}
+
+BoundsRect takeUpdateRect(RasterTarget& target) {
+    BoundsRect r = target.pendingUpdate;
+    rectSetEmpty(target.pendingUpdate);
+    return r;
+}
+
+int32_t rasterEdgeRecordSize() { return int32_t(sizeof(ShapeEdge)); }
+int32_t rasterFillRecordSize() { return int32_t(sizeof(FillSource)); }
+
+void connectDisplayTree(RasterTarget& target, DisplayTree& tree) {
+    target.tree = &tree;
+    ensurePool(tree.edgePool, rasterEdgeRecordSize(), kEdgesPerBlock);
+    ensurePool(tree.fillPool, rasterFillRecordSize(), kFillsPerBlock);
+    tree.sink.context = &target;
+    tree.sink.beginRegion = sinkBeginRegion;
+    tree.sink.fillBackground = sinkFillBackground;
+    tree.sink.drawNode = sinkDrawNode;
+    tree.sink.openClip = sinkOpenClip;
+    tree.sink.closeClip = sinkCloseClip;
+    tree.sink.drawFrame = sinkDrawFrame;
+    tree.sink.flushRegion = sinkFlushRegion;
+    if (!tree.hooks.context) tree.hooks.context = &target;
+    tree.hooks.freeRasterCache = hookFreeCache;
+    if (tree.hooks.context == &target) tree.hooks.hitCharacter = hookHit;
+}
+
+bool hitTestShape(RasterTarget& target, const DisplayNode& node, const CharacterDef& character,
+                  const FixedMatrix& world, Point device) {
+    if (!rectContains(transformRect(world, character.bounds), device)) return false;
+    DisplayNode& mutableNode = const_cast<DisplayNode&>(node);
+    RasterCache* cache = mutableNode.rasterCache;
+    if (!cache || !matrixApproxEqual(cache->matrix, world, 0) || cache->sampleShift != shiftOf(target))
+        cache = cacheFor(target, mutableNode, world, cache ? cache->cxform : node.cxform,
+                         cache ? cache->asClip : false);
+    if (!cache) return false;
+    for (ShapeEdge* e = cache->edges; e; e = e->next) {
+        if (device.y < e->y0 || device.y >= e->y1) continue;
+        QuadCurve c{{e->x0, e->y0}, {e->xc, e->yc}, {e->x1, e->y1}, e->isLine != 0};
+        if (crossings(c, device) == 0) continue;
+        switch (e->rule) {
+        case kRuleBoth:
+            if (e->leftSource) e->leftSource->active ^= 1;
+            if (e->rightSource) e->rightSource->active ^= 1;
+            break;
+        case kRuleEvenOdd:
+            if (e->leftSource) e->leftSource->active ^= 1;
+            break;
+        default:
+            if (e->leftSource) e->leftSource->active += e->dir;
+            break;
+        }
+    }
+    bool hit = false;
+    for (FillSource* s = cache->sources; s; s = s->next) {
+        if (s->active != 0) hit = true;
+        s->active = 0;
+    }
+    return hit;
+}

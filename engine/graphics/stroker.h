@@ -1,0 +1,30 @@
+// Lines drawn as filled outlines: ribbons for thin lines, offset outlines with round joins and
+// caps for thick ones. Outline edges use the winding rule and the line's source.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/edge_builder.h"
+
+struct Stroker {
+    EdgeBuilder* out = nullptr;
+    int32_t sampleShift = 0;      // 0, 1, 2: samples per pixel 1, 2, 4
+    bool open = false;
+    int32_t width = 0;            // device units
+    bool thick = false;
+    FillSource* source = nullptr;
+    int32_t segments = 0;
+    Point start, last;
+    Point startDir, lastDir;      // directions of the first and the last segment
+    bool hasDot = false;          // only zero-length segments so far: a dot at dotAt
+    Point dotAt;
+};
+
+void beginLine(Stroker& s, int32_t width, FillSource* source);
+void addSegment(Stroker& s, const QuadCurve& segment);
+void endLine(Stroker& s);
+
+// Filled outlines the display list draws: an axis-aligned rectangle, and a frame of a given
+// width inside a rectangle; both in device units, with the winding rule.
+void addRectangle(EdgeBuilder& out, const BoundsRect& r);
+void addFrame(EdgeBuilder& out, const BoundsRect& r, int32_t width);
