@@ -1,7 +1,318 @@
-// The interpreter's life cycle: creating and binding the context, and freeing it.
-#include <cstdlib>
+// The interpreter loop: draining the queue frame by frame, running the actions of an entry,
+// the value stack and the life cycle of the context.
+#include "engine/script/interpreter.h"
 
-#include "engine/script/script_context.h"
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/timeline.h"
+#include "engine/script/actions_services.h"
+#include "engine/script/clip.h"
+#include "engine/script/object.h"
+#include "engine/script/scope.h"
+
+// ---- the value stack ----
+
+namespace {
+
+bool growStack(ActionInterpreter& context) {
+    ValueStack& s = context.stack;
+    int32_t grown = s.capacity ? s.capacity * 2 : 128;
+    if (grown > kMaxStackValues) grown = kMaxStackValues;
+    if (grown <= s.capacity) return false;
+    void* values = std::realloc(s.values, size_t(grown) * sizeof(AsValue));
+    if (!values) {
+        noteOutOfMemory(context);
+        return false;
+    }
+    s.values = static_cast<AsValue*>(values);
+    s.capacity = grown;
+    return true;
+}
+
+}  // namespace
+
+bool pushHeld(ActionInterpreter& context, AsValue value) {
+    ValueStack& s = context.stack;
+    if (s.top + 1 >= s.capacity && !growStack(context)) {
+        if (s.capacity >= kMaxStackValues) cutRun(context);
+        dropValue(context, value);
+        return false;
+    }
+    s.values[++s.top] = value;
+    return true;
+}
+
+bool pushValue(ActionInterpreter& context, AsValue value) {
+    if (isObjectTag(value.tag) && value.object) retain(value.object);
+    return pushHeld(context, value);
+}
+
+AsValue popValue(ActionInterpreter& context) {
+    ValueStack& s = context.stack;
+    if (s.top < 0) return makeUndefined();
+    AsValue v = s.values[s.top];
+    s.values[s.top--] = AsValue{};
+    return v;
+}
+
+AsValue* topValue(ActionInterpreter& context) {
+    ValueStack& s = context.stack;
+    return s.top >= 0 ? &s.values[s.top] : nullptr;
+}
+
+int32_t stackCount(const ActionInterpreter& context) { return context.stack.top + 1; }
+
+void releaseHeld(ActionInterpreter& context, const AsValue& value) {
+    if (isObjectTag(value.tag) && value.object) release(context.objects, value.object);
+}
+
+void dropValue(ActionInterpreter& context, AsValue& value) {
+    if (value.tag == kTagString) freeText(value.text);
+    else releaseHeld(context, value);
+    value = AsValue{};
+}
+
+AsValue holdCopy(ActionInterpreter& context, const AsValue& value) {
+    bool ok = true;
+    AsValue copy = copyValue(value, &ok);
+    if (!ok) {
+        noteOutOfMemory(context);
+        return makeUndefined();
+    }
+    if (isObjectTag(copy.tag) && copy.object) retain(copy.object);
+    return copy;
+}
+
+// ---- failures ----
+
+void noteOutOfMemory(ActionInterpreter& context) { context.aborted = true; }
+
+void diagnose(ActionInterpreter& context, const char* message) {
+    if (context.diagnostic) context.diagnostic(context.diagnosticOwner, message);
+}
+
+void cutRun(ActionInterpreter& context) { context.runCut = true; }
+
+// ---- frames ----
+
+CallFrame* topFrame(ActionInterpreter& context) {
+    if (!context.frames || context.depth <= 0) return nullptr;
+    return &context.frames[context.depth];
+}
+
+void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object) {
+    if (slot == object) return;
+    if (object) retain(object);
+    AsObject* old = slot;
+    slot = object;
+    if (old) release(context.objects, old);
+}
+
+CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity) {
+    if (context.depth >= kMaxCallDepth + 1 || context.depth + 1 >= context.frameCapacity) {
+        cutRun(context);
+        return nullptr;
+    }
+    ActionQueue* queue = static_cast<ActionQueue*>(std::calloc(1, sizeof(ActionQueue)));
+    if (!queue || !initActionQueue(*queue, queueCapacity)) {
+        std::free(queue);
+        noteOutOfMemory(context);
+        return nullptr;
+    }
+    CallFrame& frame = context.frames[++context.depth];
+    frame = CallFrame{};
+    frame.queue = queue;
+    return &frame;
+}
+
+void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
+    if (frame.queue && frame.queue != &context.mainQueue) {
+        freeActionQueue(*frame.queue);
+        std::free(frame.queue);
+    }
+    if (frame.ownsLocals && frame.locals) {
+        clearPropertySet(context.objects, *frame.locals);
+        std::free(frame.locals);
+    }
+    holdObject(context, frame.activation, nullptr);
+    holdObject(context, frame.target, nullptr);
+    holdObject(context, frame.savedTarget, nullptr);
+    holdObject(context, frame.timelineClip, nullptr);
+    holdObject(context, frame.callee, nullptr);
+    frame = CallFrame{};
+}
+
+void trimCallerEntry(ActionStep& step) {
+    ActionQueue* queue = step.queue;
+    if (!queue || !queue->entries || step.entryCounter == queue->writeCount) return;
+    ActionEntry& entry = queue->entries[step.entryCounter & queue->mask];
+    if (!entry.actions || step.next > entry.length) return;
+    entry.actions += step.next;
+    entry.length -= step.next;
+}
+
+// ---- running an entry ----
+
+namespace {
+
+int32_t& runningCounter(ActionInterpreter& context) {
+    return context.scriptRunning ? *context.scriptRunning : context.ownScriptRunning;
+}
+
+bool isFunctionKind(FrameKind kind) {
+    return kind == FrameKind::functionCall || kind == FrameKind::constructorCall;
+}
+
+void endTellTarget(ActionInterpreter& context, CallFrame& frame) {
+    if (frame.kind != FrameKind::tellTarget) return;
+    frame.kind = frame.savedKind;
+    holdObject(context, frame.target, frame.savedTarget);
+    holdObject(context, frame.savedTarget, nullptr);
+}
+
+// The list ran out (or a record did not fit): a function call yields undefined.
+void endOfList(ActionInterpreter& context, CallFrame& frame) {
+    endTellTarget(context, frame);
+    if (frame.kind == FrameKind::functionCall) pushValue(context, makeUndefined());
+}
+
+// Runs the entry at the queue's read counter; true when an action pushed a frame.
+bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
+    ActionQueue* queue = frame.queue;
+    const ActionEntry entry = queue->entries[counter & queue->mask];
+    ActionReader reader{entry.actions, entry.length, 0};
+    for (;;) {
+        if (reader.position >= reader.length) {
+            endOfList(context, frame);
+            return false;
+        }
+        if (++context.actionsThisRun > kMaxActionsPerRun) {
+            cutRun(context);
+            return false;
+        }
+        uint8_t code = reader.start[reader.position];
+        if (code == 0) {
+            endTellTarget(context, frame);
+            if (isFunctionKind(frame.kind)) pushValue(context, makeUndefined());
+            return false;
+        }
+        if (!clipNode(frame.timelineClip)) {
+            // The clip running this list was removed by one of its actions.
+            if (code == 0x17) {
+                AsValue v = popValue(context);
+                dropValue(context, v);
+            }
+            return false;
+        }
+        ActionRecord record;
+        if (!readActionRecord(reader, record)) {
+            endOfList(context, frame);
+            return false;
+        }
+        if (frame.kind == FrameKind::tellTarget && !frame.target) {
+            reader.position = record.next;
+            continue;
+        }
+        if (frame.skipCount > 0) {
+            --frame.skipCount;
+            reader.position = record.next;
+            continue;
+        }
+        AsObject* clip = actionClip(frame);
+        if (!clip || !clipNode(clip)) {
+            reader.position = record.next;
+            continue;
+        }
+        if (context.aborted || context.runCut) return false;
+
+        ActionStep step{context, frame, reader, record};
+        step.queue = queue;
+        step.entryCounter = counter;
+        step.timeline = clipTimeline(clip);
+        step.clip = clip;
+        step.next = record.next;
+        runAction(step);
+        if (step.endList) {
+            endOfList(context, frame);
+            return false;
+        }
+        if (step.pushedFrame) return true;
+        if (step.returned || context.aborted || context.runCut) return false;
+        reader.position = step.next;
+    }
+}
+
+// Unwinds every frame above the base after a run was cut short or ran out of memory; the
+// entry in progress is dropped and the stack emptied.
+void unwind(ActionInterpreter& context) {
+    while (context.depth > 1) releaseFrame(context, context.frames[context.depth--]);
+    if (context.depth == 1) {
+        ActionQueue& main = context.mainQueue;
+        if (main.readCount != main.writeCount) ++main.readCount;
+    }
+    while (context.stack.top >= 0) {
+        AsValue v = popValue(context);
+        dropValue(context, v);
+    }
+}
+
+}  // namespace
+
+int32_t runActions(ActionInterpreter& context) {
+    if (!context.mainQueue.entries || !context.frames) return 0;
+    if (!context.playerStarted || !*context.playerStarted) return 0;
+    int32_t& running = runningCounter(context);
+    if (running > 0) return 0;
+    ++running;
+    context.actionsThisRun = 0;
+    context.runCut = false;
+    context.aborted = false;
+    context.frames[1] = CallFrame{};
+    context.frames[1].queue = &context.mainQueue;
+    context.depth = 1;
+
+    bool aborted = false;
+    while (context.depth > 0) {
+        if (context.aborted || context.runCut) {
+            aborted = context.aborted;
+            unwind(context);
+            break;
+        }
+        CallFrame& frame = context.frames[context.depth];
+        ActionQueue& queue = *frame.queue;
+        if (queue.readCount == queue.writeCount) {
+            if (context.depth > 1) releaseFrame(context, frame);
+            --context.depth;
+            continue;
+        }
+        uint32_t counter = queue.readCount;
+        const ActionEntry& entry = queue.entries[counter & queue.mask];
+        AsObject* clip = entry.actions && entry.timeline ? entry.timeline->scriptObject : nullptr;
+        if (!clip || !clipNode(clip)) {
+            ++queue.readCount;
+            continue;
+        }
+        holdObject(context, frame.timelineClip, clip);
+        if (!runEntry(context, frame, counter)) ++queue.readCount;
+    }
+    // The base frame lets go of what it held.
+    if (context.frames) {
+        CallFrame& base = context.frames[1];
+        holdObject(context, base.timelineClip, nullptr);
+        holdObject(context, base.target, nullptr);
+        holdObject(context, base.savedTarget, nullptr);
+        base = CallFrame{};
+    }
+    context.depth = 0;
+    context.aborted = false;
+    context.runCut = false;
+    --running;
+    finishRun(context);
+    return aborted ? 0 : 1;
+}
+
+// ---- life cycle ----
 
 bool initInterpreter(ActionInterpreter& context, SPlayer* player) {
     context.player = player;
@@ -13,7 +324,9 @@ bool initInterpreter(ActionInterpreter& context, SPlayer* player) {
         for (int i = 0; i < kFrameCount; ++i) context.frames[i] = CallFrame{};
         context.frameCapacity = kFrameCount;
     }
+    for (AsValue& r : context.registers) r = makeUndefined();
     context.depth = 0;
+    registerBuiltinClasses(context);
     context.initialised = true;
     return true;
 }
@@ -23,24 +336,37 @@ void bindInterpreter(ActionInterpreter& context, const bool* playerStarted,
     context.playerStarted = playerStarted;
     context.scriptRunning = scriptRunning;
     context.rootTimeline = level0;
+    AsObject* root = level0 ? level0->scriptObject : nullptr;
+    holdObject(context, context.root, root);
 }
 
 void destroyInterpreter(ActionInterpreter& context) {
+    if (context.frames) {
+        while (context.depth > 1) releaseFrame(context, context.frames[context.depth--]);
+        context.frames[1].queue = nullptr;
+        releaseFrame(context, context.frames[1]);
+    }
+    context.depth = 0;
     freeActionQueue(context.mainQueue);
     std::free(context.frames);
     context.frames = nullptr;
     context.frameCapacity = 0;
-    context.depth = 0;
+    while (context.stack.top >= 0) {
+        AsValue v = popValue(context);
+        dropValue(context, v);
+    }
+    std::free(context.stack.values);
+    context.stack = ValueStack{};
+    for (AsValue& r : context.registers) dropValue(context, r);
+    discardRunLeftovers(context);
+    holdObject(context, context.root, nullptr);
     for (ClipEventList& list : context.clipEvents) {
         std::free(list.items);
         list = ClipEventList{};
     }
+    for (AsObject*& builtin : context.builtins) builtin = nullptr;
+    destroyObjectList(context.objects);
     context.initialised = false;
 }
 
 ActionInterpreter::~ActionInterpreter() { destroyInterpreter(*this); }
-
-int32_t runActions(ActionInterpreter& context) {
-    (void)context;
-    return 0;
-}

@@ -31,6 +31,7 @@ struct CallFrame {
     AsObject* target = nullptr;      // tellTarget clip, `with` object, or `this` of a call
     AsObject* savedTarget = nullptr; // the target before a tellTarget began
     AsObject* timelineClip = nullptr;  // the clip of the timeline running the current entry
+    AsObject* callee = nullptr;      // the function running: kept alive with its pool
     bool ownsLocals = false;         // with frames share their caller's locals
     int32_t skipCount = 0;           // actions WaitForFrame asked to skip
 };
@@ -121,6 +122,7 @@ struct ActionInterpreter {
     void* diagnosticOwner = nullptr;
 
     bool initialised = false;
+    int32_t ownScriptRunning = 0;         // the counter used while no player is bound
 
     ActionInterpreter() = default;
     ~ActionInterpreter();

@@ -1,0 +1,75 @@
+// The actions grouped by what they work on; runAction dispatches to them by code.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/script/interpreter.h"
+
+// Pops a count and that many arguments (argument 0 popped first), clamped to the values on
+// the stack. The array holds references and texts: free it with freeArguments.
+AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc);
+void freeArguments(ActionInterpreter& context, AsValue* args, int32_t argc);
+// The argument count of calls: an integer, or a fixed value rounded; anything else 0.
+int32_t argumentCount(const AsValue& v);
+// Text of a value for names and paths: a String object's text, otherwise toText.
+char* valueText(ActionInterpreter& context, const AsValue& v);
+// A value as the interpreter pushes what it reads from a variable: strings copied, clips
+// whose instance is gone undefined, clip property entries read from clip.
+AsValue readStoredValue(ActionInterpreter& context, const AsValue& stored, AsObject* clip);
+// A clip named by a value: a clip itself, or a text path resolved from start.
+AsObject* clipFromValue(ActionInterpreter& context, const AsValue& v, AsObject* start);
+
+// A frame designation: "path:frame", a frame number (1-based) or a label of clip. On success
+// *clip is the clip that moves and *index the 0-based frame (-1 for frame number 0).
+bool resolveFrameDesignation(ActionInterpreter& context, const char* text, AsObject** clip,
+                             int32_t* index);
+
+// Control flow and records.
+void actionConstantPool(ActionStep& s);
+void actionPush(ActionStep& s);
+void actionStoreRegister(ActionStep& s);
+void actionJump(ActionStep& s);
+void actionIf(ActionStep& s);
+void actionWaitForFrame(ActionStep& s);
+void actionWaitForFrame2(ActionStep& s);
+void actionSetTarget(ActionStep& s);
+void actionSetTarget2(ActionStep& s);
+void actionWith(ActionStep& s);
+void actionCall(ActionStep& s);
+void actionGetUrl(ActionStep& s);
+void actionGetUrl2(ActionStep& s);
+
+// Functions and calls.
+void actionDefineFunction(ActionStep& s);
+void actionCallFunction(ActionStep& s);
+void actionCallMethod(ActionStep& s);
+void actionNewObject(ActionStep& s);
+void actionReturn(ActionStep& s);
+
+// Variables, members, properties and new objects.
+void actionGetVariable(ActionStep& s);
+void actionSetVariable(ActionStep& s);
+void actionDefineLocal(ActionStep& s, bool withValue);
+void actionDelete(ActionStep& s);
+void actionDelete2(ActionStep& s);
+void actionGetMember(ActionStep& s);
+void actionSetMember(ActionStep& s);
+void actionGetProperty(ActionStep& s);
+void actionSetProperty(ActionStep& s);
+void actionInitArray(ActionStep& s);
+void actionInitObject(ActionStep& s);
+
+// Timelines, sprites and dragging.
+void actionFrameStep(ActionStep& s, int32_t delta);
+void actionGotoFrame(ActionStep& s);
+void actionGoToLabel(ActionStep& s);
+void actionGotoFrame2(ActionStep& s);
+void actionCloneSprite(ActionStep& s);
+void actionRemoveSprite(ActionStep& s);
+void actionStartDrag(ActionStep& s);
+
+// Array elements (SetMember and InitArray write them).
+bool setArrayElement(ActionInterpreter& context, AsObject* array, int32_t index, AsValue value);
+const AsValue* findArrayElement(const AsObject* array, int32_t index);
+// A strict base-10 integer: optional sign, digits only.
+bool parseStrictInteger(const char* text, int32_t* out);

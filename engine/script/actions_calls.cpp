@@ -1,0 +1,351 @@
+// Functions: defining them, calling user functions and natives, constructing, returning.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/script/actions.h"
+#include "engine/script/actions_services.h"
+#include "engine/script/clip.h"
+#include "engine/script/globals.h"
+#include "engine/script/object.h"
+#include "engine/script/scope.h"
+
+namespace {
+
+bool isNativeKind(uint32_t kind) { return kind == kTagNativeFunction || kind <= kTagBooleanClass; }
+
+char** copyPool(const ActionQueue& queue, bool* ok) {
+    *ok = true;
+    if (!queue.constantPool || queue.poolCount == 0) return nullptr;
+    char** pool = static_cast<char**>(std::calloc(queue.poolCount, sizeof(char*)));
+    if (!pool) {
+        *ok = false;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < queue.poolCount; ++i) {
+        pool[i] = copyText(queue.constantPool[i]);
+        if (queue.constantPool[i] && !pool[i]) *ok = false;
+    }
+    return pool;
+}
+
+// Calls a native with the arguments (which stay ours) and pushes its result or undefined.
+void callNative(ActionInterpreter& c, AsObject* fn, const AsValue& thisValue, int32_t argc,
+                AsValue* args) {
+    AsValue result;
+    bool produced = fn->payload.native && fn->payload.native(c, thisValue, argc, args, result);
+    pushValue(c, produced ? result : makeUndefined());
+}
+
+AsValue clipValue(AsObject* clip) { return makeObjectValue(kTagClip, clip); }
+
+}  // namespace
+
+void actionDefineFunction(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    uint32_t at = s.record.payload;
+    const char* name = nullptr;
+    uint16_t paramCount = 0;
+    if (!readString(s.reader, &at, s.next, &name) || !readU16(s.reader, &at, s.next, &paramCount)) {
+        s.endList = true;
+        return;
+    }
+    const char** params = nullptr;
+    if (paramCount) {
+        params = static_cast<const char**>(std::calloc(paramCount, sizeof(char*)));
+        if (!params) {
+            noteOutOfMemory(c);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < paramCount; ++i) {
+        if (!readString(s.reader, &at, s.next, &params[i])) {
+            std::free(params);
+            s.endList = true;
+            return;
+        }
+    }
+    uint16_t size = 0;
+    if (!readU16(s.reader, &at, s.next, &size)) {
+        std::free(params);
+        s.endList = true;
+        return;
+    }
+    // The body follows the record and is bounded by the list it lies in.
+    uint32_t bodyStart = s.next;
+    uint32_t bodySize = size;
+    if (bodySize > s.reader.length - bodyStart) bodySize = s.reader.length - bodyStart;
+    s.next = bodyStart + bodySize;
+
+    FunctionRecord* record = new (std::nothrow) FunctionRecord;
+    AsObject* fn = record ? makeObject(c.objects, kTagUserFunction, c.objects.objectPrototype)
+                          : nullptr;
+    bool ok = record && fn;
+    if (ok) {
+        record->bodyStart = s.reader.start + bodyStart;
+        record->bodySize = bodySize;
+        record->constantPool = copyPool(*s.frame.queue, &ok);
+        record->poolCount = record->constantPool ? s.frame.queue->poolCount : 0;
+        if (paramCount) {
+            record->parameterNames = static_cast<char**>(std::calloc(paramCount, sizeof(char*)));
+            if (!record->parameterNames) ok = false;
+            else record->parameterCount = paramCount;
+            for (uint32_t i = 0; ok && i < paramCount; ++i) {
+                record->parameterNames[i] = copyText(params[i]);
+                if (!record->parameterNames[i]) ok = false;
+            }
+        }
+        fn->payload.function = record;
+        record = nullptr;
+    }
+    std::free(params);
+    if (!ok) {
+        noteOutOfMemory(c);
+        if (record) {
+            delete record;
+        }
+        if (fn) {
+            retain(fn);
+            release(c.objects, fn);
+        }
+        if (!*name) pushValue(c, makeUndefined());
+        return;
+    }
+    AsObject* prototype = newPlainObject(c.objects);
+    if (prototype) {
+        setOwnProperty(c.objects, fn, "prototype", makeObjectValue(kTagPlainObject, prototype));
+    }
+    AsValue fnValue = makeObjectValue(kTagUserFunction, fn);
+    if (*name) {
+        retain(fn);
+        setOwnProperty(c.objects, s.clip, name, fnValue);
+        release(c.objects, fn);
+    } else {
+        pushValue(c, fnValue);
+    }
+}
+
+namespace {
+
+// Enters a user function: a new frame whose one entry is the body, with the function's pool
+// borrowed. The arguments are consumed.
+void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target,
+                   Timeline* timeline, AsValue* args, int32_t argc) {
+    ActionInterpreter& c = s.context;
+    FunctionRecord* record = fn->payload.function;
+    if (!record || !timeline) {
+        freeArguments(c, args, argc);
+        pushValue(c, makeUndefined());
+        return;
+    }
+    CallFrame& caller = s.frame;
+    FrameKind callerKind = caller.kind;
+    AsObject* withTarget = callerKind == FrameKind::withBlock ? caller.target : nullptr;
+    CallFrame* f = pushCallFrame(c, 1);
+    if (!f) {
+        freeArguments(c, args, argc);
+        if (!c.runCut) pushValue(c, makeUndefined());
+        return;
+    }
+    f->kind = kind;
+    f->savedKind = callerKind;
+    holdObject(c, f->callee, fn);
+    holdObject(c, f->target, target ? target : (kind == FrameKind::functionCall ? withTarget : nullptr));
+    f->locals = static_cast<PropertySet*>(std::calloc(1, sizeof(PropertySet)));
+    if (f->locals) {
+        *f->locals = PropertySet{};
+        f->ownsLocals = true;
+    } else {
+        noteOutOfMemory(c);
+    }
+    f->queue->constantPool = record->constantPool;
+    f->queue->poolCount = record->poolCount;
+    f->queue->poolBorrowed = true;
+    enqueueActions(*f->queue, record->bodyStart, timeline, record->bodySize);
+
+    if (record->parameterCount > 0) {
+        AsObject* activation = newPlainObject(c.objects);
+        if (activation) {
+            holdObject(c, f->activation, activation);
+            for (int32_t i = int32_t(record->parameterCount) - 1; i >= 0; --i) {
+                const char* name = record->parameterNames ? record->parameterNames[i] : nullptr;
+                if (!name) continue;
+                AsValue value = makeUndefined();
+                if (i < argc) {
+                    value = args[i];
+                    args[i] = AsValue{};
+                }
+                setOwnProperty(c.objects, activation, name, value);
+                releaseHeld(c, value);
+            }
+        } else {
+            noteOutOfMemory(c);
+        }
+    }
+    freeArguments(c, args, argc);
+    trimCallerEntry(s);
+    s.pushedFrame = true;
+}
+
+bool sameNameNoCase(const char* a, const char* b) { return sameName(a, b); }
+
+// The global functions CallFunction knows by name when no variable holds them.
+bool callGlobalFunction(ActionStep& s, const char* name, int32_t argc, AsValue* args) {
+    ActionInterpreter& c = s.context;
+    AsValue result;
+    if (callExtensionFunction(c, s.clip, name, argc, args, result)) {
+        pushValue(c, result);
+        return true;
+    }
+    if (sameNameNoCase(name, "isNaN")) {
+        bool nan = true;
+        if (argc > 0) {
+            AsNumber n = toNumber(args[0], c.version);
+            nan = n.kind == NumberKind::nan || n.kind == NumberKind::unparsable;
+        }
+        pushValue(c, makeBoolean(nan));
+        return true;
+    }
+    if (sameNameNoCase(name, "escape")) {
+        if (argc == 0) pushValue(c, makeBoolean(true));
+        else if (args[0].tag == kTagUndefined) pushValue(c, makeUndefined());
+        else pushValue(c, makeStringOwned(toText(args[0], c.version)));
+        return true;
+    }
+    if (sameNameNoCase(name, "fscommandM")) {
+        AsValue r = makeInteger(-1);
+        if (runFsCommand2(c, s.clip, argc, args, r)) pushValue(c, r);
+        else pushValue(c, makeUndefined());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void actionCallFunction(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    AsValue nameValue = popValue(c);
+    AsValue countValue = popValue(c);
+    int32_t argc = 0;
+    AsValue* args = popArguments(c, argumentCount(countValue), &argc);
+    dropValue(c, countValue);
+    if (nameValue.tag != kTagString || !nameValue.text || !*nameValue.text) {
+        dropValue(c, nameValue);
+        freeArguments(c, args, argc);
+        pushValue(c, makeUndefined());
+        return;
+    }
+    const char* name = nameValue.text;
+    AsObject* fn = nullptr;
+    ScopeHit hit = lookupVariable(c, name, false);
+    if (hit.node) {
+        if (isObjectTag(hit.node->value.tag)) fn = hit.node->value.object;
+    } else {
+        fn = lookupGlobal(c, name);
+        if (!fn) {
+            if (!callGlobalFunction(s, name, argc, args)) pushValue(c, makeUndefined());
+            freeArguments(c, args, argc);
+            dropValue(c, nameValue);
+            return;
+        }
+    }
+    dropValue(c, nameValue);
+    if (fn && fn->kind == kTagUserFunction) {
+        enterFunction(s, fn, FrameKind::functionCall, nullptr, clipTimeline(s.frame.timelineClip),
+                      args, argc);
+        return;
+    }
+    if (fn && isNativeKind(fn->kind)) callNative(c, fn, clipValue(s.clip), argc, args);
+    else pushValue(c, makeUndefined());
+    freeArguments(c, args, argc);
+}
+
+void actionCallMethod(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    AsValue nameValue = popValue(c);
+    AsValue object = popValue(c);
+    AsValue countValue = popValue(c);
+    int32_t argc = 0;
+    AsValue* args = popArguments(c, argumentCount(countValue), &argc);
+    dropValue(c, countValue);
+
+    AsObject* fn = nullptr;
+    bool nativeOnly = false;
+    if (nameValue.tag == kTagString && nameValue.text) {
+        if (isObjectTag(object.tag) && object.object) {
+            PropertyNode* node = findInChain(object.object, nameValue.text);
+            if (node && isObjectTag(node->value.tag)) fn = node->value.object;
+        } else {
+            uint32_t kind = 0xFFFF;
+            if (object.tag == kTagString) kind = kTagStringClass;
+            else if (object.tag == kTagInteger || object.tag == kTagFixed || object.tag == kTagNaN)
+                kind = kTagNumberClass;
+            AsObject* prototype = kind != 0xFFFF ? builtinPrototype(c, kind) : nullptr;
+            PropertyNode* node = prototype ? findInChain(prototype, nameValue.text) : nullptr;
+            if (node && isObjectTag(node->value.tag)) fn = node->value.object;
+            nativeOnly = true;
+        }
+    }
+    dropValue(c, nameValue);
+    if (fn && fn->kind == kTagUserFunction && !nativeOnly) {
+        AsObject* target = object.object;
+        Timeline* timeline = object.tag == kTagClip ? clipTimeline(target)
+                                                    : clipTimeline(s.frame.timelineClip);
+        if (object.tag == kTagClip && !timeline) timeline = clipTimeline(s.frame.timelineClip);
+        enterFunction(s, fn, FrameKind::functionCall, target, timeline, args, argc);
+        dropValue(c, object);
+        return;
+    }
+    if (fn && isNativeKind(fn->kind)) callNative(c, fn, object, argc, args);
+    else pushValue(c, makeUndefined());
+    freeArguments(c, args, argc);
+    dropValue(c, object);
+}
+
+void actionNewObject(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    AsValue nameValue = popValue(c);
+    AsValue countValue = popValue(c);
+    int32_t argc = 0;
+    AsValue* args = popArguments(c, argumentCount(countValue), &argc);
+    dropValue(c, countValue);
+    AsObject* fn = nullptr;
+    if (nameValue.tag == kTagString && nameValue.text && *nameValue.text) {
+        ScopeHit hit = lookupVariable(c, nameValue.text, false);
+        if (hit.node) {
+            if (isObjectTag(hit.node->value.tag)) fn = hit.node->value.object;
+        } else {
+            fn = lookupGlobal(c, nameValue.text);
+        }
+    }
+    dropValue(c, nameValue);
+    if (fn && fn->kind == kTagUserFunction) {
+        AsObject* created = newPlainObject(c.objects);
+        if (!created) {
+            noteOutOfMemory(c);
+            freeArguments(c, args, argc);
+            pushValue(c, makeUndefined());
+            return;
+        }
+        pushValue(c, makeObjectValue(kTagPlainObject, created));
+        enterFunction(s, fn, FrameKind::constructorCall, created,
+                      clipTimeline(s.frame.timelineClip), args, argc);
+        return;
+    }
+    bool constructor = fn && (fn->kind <= kTagBooleanClass || fn->kind == kTagSoundClass ||
+                              fn->kind == kTagColorClass || fn->kind == kTagDateClass);
+    if (constructor) {
+        AsValue thisValue = fn->kind == kTagColorClass ? clipValue(s.clip) : makeUndefined();
+        callNative(c, fn, thisValue, argc, args);
+    } else {
+        pushValue(c, makeUndefined());
+    }
+    freeArguments(c, args, argc);
+}
+
+void actionReturn(ActionStep& s) {
+    // The result stays on the stack; its slot already holds a reference, so releasing the
+    // function's locals cannot free it.
+    s.returned = true;
+}

@@ -1,0 +1,63 @@
+// Inside the interpreter: the value stack, registers, call frames and the step that runs one
+// action. The actions themselves live in actions_*.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/script/action_reader.h"
+#include "engine/script/script_context.h"
+
+// ---- the value stack ----
+// A pushed string is taken over; a pushed object gains a reference held by its slot.
+bool pushValue(ActionInterpreter& context, AsValue value);
+// Pushes a value whose object reference the caller already holds (a popped value).
+bool pushHeld(ActionInterpreter& context, AsValue value);
+// The popped value carries its slot's text and reference: drop it when done.
+AsValue popValue(ActionInterpreter& context);
+AsValue* topValue(ActionInterpreter& context);
+int32_t stackCount(const ActionInterpreter& context);
+// Frees a held value's text and releases its object reference.
+void dropValue(ActionInterpreter& context, AsValue& value);
+// Releases only the object reference (after its text was handed on).
+void releaseHeld(ActionInterpreter& context, const AsValue& value);
+// A copy that holds its own reference and text; false (and undefined) when memory ran out.
+AsValue holdCopy(ActionInterpreter& context, const AsValue& value);
+
+// ---- failures and messages ----
+void noteOutOfMemory(ActionInterpreter& context);
+void diagnose(ActionInterpreter& context, const char* message);
+// Ends the run at once (a limit was passed); playing goes on.
+void cutRun(ActionInterpreter& context);
+
+// ---- frames ----
+CallFrame* topFrame(ActionInterpreter& context);
+// The next frame, cleared, with a one-entry queue of its own; none past the depth limit
+// (the run is then cut) or when memory ran out. depth is raised.
+CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity);
+// Stores object in a frame's slot, moving the reference from the old object to the new.
+void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object);
+// Ends a frame: its own queue, locals and every reference it holds.
+void releaseFrame(ActionInterpreter& context, CallFrame& frame);
+
+// ---- running one action ----
+// What an action sees: the frame, the list, the record, the action clip, and what it asks of
+// the loop afterwards.
+struct ActionStep {
+    ActionInterpreter& context;
+    CallFrame& frame;
+    ActionReader& reader;
+    ActionRecord record;
+    ActionQueue* queue = nullptr;    // the queue and counter of the entry running; the entry
+    uint32_t entryCounter = 0;       // is trimmed when a frame is pushed
+    Timeline* timeline = nullptr;    // the timeline of the action clip
+    AsObject* clip = nullptr;        // the action clip
+    uint32_t next = 0;               // where the list goes on (Jump and If change it)
+    bool pushedFrame = false;
+    bool returned = false;
+    bool endList = false;            // a malformed record or operand ends the list
+};
+
+// Runs one action (every code but the frame and reader handling of the loop).
+void runAction(ActionStep& step);
+// The entry of the calling frame continues after this action once the pushed frame ends.
+void trimCallerEntry(ActionStep& step);
