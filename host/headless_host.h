@@ -14,6 +14,7 @@
 class HeadlessHost : public HostSurface {
 public:
     int32_t now = 0;                 // the clock
+    int32_t advancePerRead = 0;      // added to now after each read (a tick that takes time)
     bool timerRunning = false;
     int32_t timerPeriod = 0;         // of the last start
     int32_t timerStarts = 0;
@@ -47,7 +48,11 @@ public:
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-    int32_t clockMs() override { return now; }
+    int32_t clockMs() override {
+        int32_t t = now;
+        now = int32_t(uint32_t(now) + uint32_t(advancePerRead));
+        return t;
+    }
     int32_t startFrameTimer(int32_t periodMs) override;
     void stopFrameTimer() override;
     void reportError(int32_t category, int32_t code) override;
