@@ -1,8 +1,30 @@
-// kwatool import: not built yet.
+// kwatool import: turns a download descriptor into a .kwa container with an empty payload.
+#include <cstring>
+#include <string>
+
+#include "downloads/container_file.h"
 #include "tools/commands.h"
 
 namespace kwatool {
 
-int importCommand(int, char**) { return fail("the import command is not available yet"); }
+int importCommand(int argc, char** argv) {
+    std::string input, output;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            output = argv[++i];
+        else if (input.empty() && argv[i][0] != '-')
+            input = argv[i];
+        else
+            return fail(std::string("import: unexpected argument \"") + argv[i] + "\"");
+    }
+    if (input.empty() || output.empty()) return fail("usage: kwatool import DESCRIPTOR -o OUT.kwa");
+    SaveContext context;
+    ImportStatus status;
+    RecordPtr record(readDescriptor(input, context, &status));
+    if (!record) return fail(input + ": " + importStatusText(status));
+    if (writeContainer(record.get(), output, context) != 1)
+        return fail(output + ": " + importStatusText(kImportWriteFailed));
+    return 0;
+}
 
 }  // namespace kwatool

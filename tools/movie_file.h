@@ -5,17 +5,34 @@
 #include <string>
 #include <vector>
 
+#include "downloads/container.h"
+
 namespace kwatool {
 
 struct MovieFileOptions {
     bool verifyDigest = true;  // containers: refuse a payload whose digest does not match
 };
 
+// Removes every "--no-verify" from the argument list (argc shrinks); true when one was there.
+bool takeNoVerifyFlag(int& argc, char** argv);
+// The options a command's arguments ask for; takes "--no-verify" out of them.
+MovieFileOptions takeMovieFileOptions(int& argc, char** argv);
+
 // Reads the whole file at path into bytes; false with a one-line reason in error.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
-// The movie image of a file: the file itself when it is a bare movie, the payload of a container.
+// The movie image of a file: the file itself when it is a bare movie, the payload of a
+// container (after its digest was checked, unless options say not to).
 bool readMovieImage(const std::string& path, const MovieFileOptions& options,
                     std::vector<uint8_t>& image, std::string& error);
+
+// The container at path; null with a one-line reason in error when it cannot be read or is
+// not a container.
+RecordPtr readContainerFile(const std::string& path, std::string& error);
+
+// The payload of a container that may be opened: present, and matching its digest unless
+// options say not to check. False with a one-line reason in error.
+bool checkedPayload(const ContainerRecord* record, const std::string& path,
+                    const MovieFileOptions& options, std::string& error);
 
 }  // namespace kwatool
