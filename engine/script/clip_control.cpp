@@ -237,7 +237,11 @@ void stopClipDrag(ActionInterpreter& context) {
 }
 
 AsObject* createTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node) {
-    if (t.scriptObject) return t.scriptObject;
+    if (AsObject* existing = t.scriptObject) {
+        // A level's object may be made before its root instance is placed.
+        if (existing->kind == kTagClip && !existing->payload.node) existing->payload.node = &node;
+        return existing;
+    }
     AsObject* clip = makeClipObject(context.objects, &node);
     if (!clip) return nullptr;
     retain(clip);

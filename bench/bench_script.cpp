@@ -1,0 +1,87 @@
+// Script speed: a loop of arithmetic, clip property reads and writes, function calls and
+// text concatenation, run as the first frame's actions; reported as actions per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/player.h"
+#include "tests/support/action_builder.h"
+#include "tests/support/movie_builder.h"
+
+namespace {
+
+using fixture::ActionBuilder;
+
+constexpr int32_t kIterations = 5000;
+
+// for (i = 0; i < kIterations; i++) {
+//     x = i * 3 + 7 - i / 2;  _x = x % 100;  y = getProperty("", _x) + 1;
+//     z = twice(i, y);  s = "v" + i;  n = n + s.length;
+// }
+// trace(n)
+ActionBuilder loopBody() {
+    ActionBuilder twice;
+    twice.getVariable("a").getVariable("b").op(fixture::kActAdd2).pushInteger(2)
+        .op(fixture::kActMultiply).op(fixture::kActReturn);
+
+    ActionBuilder a;
+    a.defineFunction("twice", {"a", "b"}, twice);
+    a.pushString("i").pushInteger(0).op(fixture::kActSetVariable);
+    a.pushString("n").pushInteger(0).op(fixture::kActSetVariable);
+    a.label("top");
+    a.getVariable("i").pushInteger(kIterations).op(fixture::kActLess2).op(fixture::kActNot);
+    a.ifTrue("done");
+    // x = i * 3 + 7 - i / 2
+    a.pushString("x");
+    a.getVariable("i").pushInteger(3).op(fixture::kActMultiply).pushInteger(7)
+        .op(fixture::kActAdd2);
+    a.getVariable("i").pushInteger(2).op(fixture::kActDivide).op(fixture::kActSubtract);
+    a.op(fixture::kActSetVariable);
+    // _x = x % 100, then read it back
+    a.pushString("").pushInteger(0).getVariable("x").pushInteger(100).op(fixture::kActModulo)
+        .op(fixture::kActSetProperty);
+    a.pushString("y").pushString("").pushInteger(0).op(fixture::kActGetProperty).pushInteger(1)
+        .op(fixture::kActAdd2).op(fixture::kActSetVariable);
+    // z = twice(i, y)
+    a.pushString("z").getVariable("y").getVariable("i").pushInteger(2).pushString("twice")
+        .op(fixture::kActCallFunction).op(fixture::kActSetVariable);
+    // s = "v" + i; n = n + s.length
+    a.pushString("s").pushString("v").getVariable("i").op(fixture::kActAdd2)
+        .op(fixture::kActSetVariable);
+    a.pushString("n").getVariable("n").getVariable("s").pushString("length")
+        .op(fixture::kActGetMember).op(fixture::kActAdd2).op(fixture::kActSetVariable);
+    // i++
+    a.pushString("i").getVariable("i").op(fixture::kActIncrement).op(fixture::kActSetVariable);
+    a.jump("top");
+    a.label("done");
+    a.getVariable("n").trace();
+    return a;
+}
+
+void BM_ScriptLoop(benchmark::State& state) {
+    std::vector<ActionBuilder> frames{loopBody()};
+    fixture::Bytes movie = fixture::movieWithActions(frames);
+    uint64_t actions = 0;
+    for (auto _ : state) {
+        int32_t error = 0;
+        SPlayer* player = createPlayer(movie.data(), int32_t(movie.size()), nullptr, &error);
+        if (!player) {
+            state.SkipWithError("the movie was refused");
+            return;
+        }
+        startPlayer(player);
+        actions += player->script.actionsThisRun;
+        benchmark::DoNotOptimize(player->script.stack.top);
+        destroyPlayer(player);
+    }
+    state.SetItemsProcessed(int64_t(actions));
+    state.counters["actions_per_run"] =
+        benchmark::Counter(double(actions) / double(state.iterations() ? state.iterations() : 1));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
