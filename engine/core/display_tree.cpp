@@ -102,7 +102,7 @@ void finalizeNode(DisplayNode& node) {
     node.parent = nullptr;
     std::free(node.name);
     node.name = nullptr;
-    dropCharacter(node.character);
+    if (!node.removed) dropCharacter(node.character);
     poolDelete(&node);
 }
 
@@ -312,6 +312,8 @@ void removeNode(DisplayNode& node) {
         tree.rebuild = RebuildState{};
     }
     forgetPlayerNode(tree, node);
+    // Nothing shows the character any more, so a FreeCharacter later in the frame may go.
+    dropCharacter(node.character);
     if (node.editText && tree.hooks.freeEditText) tree.hooks.freeEditText(tree.hooks.context, node);
     node.editText = nullptr;
     if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, node);
@@ -391,8 +393,13 @@ void clearLevel(DisplayTree& tree, LoadedMovie& movie) {
         DisplayNode* node = t.node;
         // The level's root instance belongs to the movie, not to the node.
         node->ownsTimeline = false;
+        // A level that goes runs no unload actions: nothing of it may outlive its dictionary.
+        beginWalk(tree);
         removeNode(*node);
         t.node = nullptr;
+        for (DisplayNode* n = tree.pendingRelease; n; n = n->pendingNext) n->awaitingUnload = false;
+        endWalk(tree);
+        if (tree.walkDepth == 0) freePending(tree);
     }
     const bool wasRegistered = t.registered;
     unregisterTimeline(tree, t);
