@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes to createPlayer and plays what it makes for a few hundred ticks.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/player.h"
+#include "host/headless_host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > size_t(1) << 20) return 0;
+    HeadlessHost host;
+    int32_t error = 0;
+    SPlayer* player = createPlayer(data, int32_t(size), &host, &error);
+    if (!player) return 0;
+    const int32_t width = 48, height = 40, stride = width * 2;
+    std::vector<uint8_t> pixels(size_t(stride * height));
+    attachFrameBuffer(player, width, height, stride, 16, pixels.data());
+    startPlayer(player);
+    int32_t x, y, w, h;
+    for (int i = 0; i < 300; ++i) {
+        postEvent(player, kEventTick, 0, 1);  // the clock is ignored
+        takeUpdateRect(player, &x, &y, &w, &h);
+        if (i == 100) {
+            pausePlayer(player);
+            resumePlayer(player);
+        }
+        if (i == 200) {
+            stopPlayer(player);
+            restartPlayer(player);
+        }
+    }
+    destroyPlayer(player);
+    for (int32_t selector = 1; selector <= 4; ++selector) hostFree(readFileInfo(data, int32_t(size), selector));
+    return 0;
+}
