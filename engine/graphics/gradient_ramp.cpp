@@ -63,11 +63,12 @@ PixelColor rampColour(const uint8_t* ramp, int32_t index) {
     return makeColour(e[2], e[1], e[0], e[3]);
 }
 
-// Squared ring number of a point, capped just above the last ring.
+// Squared ring number of a point, capped just above the last ring. The coordinates keep four
+// more bits than the ring number, so the walk stays within one entry of the true radius.
 uint32_t ringSquare(int64_t gx, int64_t gy) {
-    int64_t x = gx >> 14, y = gy >> 14;
-    if (x > 0x10000 || x < -0x10000 || y > 0x10000 || y < -0x10000) return 0x10000;
-    int64_t m = x * x + y * y;
+    int64_t x = gx >> 10, y = gy >> 10;
+    if (x > 0x100000 || x < -0x100000 || y > 0x100000 || y < -0x100000) return 0x10000;
+    int64_t m = (x * x + y * y) >> 8;
     return m > 0x10000 ? 0x10000u : uint32_t(m);
 }
 

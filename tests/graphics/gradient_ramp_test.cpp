@@ -1,0 +1,186 @@
+// Gradient ramps and gradient sources: ramp entries, premultiplication, linear and radial
+// indices, gradients without records.
+#include <gtest/gtest.h>
+
+#include "engine/graphics/gradient_ramp.h"
+#include "tests/graphics/painter_fixture.h"
+
+namespace {
+
+constexpr PackedRgba kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
+
+struct Entry {
+    int red, green, blue, alpha;
+};
+
+Entry entryAt(const uint8_t* ramp, int i) {
+    const uint8_t* e = ramp + 4 * i;
+    return {e[2], e[1], e[0], e[3]};
+}
+
+void expectEntry(const uint8_t* ramp, int i, Entry want) {
+    Entry got = entryAt(ramp, i);
+    EXPECT_EQ(got.red, want.red) << "entry " << i;
+    EXPECT_EQ(got.green, want.green) << "entry " << i;
+    EXPECT_EQ(got.blue, want.blue) << "entry " << i;
+    EXPECT_EQ(got.alpha, want.alpha) << "entry " << i;
+}
+
+TEST(GradientRamp, RedToBlueMixesByIntegerDivision) {
+    GradientRecord records[] = {{0, kRed}, {255, kBlue}};
+    uint8_t ramp[kRampEntries * 4];
+    buildRamp(records, 2, ramp);
+    expectEntry(ramp, 0, {255, 0, 0, 255});
+    expectEntry(ramp, 128, {127, 0, 128, 255});
+    expectEntry(ramp, 255, {0, 0, 255, 255});
+    expectEntry(ramp, 256, {0, 0, 255, 255});
+}
+
+TEST(GradientRamp, SingleRecordFillsEveryEntry) {
+    GradientRecord records[] = {{90, kGreen}};
+    uint8_t ramp[kRampEntries * 4];
+    buildRamp(records, 1, ramp);
+    for (int i = 0; i < kRampEntries; ++i) expectEntry(ramp, i, {0, 255, 0, 255});
+}
+
+TEST(GradientRamp, RecordsAreTakenInStoredOrderWithoutSorting) {
+    // Ratios 200, 100, 255: up to 200 the first colour; past 200 both earlier records are
+    // passed and entries mix the second and third between their ratios 100 and 255.
+    GradientRecord records[] = {{200, kRed}, {100, kGreen}, {255, kBlue}};
+    uint8_t ramp[kRampEntries * 4];
+    buildRamp(records, 3, ramp);
+    expectEntry(ramp, 0, {255, 0, 0, 255});
+    expectEntry(ramp, 200, {255, 0, 0, 255});
+    expectEntry(ramp, 201, {0, 255 * 54 / 155, 255 * 101 / 155, 255});
+    expectEntry(ramp, 256, {0, 0, 255, 255});
+}
+
+TEST(GradientRamp, EntriesArePremultiplied) {
+    GradientRecord records[] = {{0, 0x800064C8}, {255, 0x00FFFFFF}};  // (200, 100, 0, 128), white alpha 0
+    uint8_t ramp[kRampEntries * 4];
+    buildRamp(records, 2, ramp);
+    expectEntry(ramp, 0, {200 * 129 >> 8, 100 * 129 >> 8, 0, 128});
+    expectEntry(ramp, 255, {0, 0, 0, 0});
+}
+
+TEST(GradientRamp, LinearAndRadialIndicesStopAtTheEnds) {
+    EXPECT_EQ(linearIndex(0), 128);
+    EXPECT_EQ(linearIndex(-0x400000), 0);
+    EXPECT_EQ(linearIndex(-0x400001), 0);
+    EXPECT_EQ(linearIndex(0x407FFF), 256);
+    EXPECT_EQ(linearIndex(int64_t(1) << 40), 256);
+    EXPECT_EQ(linearIndex(-(int64_t(1) << 40)), 0);
+    EXPECT_EQ(radialIndex(0, 0), 0);
+    EXPECT_EQ(radialIndex(0x200000, 0), 128);
+    EXPECT_EQ(radialIndex(0x404000, 0), 256);
+    EXPECT_EQ(radialIndex(int64_t(1) << 40, -(int64_t(1) << 40)), 256);
+}
+
+// A source whose inverse matrix maps pixel x to gradient units (x - centre) · 128, so that
+// the linear index of pixel x is x - centre + 128.
+FillSource gradientSource(PaintRow& row, uint8_t type, const GradientRecord* records, int count,
+                          int32_t centre) {
+    FillSource s;
+    initSource(s, &row.context);
+    FixedMatrix object;                   // shape units are device pixels
+    FixedMatrix fill;
+    matrixSetScale(fill, 512, 512);       // the 32768-unit square is 256 pixels wide
+    fill.tx = centre;
+    fill.ty = 0;
+    setGradientFill(s, type, records, count, gradientFillInverse(object, fill, 0), false);
+    buildSource(s);
+    return s;
+}
+
+TEST(GradientSource, LinearSpanReadsTheRampAtEachPixel) {
+    PaintRow row(kFormatArgb32, 4, 400);
+    GradientRecord records[] = {{0, kRed}, {255, kBlue}};
+    FillSource s = gradientSource(row, kStyleLinear, records, 2, 200);
+    ASSERT_NE(s.ramp, nullptr);
+    s.directPainter(s, 0, 400);
+    for (int x : {0, 71, 72, 100, 200, 327, 328, 399}) {
+        int index = x - 72;
+        index = index < 0 ? 0 : index > 256 ? 256 : index;
+        Entry e = entryAt(s.ramp, index);
+        EXPECT_EQ(row.written[x].red, e.red) << x;
+        EXPECT_EQ(row.written[x].blue, e.blue) << x;
+        EXPECT_EQ(row.writtenCount[x], 1);
+    }
+    releaseSource(s);
+}
+
+TEST(GradientSource, RadialCentreUsesEntryZeroAndOutsideTheLast) {
+    PaintRow row(kFormatArgb32, 4, 400);
+    GradientRecord records[] = {{0, kRed}, {255, kBlue}};
+    FillSource s = gradientSource(row, kStyleRadial, records, 2, 200);
+    PixelColor centre = sampleOne(s, 200, 0);
+    EXPECT_TRUE(sameColour(centre, rgba(255, 0, 0, 255)));
+    PixelColor outside = sampleOne(s, 399, 300);
+    EXPECT_TRUE(sameColour(outside, rgba(0, 0, 255, 255)));
+    releaseSource(s);
+}
+
+TEST(GradientSource, RadialSpanWalkStaysWithinOneEntryOfTheDirectIndex) {
+    PaintRow row(kFormatArgb32, 4, 400);
+    // Black to red: the red channel of entry i is i (256 gives 255 as well).
+    GradientRecord records[] = {{0, 0xFF000000}, {255, 0xFF0000FF}};
+    const FixedMatrix fills[] = {
+        {512, 0, 0, 512, 200, 150},
+        {300, 200, -200, 300, 50, 30},
+        {-700, 90, 40, 650, 380, -20},
+        {40, 0, 0, 40, 100, 100},  // a small, steep gradient
+    };
+    for (const FixedMatrix& fill : fills) {
+        FillSource s;
+        initSource(s, &row.context);
+        FixedMatrix inverse = gradientFillInverse(FixedMatrix(), fill, 0);
+        setGradientFill(s, kStyleRadial, records, 2, inverse, false);
+        buildSource(s);
+        for (int32_t y : {0, 37, 150, 299}) {
+            row.onRow(y);
+            s.directPainter(s, 0, 400);
+            // The span starts at the mapped point of pixel 0 and advances by a >> 8, b >> 8.
+            int64_t gx = ((int64_t(inverse.c) * (y << 8)) >> 16) + inverse.tx;
+            int64_t gy = ((int64_t(inverse.d) * (y << 8)) >> 16) + inverse.ty;
+            for (int32_t x = 0; x < 400; ++x, gx += inverse.a >> 8, gy += inverse.b >> 8) {
+                int index = radialIndex(gx, gy);
+                int want = index > 255 ? 255 : index;
+                EXPECT_NEAR(row.written[x].red, want, 1) << "x " << x << " y " << y;
+            }
+        }
+        releaseSource(s);
+    }
+}
+
+TEST(GradientSource, NoRecordsPaintsNothing) {
+    PaintRow row(kFormatRgb565, 2, 16);
+    FillSource s;
+    initSource(s, &row.context);
+    setGradientFill(s, kStyleLinear, nullptr, 0, FixedMatrix(), false);
+    buildSource(s);
+    EXPECT_TRUE(s.transparent);
+    s.directPainter(s, 0, 16);
+    for (int x = 0; x < 16; ++x) EXPECT_TRUE(row.untouched(x));
+    PixelColor work[16];
+    for (PixelColor& w : work) w = rgba(1, 2, 3, 255);
+    s.composePainter(s, 0, 16, work);
+    EXPECT_TRUE(sameColour(work[15], rgba(1, 2, 3, 255)));
+    releaseSource(s);
+}
+
+TEST(GradientSource, OnlyEightRecordsAreKept) {
+    GradientRecord records[12];
+    for (int i = 0; i < 12; ++i) records[i] = {uint8_t(i * 20), kRed};
+    records[11].colour = kBlue;
+    PaintRow row;
+    FillSource s;
+    initSource(s, &row.context);
+    setGradientFill(s, kStyleLinear, records, 12, FixedMatrix(), false);
+    EXPECT_EQ(s.gradientCount, 8);
+    buildSource(s);
+    Entry last = entryAt(s.ramp, 256);
+    EXPECT_EQ(last.red, 255);  // the ninth and later records are not used
+    releaseSource(s);
+}
+
+}  // namespace
