@@ -54,7 +54,7 @@ void freeObjectRecord(AsObjectList& list, AsObject* o) {
     }
     o->protoSlot = nullptr;
     // Chained instances of a name hold references of their own.
-    if (o->kind == kTagClip) {
+    if (o->kind == kTagClip && !list.tearingDown) {
         for (uint32_t i = 0; i < o->instanceNames.count; ++i) {
             AsObject* head = o->instanceNames.nodes[i]->value.tag == kTagClip
                                  ? o->instanceNames.nodes[i]->value.object
@@ -120,12 +120,12 @@ void retain(AsObject* object) {
 }
 
 void release(AsObjectList& list, AsObject* object) {
-    if (!object) return;
+    // At teardown every object goes anyway, and the one referred to may be gone already.
+    if (!object || list.tearingDown) return;
     if (object->refCount > 1) {
         --object->refCount;
         return;
     }
-    if (list.tearingDown) return;
     object->refCount = 0;
     unlinkObject(list, object);
     object->next = list.pendingFree;
