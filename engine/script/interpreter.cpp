@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/host_services.h"
 #include "engine/core/timeline.h"
 #include "engine/script/actions_services.h"
 #include "engine/script/clip.h"
@@ -243,6 +244,18 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
     }
 }
 
+// The clip object of a timeline. A level root placed without one gets it here.
+AsObject* timelineClipOf(ActionInterpreter& context, Timeline* t) {
+    if (!t) return nullptr;
+    if (!t->scriptObject && t->node) createTimelineClip(context, *t, *t->node);
+    AsObject* clip = t->scriptObject;
+    // A level root's instance can go (the level is cleared) while its object stays: the
+    // timeline says which instance, if any, the object shows.
+    if (clip && clip->kind == kTagClip && clip->payload.node != t->node && t == context.rootTimeline)
+        clip->payload.node = t->node;
+    return clip;
+}
+
 // Unwinds every frame above the base after a run was cut short or ran out of memory; the
 // entry in progress is dropped and the stack emptied.
 void unwind(ActionInterpreter& context) {
@@ -265,6 +278,12 @@ int32_t runActions(ActionInterpreter& context) {
     int32_t& running = runningCounter(context);
     if (running > 0) return 0;
     ++running;
+    // Level 0's clip object can be made (or replaced by a rebuild) after the binding.
+    holdObject(context, context.root, timelineClipOf(context, context.rootTimeline));
+    if (!context.clockStarted) {
+        context.startClock = context.player ? clockMs(context.player) : 0;
+        context.clockStarted = true;
+    }
     context.actionsThisRun = 0;
     context.runCut = false;
     context.aborted = false;
@@ -288,7 +307,7 @@ int32_t runActions(ActionInterpreter& context) {
         }
         uint32_t counter = queue.readCount;
         const ActionEntry& entry = queue.entries[counter & queue.mask];
-        AsObject* clip = entry.actions && entry.timeline ? entry.timeline->scriptObject : nullptr;
+        AsObject* clip = entry.actions ? timelineClipOf(context, entry.timeline) : nullptr;
         if (!clip || !clipNode(clip)) {
             ++queue.readCount;
             continue;

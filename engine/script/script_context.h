@@ -115,6 +115,7 @@ struct ActionInterpreter {
     bool runCut = false;                  // a limit ended the run
     uint32_t randomState = 0;             // the random generator; 0 until first use
     int32_t startClock = 0;               // host clock when the player started (GetTime)
+    bool clockStarted = false;            // startClock was taken at the first run
 
     TraceSink traceSink = nullptr;
     void* traceOwner = nullptr;
