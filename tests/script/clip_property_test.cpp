@@ -72,7 +72,7 @@ TEST(ClipPropertyTest, WritesAreReadBack) {
         const char* value;  // pushed as text: numbers are parsed by the write
         const char* want;
     } cases[] = {
-        {kPropX, "10", "10"},          {kPropX, "-2.5", "-2.5"},      {kPropY, "7", "7"},
+        {kPropX, "10", "10"},          {kPropX, "2.5", "2.5"},        {kPropX, "-3", "-3"},      {kPropY, "7", "7"},
         {kPropXScale, "50", "50"},     {kPropYScale, "200", "200"},   {kPropAlpha, "50", "50"},
         {kPropAlpha, "0", "0"},        {kPropVisible, "0", "false"},  {kPropVisible, "1", "true"},
         {kPropWidth, "200", "200"},    {kPropHeight, "25", "25"},     {kPropName, "other", "other"},

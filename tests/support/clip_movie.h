@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "engine/script/clip.h"
 #include "host/headless_host.h"
 #include "tests/support/action_builder.h"
 #include "tests/support/movie_builder.h"
@@ -66,11 +67,24 @@ struct TraceRun {
         player = createPlayer(movie.data(), int32_t(movie.size()), &host, &error);
         if (!player) return false;
         attachFrameBuffer(player, 240, 320, 240 * 2, 16, reinterpret_cast<uint8_t*>(pixels.data()));
+        giveLevelRootItsClip();
         player->script.traceSink = sink;
         player->script.traceOwner = this;
         startPlayer(player);
         return true;
     }
+    // Until the level root's placement makes its clip object itself, make it here, with the
+    // names of the instances placed so far.
+    void giveLevelRootItsClip() {
+        DisplayNode* root = player->display.root.firstChild;
+        Timeline& t = player->level0.root;
+        if (!root || t.scriptObject) return;
+        AsObject* clip = createTimelineClip(player->script, t, *root);
+        for (DisplayNode* c = root->firstChild; c && clip; c = c->next)
+            if (c->name && c->timeline && c->timeline->node == c && c->timeline->scriptObject)
+                addInstanceName(player->script.objects, clip, c->name, c->timeline->scriptObject);
+    }
+
     // One frame that does not wait for the clock.
     void tick() { postEvent(player, kEventTick, 0, 1); }
 
