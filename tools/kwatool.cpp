@@ -20,7 +20,13 @@ static const Command commands[] = {
      "  --all also lists the tags inside every DefineSprite, indented.\n",
      tagsCommand},
     {"dump", "print the display tree at a frame",
-     "kwatool dump FILE [--frame N] [--no-verify]\n", dumpCommand},
+     "kwatool dump FILE [--frame N] [--no-verify]\n"
+     "  Advances N frames (default 0: the first frame) and prints \"frame: F\", then one line per\n"
+     "  instance, children indented under their parent, in depth order:\n"
+     "  DEPTH ID KIND NAME matrix=A,B,C,D,TX,TY cx=RM,GM,BM,AM,RA,GA,BA,AA ratio=R clip=C frame=F\n"
+     "  KIND: shape sprite button text edittext morph bitmap font sound level; frame=F (0-based)\n"
+     "  for sprites and levels only.\n",
+     dumpCommand},
     {"render", "render frames to PNG",
      "kwatool render FILE -o OUT.png [--frame N | --frames A-B] [--size WxH] [--quality 0|1|2]\n"
      "               [--depth 16|32] [--no-verify]\n",
