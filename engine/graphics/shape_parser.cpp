@@ -190,6 +190,7 @@ bool readStyles(ShapeParser& p) {
         buildSource(*s);
         p.lineStyles[i] = {s, scaleLength(p.matrix, width)};
     }
+    alignBits(p.reader);  // a fill matrix may have left part of a byte
     p.fillBits = int32_t(readBits(p.reader, 4));
     p.lineBits = int32_t(readBits(p.reader, 4));
     return !p.failed;

@@ -1,0 +1,298 @@
+// Shape definitions read into device edges and fill sources.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/graphics/raster_support.h"
+#include "tests/support/shape_builder.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::ShapeBuilder;
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct Parsed {
+    ShapeEdge* edges = nullptr;
+    FillSource* sources = nullptr;
+    bool ok = false;
+    std::vector<ShapeEdge*> list() const {
+        std::vector<ShapeEdge*> v;
+        for (ShapeEdge* e = edges; e; e = e->next) v.push_back(e);
+        return v;
+    }
+};
+
+// Twips to device units: 1/20 per twip times the samples per pixel.
+FixedMatrix twipsToDevice(int32_t shift = 0) {
+    FixedMatrix m;
+    m.a = m.d = ((0x10000 << shift) + 10) / 20;
+    return m;
+}
+
+Parsed parse(TestStage& s, const Bytes& data, uint16_t tagCode, const FixedMatrix& m,
+             bool asClip = false, BoundsRect devBounds = BoundsRect{}) {
+    Parsed p;
+    ShapeParser* parser = new ShapeParser();
+    initShapeParser(*parser, data.data(), int32_t(data.size()), tagCode, m, ColorXform{},
+                    s.shift(), devBounds, s.edgePool, &p.edges, s.sourcePool, &p.sources,
+                    &s.raster.fills, nullptr);
+    parser->asClip = asClip;
+    p.ok = buildShapeEdges(*parser, true);
+    delete parser;
+    return p;
+}
+
+void release(Parsed& p) {
+    freeEdges(p.edges);
+    freeSources(p.sources);
+}
+
+TEST(Shape, MovesAndStyleChangesAloneMakeNoEdges) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    b.style(red).moveTo(100, 100).moveTo(200, 200).style(0, red);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice());
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.edges, nullptr);
+    release(p);
+}
+
+TEST(Shape, ASingleRightFillBecomesAnEvenOddLeftSource) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    b.style(0, red).rect(0, 0, 100, 100);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice());
+    std::vector<ShapeEdge*> edges = p.list();
+    ASSERT_EQ(edges.size(), 2u);  // the horizontal sides are dropped
+    for (ShapeEdge* e : edges) {
+        EXPECT_EQ(e->rule, kRuleEvenOdd);
+        EXPECT_EQ(e->leftSource, p.sources);
+        EXPECT_EQ(e->rightSource, nullptr);
+        EXPECT_EQ(e->y0, 0);
+        EXPECT_EQ(e->y1, 5);
+    }
+    EXPECT_EQ(edges[0]->dir, -edges[1]->dir);
+    release(p);
+}
+
+TEST(Shape, TwoFillsGiveEdgesWithBothSources) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    int blue = b.solidFill(0, 0, 255);
+    b.style(red, blue).moveTo(0, 0).lineTo(0, 200);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice());
+    std::vector<ShapeEdge*> edges = p.list();
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0]->rule, kRuleBoth);
+    EXPECT_NE(edges[0]->leftSource, nullptr);
+    EXPECT_NE(edges[0]->rightSource, nullptr);
+    release(p);
+}
+
+TEST(Shape, CurvesAreFlattenedOrSplitIntoMonotonePieces) {
+    TestStage s(8, 8);
+    FixedMatrix identity;
+    {
+        ShapeBuilder b;
+        int red = b.solidFill(255, 0, 0);
+        // Bulges 2 units below its lower anchor: flattened onto it.
+        b.style(red).moveTo(0, 0).curveTo(50, 102, 100, 100);
+        Parsed p = parse(s, b.shapeData(), b.tagCode(), identity);
+        std::vector<ShapeEdge*> edges = p.list();
+        ASSERT_EQ(edges.size(), 1u);
+        EXPECT_EQ(edges[0]->yc, 100);
+        release(p);
+    }
+    {
+        ShapeBuilder b;
+        int red = b.solidFill(255, 0, 0);
+        b.style(red).moveTo(0, 0).curveTo(300, 300, 0, 600);
+        Parsed p = parse(s, b.shapeData(), b.tagCode(), identity);
+        std::vector<ShapeEdge*> edges = p.list();
+        ASSERT_GE(edges.size(), 3u);
+        for (ShapeEdge* e : edges) {
+            EXPECT_LE(e->y1 - e->y0, 256);
+            EXPECT_GE(e->yc, e->y0);
+            EXPECT_LE(e->yc, e->y1);
+        }
+        release(p);
+    }
+    {
+        ShapeBuilder b;
+        int red = b.solidFill(255, 0, 0);
+        // A curve that turns back vertically is split at its extremum.
+        b.style(red).moveTo(0, 0).curveTo(100, 200, 200, 0);
+        Parsed p = parse(s, b.shapeData(), b.tagCode(), identity);
+        std::vector<ShapeEdge*> edges = p.list();
+        ASSERT_EQ(edges.size(), 2u);
+        EXPECT_EQ(edges[0]->y1, edges[1]->y1);
+        EXPECT_NEAR(edges[0]->y1, 100, 1);
+        release(p);
+    }
+}
+
+TEST(Shape, ExtendedStyleCountsAreReadInEveryVersion) {
+    for (uint16_t tag : {fixture::kDefineShape, fixture::kDefineShape2, fixture::kDefineShape3}) {
+        TestStage s(8, 8);
+        ShapeBuilder b(tag);
+        b.extendedCounts();
+        int red = b.solidFill(255, 0, 0);
+        b.style(red).rect(0, 0, 100, 100);
+        Parsed p = parse(s, b.shapeData(), tag, twipsToDevice());
+        EXPECT_EQ(p.list().size(), 2u) << tag;
+        ASSERT_NE(p.sources, nullptr);
+        EXPECT_EQ(p.sources->colour.red, 255);
+        release(p);
+    }
+}
+
+TEST(Shape, OutOfRangeStyleIndicesSelectNothing) {
+    TestStage s(8, 8);
+    ShapeBuilder three;
+    three.solidFill(255, 0, 0);
+    three.solidFill(0, 255, 0);
+    three.solidFill(0, 0, 255);
+    three.style(3).rect(0, 0, 100, 100);
+    Bytes data = three.shapeData();
+    // The same records after a style array that holds one fill (index bits stay 2).
+    const size_t stylesEnd = 1 + 3 * 5 + 1 + 1;
+    ASSERT_EQ(data[stylesEnd - 1], 0x20);
+    Bytes one = {1, 0x00, 255, 0, 0, 255, 0, 0x20};
+    one.insert(one.end(), data.begin() + long(stylesEnd), data.end());
+    Parsed p = parse(s, one, three.tagCode(), twipsToDevice());
+    EXPECT_EQ(p.edges, nullptr);
+    release(p);
+}
+
+TEST(Shape, RecordsPastTheEndStopTheShape) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    b.style(red).rect(0, 0, 400, 400);
+    Bytes data = b.shapeData(false);
+    for (size_t cut = 0; cut <= data.size(); ++cut) {
+        Bytes part(data.begin(), data.begin() + long(cut));
+        Parsed p = parse(s, part, b.tagCode(), twipsToDevice());
+        EXPECT_LE(p.list().size(), 2u);
+        release(p);
+    }
+}
+
+TEST(Shape, AThinLineUnderAShrinkingMatrixStaysOneUnitWide) {
+    TestStage s(16, 16);
+    s.rectObject(s.solid(255, 255, 255), 0, 0, 16, 16);
+    ShapeBuilder b;
+    int line = b.lineStyle(1, 0, 0, 0);
+    b.style(-1, -1, line).moveTo(0, 1000).lineTo(16000, 1000);
+    FixedMatrix shrink;
+    shrink.a = shrink.d = 0x10000 / 1000;  // 16000 twips -> 16 units
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), shrink);
+    ASSERT_NE(p.edges, nullptr);
+    s.object(p.edges, p.sources);
+    s.draw();
+    int dark = 0;
+    for (int32_t y = 0; y < 16; ++y) dark += s.rgb(8, y) == 0 ? 1 : 0;
+    EXPECT_EQ(dark, 1);
+    s.edgeLists.back() = nullptr;
+    s.sourceLists.back() = nullptr;
+    release(p);
+}
+
+TEST(Shape, ThickLinesCoverTheirWidthWithRoundEnds) {
+    TestStage s(40, 20, 32, kQualityHigh);
+    s.rectObject(s.solid(255, 255, 255), 0, 0, 40, 20);
+    ShapeBuilder b;
+    int line = b.lineStyle(160, 0, 0, 0);  // 8 pixels
+    b.style(-1, -1, line).moveTo(200, 200).lineTo(600, 200);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice(2));
+    s.object(p.edges, p.sources);
+    s.draw();
+    EXPECT_EQ(s.rgb(20, 10), 0u);
+    EXPECT_EQ(s.rgb(20, 7), 0u);
+    EXPECT_EQ(s.rgb(20, 12), 0u);
+    EXPECT_EQ(s.rgb(20, 15), kWhite);
+    EXPECT_EQ(s.rgb(7, 10), 0u);     // the round cap reaches left of the start
+    EXPECT_EQ(s.rgb(4, 3), kWhite);  // but not its corner
+    s.edgeLists.back() = nullptr;
+    s.sourceLists.back() = nullptr;
+    release(p);
+}
+
+TEST(Shape, AMissingBitmapPaintsOpaqueRed) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int fill = b.bitmapFill(0, FixedMatrix{}, 0x41);
+    b.style(fill).rect(0, 0, 160, 160);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice());
+    ASSERT_NE(p.sources, nullptr);
+    EXPECT_EQ(p.list().size(), 2u);
+    EXPECT_EQ(p.sources->type, kFillSolid);
+    EXPECT_NE(p.sources->directPainter, nullptr);
+    s.object(p.edges, p.sources);
+    s.draw();
+    EXPECT_EQ(s.rgb(3, 3), 0xFF0000u);
+    s.edgeLists.back() = nullptr;
+    s.sourceLists.back() = nullptr;
+    release(p);
+}
+
+TEST(Shape, MasksTurnEveryFillIntoOneClipSource) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    int blue = b.solidFill(0, 0, 255);
+    int line = b.lineStyle(40, 0, 0, 0);
+    b.style(red, -1, line).rect(0, 0, 80, 80).style(blue).rect(80, 0, 160, 80);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice(), true);
+    ASSERT_NE(p.sources, nullptr);
+    EXPECT_EQ(p.sources->next, nullptr);
+    EXPECT_EQ(p.sources->type, kFillClip);
+    for (ShapeEdge* e : p.list()) EXPECT_EQ(e->leftSource, p.sources);
+    release(p);
+}
+
+TEST(Shape, HugeShapesAreClippedToTheEdgeRange) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    b.style(red).moveTo(-2000000, 0).lineTo(100, 4000).lineTo(-2000000, 8000);
+    FixedMatrix identity;
+    BoundsRect big{-2000000, 100, 0, 8000};
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), identity, false, big);
+    for (ShapeEdge* e : p.list()) {
+        EXPECT_GE(e->x0, -32000);
+        EXPECT_GE(e->x1, -32000);
+    }
+    EXPECT_FALSE(p.list().empty());
+    release(p);
+}
+
+TEST(Curve, Operations) {
+    QuadCurve c{{0, 0}, {100, 0}, {100, 100}, false};
+    QuadCurve a, b;
+    splitHalf(c, a, b);
+    EXPECT_EQ(a.p1.x, 75);
+    EXPECT_EQ(a.p1.y, 25);
+    EXPECT_EQ(b.p0.x, 75);
+    Point mid = pointAt(c, 0x8000);
+    EXPECT_EQ(mid.x, 75);
+    EXPECT_EQ(mid.y, 25);
+    EXPECT_EQ(flatness(lineCurve({0, 0}, {10, 10})), 0);
+    EXPECT_GT(flatness(c), 2);
+    EXPECT_EQ(crossings(c, Point{50, 50}), 1);   // the curve lies to the right
+    EXPECT_EQ(crossings(c, Point{150, 50}), 0);
+    EXPECT_EQ(crossings(c, Point{50, 100}), 0);  // y at the open end
+    EXPECT_NEAR(curveLength(lineCurve({0, 0}, {30, 40})), 50, 1);
+    EXPECT_EQ(parameterAtLength(lineCurve({0, 0}, {0, 100}), 50), 0x8000);
+    EXPECT_EQ(parameterAtLength(c, 100000), 0x10000);
+    int32_t d;
+    nearestPoint(lineCurve({0, 0}, {100, 0}), Point{50, 30}, &d);
+    EXPECT_NEAR(d, 30, 1);
+}
+
+}  // namespace
