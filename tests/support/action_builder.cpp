@@ -33,6 +33,7 @@ Bytes le32(uint32_t v) {
 }  // namespace
 
 ActionBuilder& ActionBuilder::op(uint8_t code) {
+    if (code >= 0x80) return action(code, {});  // long records always carry a length
     code_.push_back(code);
     return *this;
 }

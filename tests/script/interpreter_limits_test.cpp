@@ -1,0 +1,103 @@
+// Hostile scripts end their run and the movie plays on: endless loops, endless recursion,
+// stacks that grow without end, nested runs, objects held only by the stack or a register.
+#include <gtest/gtest.h>
+
+#include "engine/script/action_queue.h"
+#include "engine/script/interpreter.h"
+#include "tests/script/interpreter_harness.h"
+
+using fixture::ActionBuilder;
+using namespace fixture;
+using namespace scripttest;
+
+namespace {
+
+// A two-frame movie: the first frame runs bad, the second traces "played on".
+TracedPlayer* playBadFirstFrame(const ActionBuilder& bad) {
+    ActionBuilder second;
+    second.pushString("played on").trace().op(kActStop);
+    auto* p = new TracedPlayer(movieWithActions({bad, second}));
+    p->tick();
+    return p;
+}
+
+}  // namespace
+
+TEST(InterpreterLimits, AnEndlessLoopIsCutAndTheMovieGoesOn) {
+    ActionBuilder bad;
+    bad.pushString("start").trace().label("top").jump("top");
+    std::unique_ptr<TracedPlayer> p(playBadFirstFrame(bad));
+    EXPECT_EQ(p->lines, (Lines{"start", "played on"}));
+    EXPECT_EQ(p->player->scriptRunning, 0);
+}
+
+TEST(InterpreterLimits, EndlessRecursionIsCutAtTheDepthLimit) {
+    ActionBuilder body;
+    body.pushInteger(0).pushString("r").op(kActCallFunction).op(kActReturn);
+    ActionBuilder bad;
+    bad.defineFunction("r", {}, body);
+    bad.pushInteger(0).pushString("r").op(kActCallFunction);
+    std::unique_ptr<TracedPlayer> p(playBadFirstFrame(bad));
+    EXPECT_EQ(p->lines, (Lines{"played on"}));
+    EXPECT_EQ(p->player->script.depth, 0);
+    EXPECT_EQ(p->player->script.stack.top, -1);
+}
+
+TEST(InterpreterLimits, AStackThatGrowsWithoutEndIsCut) {
+    ActionBuilder bad;
+    bad.label("top").pushInteger(1).jump("top");
+    std::unique_ptr<TracedPlayer> p(playBadFirstFrame(bad));
+    EXPECT_EQ(p->lines, (Lines{"played on"}));
+    EXPECT_LE(p->player->script.stack.capacity, kMaxStackValues);
+}
+
+TEST(InterpreterLimits, ARunStartedDuringARunDoesNothing) {
+    ActionBuilder a;
+    a.pushString("x").trace();
+    TracedPlayer p(movieWithActions({a, a}));
+    p.player->scriptRunning = 1;
+    EXPECT_EQ(runActions(p.player->script), 0);
+    p.player->scriptRunning = 0;
+}
+
+TEST(InterpreterLimits, AnObjectHeldOnlyByARegisterOutlivesItsPop) {
+    ActionBuilder a;
+    a.pushString("k").pushInteger(3).pushInteger(1).op(kActInitObject).storeRegister(0).op(kActPop);
+    a.pushRegister(0).pushString("k").op(kActGetMember).trace();
+    EXPECT_EQ(traceOf(a), (Lines{"3"}));
+}
+
+TEST(InterpreterLimits, DeletingTheVariableOfAnObjectStillOnTheStackKeepsTheObject) {
+    ActionBuilder a;
+    a.pushString("k").pushString("alive").pushInteger(1).op(kActInitObject);
+    a.op(kActPushDuplicate).setVariable("o");
+    a.pushString("o").op(kActDelete2);
+    a.pushString("k").op(kActGetMember).trace();
+    a.getVariable("o").op(kActTypeOf).trace();
+    EXPECT_EQ(traceOf(a), (Lines{"alive", "undefined"}));
+}
+
+TEST(InterpreterLimits, TheQueueKeepsAtMost2048Entries) {
+    ActionQueue q;
+    ASSERT_TRUE(initActionQueue(q, kMainQueueCapacity));
+    static const uint8_t list[1] = {0};
+    int accepted = 0;
+    for (int i = 0; i < 2100; ++i) accepted += enqueueActions(q, list, nullptr, 1) ? 1 : 0;
+    EXPECT_EQ(accepted, 2048);
+    EXPECT_EQ(q.capacity, 2048u);
+    freeActionQueue(q);
+}
+
+TEST(InterpreterLimits, CancellingATimelineEmptiesOnlyItsEntries) {
+    ActionQueue q;
+    ASSERT_TRUE(initActionQueue(q, 1));
+    static const uint8_t list[1] = {0};
+    Timeline* a = reinterpret_cast<Timeline*>(0x10);
+    Timeline* b = reinterpret_cast<Timeline*>(0x20);
+    for (int i = 0; i < 5; ++i) enqueueActions(q, list, i % 2 ? a : b, 1);
+    cancelActions(q, a);
+    int left = 0;
+    for (uint32_t n = q.readCount; n != q.writeCount; ++n) left += q.entries[n & q.mask].actions ? 1 : 0;
+    EXPECT_EQ(left, 3);
+    freeActionQueue(q);
+}
