@@ -213,6 +213,33 @@ TEST(Removal, UnloadActionsRunBeforeTheTimelineGoes) {
     EXPECT_EQ(registered, 1);  // level 0 only
 }
 
+namespace {
+void collectTrace(void* owner, const char* text) { static_cast<std::string*>(owner)->append(text).append(";"); }
+}  // namespace
+
+TEST(Removal, UnloadActionsRunOnceWhileTheirClipStillExists) {
+    // Trace "bye" when the outer sprite goes; its inner sprite is removed with it.
+    const Bytes bye{0x96, 5, 0, 0, 'b', 'y', 'e', 0, 0x26, 0x00};
+    MovieBuilder m = stage();
+    MovieBuilder outer;
+    outer.tag(kPlaceObject2, placeObject2(Place(1).id(10).clipActions(clipActions({{0x04, bye}}))));
+    outer.showFrame();
+    m.tag(kDefineSprite, spriteBody(11, outer));
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(11).clipActions(clipActions({{0x04, bye}}))));
+    m.showFrame();
+    m.tag(kRemoveObject2, removeObject2(1)).showFrame();
+    m.showFrame();
+    MoviePlayer p(m.build());
+    std::string trace;
+    p->script.traceSink = collectTrace;
+    p->script.traceOwner = &trace;
+    p.tick();
+    EXPECT_EQ(trace, "bye;bye;");
+    EXPECT_EQ(p->display.pendingRelease, nullptr);
+    p.tick();
+    EXPECT_EQ(trace, "bye;bye;");
+}
+
 TEST(Removal, ClipActionsLongerThanTheirTagAreNotUsed) {
     Writer actions;
     actions.u16(0).u16(0x06).u16(0x02).u32(0x7FFFFFF0).bytes({0, 0});

@@ -91,6 +91,22 @@ TEST(Timeline, LabelsAreFoundWithoutRegardToCase) {
     EXPECT_STREQ(sprite.frameLabel, "one");
 }
 
+TEST(Timeline, ALabelWithoutItsEndInsideTheTagIsNoLabel) {
+    MovieBuilder inner;
+    inner.tag(kFrameLabel, Bytes{'o', 'p', 'e', 'n'}).showFrame();
+    inner.tag(kFrameLabel, frameLabelBody("b")).showFrame();
+    MovieBuilder m;
+    m.tag(kDefineSprite, spriteBody(10, inner));
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(10)));
+    m.showFrame();
+    MoviePlayer p(m.build());
+    ASSERT_TRUE(p);
+    Timeline& sprite = *nodeAt(p.levelNode(), {1})->timeline;
+    EXPECT_EQ(sprite.frameLabel, nullptr);
+    EXPECT_EQ(findLabel(sprite, "open"), -1);
+    EXPECT_EQ(findLabel(sprite, "B"), 1);
+}
+
 TEST(Timeline, ASeekingGotoRunsOnlyTheTargetFramesActions) {
     MovieBuilder m;
     m.tag(kDoAction, marked(0)).showFrame();
