@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "engine/script/clip.h"
 #include "host/headless_host.h"
 #include "tools/commands.h"
 #include "tools/movie_file.h"
@@ -68,6 +69,7 @@ int runCommand(int argc, char** argv) {
         return fail(code == 3 ? "run: not a movie (wrong signature or version)"
                               : "run: the movie could not be opened");
     }
+    ensureLevelClip(player->script, player->level0.root);
     if (trace) {
         player->script.traceSink = printTrace;
         player->script.traceOwner = nullptr;

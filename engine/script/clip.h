@@ -97,11 +97,15 @@ void stopClipDrag(ActionInterpreter& context);
 BoundsRect clipWorldBounds(const AsObject* clip);
 
 // The display list's side: the clip object of an instance that shows its own timeline (a
-// sprite, a level root, an attached shape). Creating stores it, with a reference, as the
+// sprite, a level root, an attached shape; a level root needs it as much as a sprite). Creating stores it, with a reference, as the
 // timeline's script object and enters a named instance in its parent clip; releasing takes the
 // name out again, cuts the object from the instance and drops the timeline's reference.
 AsObject* createTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
 void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
+
+// Gives a level whose root instance is on stage its clip object when its placement has not
+// made one, and enters the named instances already placed in it. Does nothing otherwise.
+void ensureLevelClip(ActionInterpreter& context, Timeline& levelRoot);
 
 // Makes the MovieClip prototype (kind 8): property entries and native methods; stores it as
 // the __proto__ of clip objects and in the built-in table. False when memory ran out.

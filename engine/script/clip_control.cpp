@@ -263,3 +263,12 @@ void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& n
     t.scriptObject = nullptr;
     release(context.objects, clip);
 }
+
+void ensureLevelClip(ActionInterpreter& context, Timeline& levelRoot) {
+    DisplayNode* node = levelRoot.node;
+    if (!node || levelRoot.scriptObject) return;
+    AsObject* clip = createTimelineClip(context, levelRoot, *node);
+    for (DisplayNode* c = node->firstChild; c && clip; c = c->next)
+        if (c->name && c->timeline && c->timeline->node == c && c->timeline->scriptObject)
+            addInstanceName(context.objects, clip, c->name, c->timeline->scriptObject);
+}

@@ -73,17 +73,8 @@ struct TraceRun {
         startPlayer(player);
         return true;
     }
-    // Until the level root's placement makes its clip object itself, make it here, with the
-    // names of the instances placed so far.
-    void giveLevelRootItsClip() {
-        DisplayNode* root = player->display.root.firstChild;
-        Timeline& t = player->level0.root;
-        if (!root || t.scriptObject) return;
-        AsObject* clip = createTimelineClip(player->script, t, *root);
-        for (DisplayNode* c = root->firstChild; c && clip; c = c->next)
-            if (c->name && c->timeline && c->timeline->node == c && c->timeline->scriptObject)
-                addInstanceName(player->script.objects, clip, c->name, c->timeline->scriptObject);
-    }
+    // Until the level root's placement makes its clip object itself.
+    void giveLevelRootItsClip() { ensureLevelClip(player->script, player->level0.root); }
 
     // One frame that does not wait for the clock.
     void tick() { postEvent(player, kEventTick, 0, 1); }
