@@ -1,10 +1,116 @@
-// Writes the bundled demo movie into the folder given on the command line.
+// Writes the bundled demo movie into the folder given on the command line: gradient, solid
+// and bitmap fills, strokes, and a sprite with a turning child that moves across the stage.
 #include <cstdio>
 #include <string>
 
+#include "tests/support/image_builder.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/place_builder.h"
+#include "tests/support/shape_builder.h"
 
 using namespace fixture;
+
+namespace {
+
+constexpr int kFrames = 8;
+
+FixedMatrix scaleAt(int32_t scale, int32_t tx, int32_t ty) {
+    FixedMatrix m;
+    m.a = m.d = scale;
+    m.tx = tx;
+    m.ty = ty;
+    return m;
+}
+
+// A rotation by a multiple of 45 degrees with translation (cos and sin in 16.16).
+FixedMatrix turned(int step, int32_t tx, int32_t ty) {
+    static const int32_t kCos[8] = {65536, 46341, 0, -46341, -65536, -46341, 0, 46341};
+    int c = kCos[step & 7], s = kCos[(step + 6) & 7];
+    FixedMatrix m{c, s, -s, c, tx, ty};
+    return m;
+}
+
+Bytes backdrop() {
+    ShapeBuilder b;
+    // A vertical sky gradient: the gradient square (-16384..16384) turned and scaled to 320 px.
+    FixedMatrix g{0, 12800, -12800, 0, 2400, 3200};
+    int sky = b.linearGradient(g, {{0, 40, 70, 160, 255}, {160, 120, 170, 230, 255}, {255, 250, 230, 200, 255}});
+    b.style(sky).rect(0, 0, 4800, 6400);
+    return b.body(1, BoundsRect{0, 4800, 0, 6400});
+}
+
+Bytes sun() {
+    ShapeBuilder b;
+    FixedMatrix g{4000, 0, 0, 4000, 0, 0};
+    int glow = b.radialGradient(g, {{0, 255, 250, 200, 255}, {150, 255, 200, 60, 255}, {255, 255, 140, 0, 0}});
+    const int32_t r = 1200, k = 497;  // k = r * tan(22.5 degrees)
+    b.style(glow).moveTo(r, 0);
+    b.curveTo(r, k, 849, 849).curveTo(k, r, 0, r).curveTo(-k, r, -849, 849).curveTo(-r, k, -r, 0);
+    b.curveTo(-r, -k, -849, -849).curveTo(-k, -r, 0, -r).curveTo(k, -r, 849, -849).curveTo(r, -k, r, 0);
+    return b.body(2, BoundsRect{-r, r, -r, r});
+}
+
+Bytes hills() {
+    ShapeBuilder b(kDefineShape2);
+    int grass = b.solidFill(60, 150, 70);
+    int dark = b.solidFill(30, 100, 50);
+    int edge = b.lineStyle(60, 20, 60, 30);
+    b.style(grass, -1, edge).moveTo(0, 5200).curveTo(1200, 4200, 2400, 5000).curveTo(3600, 5800, 4800, 4800);
+    b.lineTo(4800, 6400).lineTo(0, 6400).lineTo(0, 5200);
+    b.style(dark, -1, 0).moveTo(0, 6000).curveTo(2000, 5300, 4800, 6100).lineTo(4800, 6400).lineTo(0, 6400).lineTo(0, 6000);
+    return b.body(3, BoundsRect{0, 4800, 4200, 6400});
+}
+
+Bytes checkerBitmap() {
+    const int n = 8;
+    Bytes rows;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            bool light = ((x ^ y) & 1) != 0;
+            // alpha, red, green, blue
+            rows.insert(rows.end(), {255, uint8_t(light ? 250 : 200), uint8_t(light ? 240 : 40), uint8_t(light ? 220 : 60)});
+        }
+    return losslessBody(4, 5, n, n, 0, {}, rows);
+}
+
+Bytes framedPicture() {
+    ShapeBuilder b;
+    // Each bitmap pixel becomes 8 pixels (160 twips); the picture is 64 x 64 pixels.
+    int picture = b.bitmapFill(4, scaleAt(160 << 16, -640, -640), 0x41);
+    int frame = b.lineStyle(80, 90, 60, 30);
+    b.style(picture, -1, frame).rect(-640, -640, 640, 640);
+    return b.body(5, BoundsRect{-680, 680, -680, 680});
+}
+
+Bytes star() {
+    ShapeBuilder b;
+    int gold = b.solidFill(255, 210, 40, 230);
+    int rim = b.lineStyle(40, 160, 90, 0);
+    const int32_t pts[10][2] = {{0, -600}, {176, -243}, {571, -185}, {285, 93}, {353, 485},
+                                {0, 300},  {-353, 485}, {-285, 93}, {-571, -185}, {-176, -243}};
+    b.style(gold, -1, rim).moveTo(pts[0][0], pts[0][1]);
+    for (int i = 1; i <= 10; ++i) b.lineTo(pts[i % 10][0], pts[i % 10][1]);
+    return b.body(6, BoundsRect{-620, 620, -620, 620});
+}
+
+// Sprite 7: the star turning, with a translucent blue disc behind it.
+Bytes spinner() {
+    ShapeBuilder disc;
+    int blue = disc.solidFill(40, 90, 230, 140);
+    disc.style(blue).moveTo(500, 0).curveTo(500, 500, 0, 500).curveTo(-500, 500, -500, 0).curveTo(-500, -500, 0, -500).curveTo(500, -500, 500, 0);
+    MovieBuilder inner;
+    inner.tag(kDefineShape3, disc.body(8, BoundsRect{-500, 500, -500, 500}));
+    inner.tag(kPlaceObject2, placeObject2(Place(1).id(8).matrix(translate(250, 250))));
+    inner.tag(kPlaceObject2, placeObject2(Place(2).id(6).matrix(turned(0, 0, 0))));
+    inner.showFrame();
+    for (int f = 1; f < kFrames; ++f) {
+        inner.tag(kPlaceObject2, placeObject2(Place(2).move().matrix(turned(f, 0, 0))));
+        inner.showFrame();
+    }
+    return spriteBody(7, inner, kFrames);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,7 +119,23 @@ int main(int argc, char** argv) {
     }
     MovieBuilder movie;
     movie.tag(kSetBackgroundColor, Writer().rgb(0x20, 0x40, 0x80).take());
-    for (int i = 0; i < 4; ++i) movie.showFrame();
+    movie.tag(kDefineShape3, backdrop());
+    movie.tag(kDefineShape3, sun());
+    movie.tag(kDefineShape2, hills());
+    movie.tag(kDefineBitsLossless, checkerBitmap());
+    movie.tag(kDefineShape3, framedPicture());
+    movie.tag(kDefineShape3, star());
+    movie.tag(kDefineSprite, spinner());
+    movie.tag(kPlaceObject2, placeObject2(Place(1).id(1)));
+    movie.tag(kPlaceObject2, placeObject2(Place(2).id(2).matrix(translate(3600, 1200))));
+    movie.tag(kPlaceObject2, placeObject2(Place(3).id(3)));
+    movie.tag(kPlaceObject2, placeObject2(Place(4).id(5).matrix(turned(1, 1200, 2400))));
+    movie.tag(kPlaceObject2, placeObject2(Place(5).id(7).matrix(translate(800, 4000))));
+    movie.showFrame();
+    for (int f = 1; f < kFrames; ++f) {
+        movie.tag(kPlaceObject2, placeObject2(Place(5).move().matrix(translate(800 + 420 * f, 4000 - 150 * f))));
+        movie.showFrame();
+    }
     std::string path = std::string(argv[1]) + "/demo.movie";
     if (!writeFile(path, movie.build())) {
         std::fprintf(stderr, "make_demo: cannot write %s\n", path.c_str());
