@@ -96,7 +96,7 @@ void defineEditText(Timeline& t, uint16_t id, int32_t code) {
     if (!(secondFlags & 0x01) && t.tree) t.tree->deviceText = true;
 }
 
-void defineSound(Timeline& t, uint16_t id, int32_t code) {
+void defineSound(Timeline& t, uint16_t id) {
     TagReader& r = t.reader;
     uint8_t format = readU8(r);
     uint32_t samples = readU32(r);
@@ -110,7 +110,6 @@ void defineSound(Timeline& t, uint16_t id, int32_t code) {
     noteSoundFormat(t, format);
     CharacterDef* def = defineChecked(t, id, kSoundKind, 0);
     if (!def) return;
-    (void)code;
     def->sound.format = format;
     def->sound.sampleCount = samples;
     def->sound.seekSamples = seek;
@@ -175,7 +174,7 @@ bool handleDefinitionTag(Timeline& t, int32_t code) {
     case 48: defineFont2(t, id, code); break;
     case 13: attachFontInfo(t, id); break;
     case 37: defineEditText(t, id, code); break;
-    case 14: defineSound(t, id, code); break;
+    case 14: defineSound(t, id); break;
     case 39: defineSprite(t, id); break;
     case 46: defineMorph(t, id, code); break;
     case 3: if (!r.overrun) freeCharacter(*t.movie, id); break;

@@ -39,11 +39,9 @@ bool selectable(const CharacterDef& def) {
     return !(flags & kEditTextNoSelect);
 }
 
+// Walks siblings in drawing order; later hits overwrite earlier ones, so the topmost wins.
 void search(const DisplayTree& tree, DisplayNode* first, uint32_t lastDepth,
-            const FixedMatrix& parentWorld, Point device, DisplayNode*& result);
-
-DisplayNode* searchRange(const DisplayTree& tree, DisplayNode* first, uint32_t lastDepth,
-                         const FixedMatrix& parentWorld, Point device, DisplayNode*& result) {
+            const FixedMatrix& parentWorld, Point device, DisplayNode*& result) {
     DisplayNode* n = first;
     while (n && n->depth <= lastDepth) {
         DisplayNode& node = *n;
@@ -72,12 +70,6 @@ DisplayNode* searchRange(const DisplayTree& tree, DisplayNode* first, uint32_t l
         }
         search(tree, node.firstChild, 0xFFFFFFFFu, world, device, result);
     }
-    return n;
-}
-
-void search(const DisplayTree& tree, DisplayNode* first, uint32_t lastDepth,
-            const FixedMatrix& parentWorld, Point device, DisplayNode*& result) {
-    searchRange(tree, first, lastDepth, parentWorld, device, result);
 }
 
 }  // namespace
