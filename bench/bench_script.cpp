@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "engine/script/clip.h"
 #include "tests/support/action_builder.h"
 #include "tests/support/movie_builder.h"
 
@@ -17,10 +18,10 @@ constexpr int32_t kIterations = 5000;
 
 // for (i = 0; i < kIterations; i++) {
 //     x = i * 3 + 7 - i / 2;  _x = x % 100;  y = getProperty("", _x) + 1;
-//     z = twice(i, y);  s = "v" + i;  n = n + s.length;
+//     z = twice(i, y) (withCalls) or z = (i + y) * 2;  s = "v" + i;  n = n + s.length;
 // }
 // trace(n)
-ActionBuilder loopBody() {
+ActionBuilder loopBody(bool withCalls) {
     ActionBuilder twice;
     twice.getVariable("a").getVariable("b").op(fixture::kActAdd2).pushInteger(2)
         .op(fixture::kActMultiply).op(fixture::kActReturn);
@@ -44,8 +45,13 @@ ActionBuilder loopBody() {
     a.pushString("y").pushString("").pushInteger(0).op(fixture::kActGetProperty).pushInteger(1)
         .op(fixture::kActAdd2).op(fixture::kActSetVariable);
     // z = twice(i, y)
-    a.pushString("z").getVariable("y").getVariable("i").pushInteger(2).pushString("twice")
-        .op(fixture::kActCallFunction).op(fixture::kActSetVariable);
+    if (withCalls) {
+        a.pushString("z").getVariable("y").getVariable("i").pushInteger(2).pushString("twice")
+            .op(fixture::kActCallFunction).op(fixture::kActSetVariable);
+    } else {
+        a.pushString("z").getVariable("i").getVariable("y").op(fixture::kActAdd2).pushInteger(2)
+            .op(fixture::kActMultiply).op(fixture::kActSetVariable);
+    }
     // s = "v" + i; n = n + s.length
     a.pushString("s").pushString("v").getVariable("i").op(fixture::kActAdd2)
         .op(fixture::kActSetVariable);
@@ -59,8 +65,8 @@ ActionBuilder loopBody() {
     return a;
 }
 
-void BM_ScriptLoop(benchmark::State& state) {
-    std::vector<ActionBuilder> frames{loopBody()};
+void runLoop(benchmark::State& state, bool withCalls) {
+    std::vector<ActionBuilder> frames{loopBody(withCalls)};
     fixture::Bytes movie = fixture::movieWithActions(frames);
     uint64_t actions = 0;
     for (auto _ : state) {
@@ -70,6 +76,7 @@ void BM_ScriptLoop(benchmark::State& state) {
             state.SkipWithError("the movie was refused");
             return;
         }
+        ensureLevelClip(player->script, player->level0.root);
         startPlayer(player);
         actions += player->script.actionsThisRun;
         benchmark::DoNotOptimize(player->script.stack.top);
@@ -80,8 +87,12 @@ void BM_ScriptLoop(benchmark::State& state) {
         benchmark::Counter(double(actions) / double(state.iterations() ? state.iterations() : 1));
 }
 
+void BM_ScriptLoop(benchmark::State& state) { runLoop(state, false); }
+void BM_ScriptLoopWithCalls(benchmark::State& state) { runLoop(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoopWithCalls)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
