@@ -78,7 +78,9 @@ TEST(ValuesArithmetic, TextOperandsParseAndUnparsableCountsAsZero) {
     expectValue(add2(makeInteger(1), twelve, kVersion), kTagString, 0, "121");
     expectValue(multiplyNumeric(makeInteger(2), abc, kVersion), kTagInteger, 0);
     expectValue(add2(makeInteger(3), makeNaN(), kVersion), kTagInteger, 3);
-    expectValue(add2(makeUndefined(), str("x"), kVersion), kTagString, 0, "x");
+    AsValue x = str("x");
+    expectValue(add2(makeUndefined(), x, kVersion), kTagString, 0, "x");
+    freeValueText(x);
     expectValue(add2(makeUndefined(), makeUndefined(), kVersion), kTagInteger, 0);
     expectValue(add2(makeInteger(kPlusInfinity), makeInteger(5), kVersion), kTagInteger, kPlusInfinity);
     freeValueText(twelve);
