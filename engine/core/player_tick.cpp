@@ -26,13 +26,7 @@ int32_t startPlayer(SPlayer* player) {
 void restartTimer(SPlayer& p) { startTimer(p); }
 
 static void advanceTimelines(SPlayer& p) {
-    DisplayTree& tree = p.display;
-    beginWalk(tree);
-    for (Timeline* t = tree.timelines; t;) {
-        advance(*t);
-        t = t->next;
-    }
-    endWalk(tree);
+    advanceAll(p.display);
     runActions(p.script);
 }
 
