@@ -355,6 +355,14 @@ void bindInterpreter(ActionInterpreter& context, const bool* playerStarted,
     context.playerStarted = playerStarted;
     context.scriptRunning = scriptRunning;
     context.rootTimeline = level0;
+    // The level's object exists before its root instance is placed, so that the instances
+    // its first frame places find their parent's object.
+    if (level0 && !level0->scriptObject) {
+        if (AsObject* clip = makeClipObject(context.objects, level0->node)) {
+            retain(clip);
+            level0->scriptObject = clip;
+        }
+    }
     AsObject* root = level0 ? level0->scriptObject : nullptr;
     holdObject(context, context.root, root);
 }

@@ -1,0 +1,83 @@
+// Scripts that reach named sprites: tell targets, with, methods of clips, and removing the
+// clip whose list is running.
+#include <gtest/gtest.h>
+
+#include "tests/script/interpreter_harness.h"
+#include "tests/support/place_builder.h"
+
+using fixture::ActionBuilder;
+using namespace fixture;
+using namespace scripttest;
+
+namespace {
+
+constexpr uint16_t kSpriteId = 7;
+
+// A root frame that places a two-frame sprite named "kid" (whose first frame runs
+// spriteActions), then runs rootActions.
+Bytes movieWithKid(const ActionBuilder& rootActions, const ActionBuilder& spriteActions = {}) {
+    MovieBuilder sprite;
+    sprite.tag(kDoAction, spriteActions.doAction()).showFrame().showFrame();
+    MovieBuilder movie;
+    movie.tag(kDefineSprite, spriteBody(kSpriteId, sprite));
+    movie.tag(kPlaceObject2, placeObject2(Place(1).id(kSpriteId).name("kid")));
+    movie.tag(kDoAction, rootActions.doAction());
+    movie.showFrame();
+    return movie.build();
+}
+
+}  // namespace
+
+TEST(InterpreterClips, TellTargetDirectsVariablesAndFramesToTheChild) {
+    ActionBuilder root;
+    root.setTarget("kid");
+    root.pushString("v").pushString("in kid").op(kActSetVariable);
+    root.op(kActStop);
+    root.setTarget("");
+    root.getVariable("kid.v").trace();
+    root.getVariable("v").op(kActTypeOf).trace();
+    root.pushString("kid").pushInteger(4).op(kActGetProperty).trace();
+    TracedPlayer p(movieWithKid(root));
+    EXPECT_EQ(p.lines, (Lines{"in kid", "undefined", "1"}));
+}
+
+TEST(InterpreterClips, WithOnANamedChild) {
+    ActionBuilder body;
+    body.pushString("w").pushInteger(3).op(kActSetVariable);
+    ActionBuilder root;
+    root.pushString("kid").with(body);
+    root.getVariable("kid:w").trace();
+    TracedPlayer p(movieWithKid(root));
+    EXPECT_EQ(p.lines, (Lines{"3"}));
+}
+
+TEST(InterpreterClips, MethodsOfClipsAreCalledWithTheClipAsThis) {
+    ActionBuilder root;
+    root.pushInteger(0).getVariable("kid").pushString("getBytesTotal").op(kActCallMethod).trace();
+    root.pushInteger(0).getVariable("kid").pushString("stop").op(kActCallMethod).op(kActTypeOf).trace();
+    TracedPlayer p(movieWithKid(root));
+    EXPECT_EQ(p.lines, (Lines{"100", "undefined"}));
+}
+
+TEST(InterpreterClips, AClipRemovingItselfFinishesItsListFirst) {
+    ActionBuilder kid;
+    kid.pushString("").op(kActRemoveSprite);  // names no clip: nothing happens
+    kid.getVariable("this").op(kActRemoveSprite);
+    kid.pushString("still running").trace();
+    ActionBuilder root;
+    root.pushString("kid").op(kActTypeOf).trace();
+    TracedPlayer p(movieWithKid(root, kid));
+    p.tick();
+    EXPECT_EQ(p.lines, (Lines{"still running", "string"}));
+}
+
+TEST(InterpreterClips, RemovingTheRootWaitsForTheEndOfTheRun) {
+    ActionBuilder root;
+    root.getVariable("_root").op(kActRemoveSprite);
+    root.pushString("after removal").trace();
+    root.pushInteger(0).getVariable("_root").pushString("removeMovieClip").op(kActCallMethod).op(kActPop);
+    root.pushString("end of list").trace();
+    TracedPlayer p(movieWithKid(root));
+    p.tick(2);
+    EXPECT_EQ(p.lines, (Lines{"after removal", "end of list"}));
+}
