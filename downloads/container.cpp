@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "downloads/safe_file.h"
 #include "downloads/text_codec.h"
 
 namespace {
@@ -83,7 +84,7 @@ ContainerRecord* parseContainer(const uint8_t* bytes, size_t count) {
 
 ContainerRecord* readContainer(const std::string& path) {
     if (path.empty()) return nullptr;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = openRegularFile(path);
     if (!f) return nullptr;
     struct stat st;
     uint8_t header[kContainerHeaderSize];
@@ -136,6 +137,13 @@ int64_t serializeContainer(ContainerRecord* record) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
+}
+
+void resetPayload(ContainerRecord* record) {
+    if (!record) return;
+    record->payload.reset();
+    record->payloadLength = 0;
+    setNumber(record, u"curlen", 0);
 }
 
 int getText(const ContainerRecord* record, std::u16string_view key, const std::u16string*& text) {

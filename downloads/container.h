@@ -55,6 +55,8 @@ int setText(ContainerRecord* record, std::u16string_view key, std::u16string_vie
 // Payload operations keep "curlen" equal to the payload length; -1 for an inconsistent record.
 int setPayload(ContainerRecord* record, const uint8_t* bytes, size_t count);
 int appendPayload(ContainerRecord* record, const uint8_t* bytes, size_t count);
+// Drops the payload, even of an inconsistent record, and sets "curlen" to 0.
+void resetPayload(ContainerRecord* record);
 int payloadOf(const ContainerRecord* record, const uint8_t*& bytes, size_t& count);
 
 // 1 complete ("curlen" equals "size"), 2 partial, 0 otherwise.

@@ -16,7 +16,7 @@ constexpr size_t kMaxTitleBytes = 240;
 constexpr int kMaxNumberedNames = 100000;
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t& size) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = openRegularFile(path);
     if (!f) return false;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -112,7 +112,7 @@ ContainerRecord* readDescriptor(const std::string& path, SaveContext& context, I
     if (!status) status = &ignored;
     std::vector<uint8_t> bytes;
     int64_t size = 0;
-    FILE* probe = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    FILE* probe = path.empty() ? nullptr : openRegularFile(path);
     if (!probe) {
         *status = kImportUnreadable;
         return nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "downloads/digest.h"
+#include "downloads/safe_file.h"
 
 namespace kwatool {
 
@@ -30,7 +31,7 @@ MovieFileOptions takeMovieFileOptions(int& argc, char** argv) {
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = openRegularFile(path);
     if (!f) {
         error = path + ": " + std::strerror(errno);
         return false;
@@ -49,7 +50,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }
 
 RecordPtr readContainerFile(const std::string& path, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = openRegularFile(path);
     if (!f) {
         error = path + ": " + std::strerror(errno);
         return nullptr;

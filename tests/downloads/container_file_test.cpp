@@ -175,6 +175,16 @@ TEST(ContainerFile, ReadingRefusesWhatIsNotAContainer) {
     EXPECT_FALSE(readContainer(dir / "longer.kwa"));
 }
 
+TEST(ContainerFile, APipeIsRefusedWithoutWaitingForAWriter) {
+    TempFolder dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.kwa").c_str(), 0600), 0);
+    EXPECT_FALSE(readContainer(dir / "pipe.kwa"));
+    SaveContext c = contextIn(dir);
+    ImportStatus status;
+    EXPECT_EQ(importDescriptor(dir / "pipe.kwa", c, &status), "");
+    EXPECT_EQ(status, kImportUnreadable);
+}
+
 TEST(ContainerFile, ATruncatedFileReadsAsAPartialDownload) {
     TempFolder dir;
     Bytes image = fixture::completeContainer(kMovie);

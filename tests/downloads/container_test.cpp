@@ -99,6 +99,13 @@ TEST(Container, AFileShorterThanItsTotalKeepsTheRecordWithoutPayload) {
     EXPECT_EQ(appendPayload(r.get(), kPayload.data(), 1), -1);
     EXPECT_EQ(setPayload(r.get(), kPayload.data(), 1), -1);
     EXPECT_EQ(serializeContainer(r.get()), -1);
+
+    // A download that starts again drops the missing payload and begins at byte 0.
+    resetPayload(r.get());
+    EXPECT_FALSE(isInconsistent(r.get()));
+    EXPECT_EQ(text(r.get(), u"curlen"), "0");
+    EXPECT_EQ(appendPayload(r.get(), kPayload.data(), 2), 1);
+    EXPECT_EQ(text(r.get(), u"curlen"), "2");
 }
 
 TEST(Container, AHugeDeclaredPayloadInASmallFileCopiesNothing) {
