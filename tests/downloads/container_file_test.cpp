@@ -206,9 +206,9 @@ TEST(FileNames, NumberTheTitleUntilTheNameIsFree) {
     SaveContext c = contextIn(dir);
     RecordPtr r = titled("Song");
     EXPECT_EQ(uniqueFileName(r.get(), c), dir / "Song.kwa");
-    fixture::writeFile(dir / "Song.kwa", {});
+    fixture::writeFile(dir / "Song.kwa", {1});
     EXPECT_EQ(uniqueFileName(r.get(), c), dir / "Song(1).kwa");
-    fixture::writeFile(dir / "Song(1).kwa", {});
+    fixture::writeFile(dir / "Song(1).kwa", {1});
     EXPECT_EQ(uniqueFileName(r.get(), c), dir / "Song(2).kwa");
     Bytes untitled = fixture::buildContainer(fixture::utf16("<animation><size>1</size></animation>"), {});
     RecordPtr noTitle(parseContainer(untitled.data(), untitled.size()));
@@ -239,7 +239,9 @@ TEST(FileNames, ATitleNeverReachesOutsideTheFolder) {
 }
 
 void writeText(const std::string& path, const std::string& text) {
-    ASSERT_TRUE(fixture::writeFile(path, Bytes(text.begin(), text.end())));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    ASSERT_TRUE(out.good());
 }
 
 const char* kDescriptor =

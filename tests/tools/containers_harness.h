@@ -50,7 +50,11 @@ public:
 
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-    void write(const std::string& name, const Bytes& bytes) const { ASSERT_TRUE(fixture::writeFile(*this / name, bytes)); }
+    void write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
     void writeText(const std::string& name, const std::string& text) const { write(name, Bytes(text.begin(), text.end())); }
     Bytes read(const std::string& name) const {
         std::string s = slurp(*this / name);
