@@ -189,7 +189,9 @@ TEST(ClipPropertyTest, PropertyNumbersAndCodes) {
     for (const Case& c : cases) {
         EXPECT_EQ(clipPropertyCode(c.number), c.code) << c.number;
         EXPECT_EQ(clipPropertyNumber(c.number), c.number);
-        if (c.code) EXPECT_EQ(clipPropertyNumber(c.code), c.number) << c.code;
+        if (c.code) {
+            EXPECT_EQ(clipPropertyNumber(c.code), c.number) << c.code;
+        }
     }
     EXPECT_EQ(clipPropertyNumber(22), -1);
     EXPECT_EQ(clipPropertyNumber(-1), -1);
