@@ -60,10 +60,12 @@ TEST(ClipPropertyTest, EachPropertyReadsFromTheInstanceAndItsTimeline) {
 
 TEST(ClipPropertyTest, UnreadablePropertiesAreUndefined) {
     ActionBuilder a;
-    for (int32_t n : {kPropDropTarget, kPropUrl, kPropSoundBufTime}) {
+    for (int32_t n : std::initializer_list<int32_t>{kPropDropTarget, kPropUrl, kPropHighQuality,
+                                                    kPropFocusRect, kPropSoundBufTime,
+                      22, -1}) {
         a.pushString("mc").pushInteger(n).op(fixture::kActGetProperty).op(fixture::kActTypeOf).trace();
     }
-    EXPECT_EQ(run(a), (std::vector<std::string>{"undefined", "undefined", "undefined"}));
+    EXPECT_EQ(run(a), std::vector<std::string>(7, "undefined"));
 }
 
 TEST(ClipPropertyTest, WritesAreReadBack) {

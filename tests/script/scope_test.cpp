@@ -7,6 +7,7 @@
 #include "engine/script/globals.h"
 #include "engine/script/path.h"
 #include "engine/script/scope.h"
+#include "tests/support/clip_movie.h"
 #include "tests/support/clip_tree.h"
 
 namespace {
@@ -198,6 +199,34 @@ TEST_F(ScopeTest, VariablesByPathForFieldsAndObjects) {
     ASSERT_TRUE(setBoundVariable(context, b, "/:r", makeInteger(1), nullptr));
     EXPECT_EQ(findOwn(root, "r")->value.number, 1);
     EXPECT_FALSE(setBoundVariable(context, b, "/nowhere/q", makeStringOwned(copyText("x")), nullptr));
+}
+
+// The same names read through a running movie.
+TEST(ScopeMovieTest, NamesReachTheSameVariables) {
+    using fixture::ActionBuilder;
+    ActionBuilder inner;  // the frame script of sprite "kid"
+    inner.getVariable("_root.score").trace();
+    inner.getVariable("_parent").pushString("score").op(fixture::kActGetMember).trace();
+    inner.getVariable("../:score").trace();
+    inner.getVariable("score").op(fixture::kActTypeOf).trace();  // not in this timeline
+    ActionBuilder a;
+    a.pushString("Score").pushInteger(3).op(fixture::kActSetVariable);
+    a.getVariable("score").trace();
+    a.getVariable("SCORE").trace();
+    a.getVariable("_level0.score").trace();
+    a.getVariable("/:score").trace();
+    a.getVariable("_root:score").trace();
+    a.getVariable("this.score").trace();
+    fixture::MovieBuilder kid;
+    kid.tag(fixture::kDoAction, inner.doAction()).showFrame();
+    fixture::MovieBuilder movie;
+    movie.tag(fixture::kDefineSprite, fixture::spriteBody(1, kid));
+    movie.tag(fixture::kDoAction, a.doAction()).showFrame();
+    movie.tag(fixture::kPlaceObject2, fixture::placeBody(1, 1, "kid")).showFrame();
+    fixture::TraceRun r;
+    ASSERT_TRUE(r.start(movie.build()));
+    r.tick();
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"3", "3", "3", "3", "3", "3", "3", "3", "3", "undefined"}));
 }
 
 }  // namespace
