@@ -25,7 +25,7 @@ struct Compressor {
         info.image_width = JDIMENSION(width);
         info.image_height = JDIMENSION(height);
         info.input_components = components;
-        info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, options.quality, TRUE);
         if (options.progressive) jpeg_simple_progression(&info);

@@ -9,7 +9,8 @@
 
 namespace fixture {
 
-// Pixels given to the JPEG writer: rows of width × components bytes (3: r, g, b; 1: grey).
+// Pixels given to the JPEG writer: rows of width × components bytes (3: r, g, b; 1: grey;
+// 4: c, m, y, k).
 struct RawImage {
     int width = 0;
     int height = 0;
