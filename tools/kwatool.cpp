@@ -38,7 +38,7 @@ static const Command commands[] = {
     {"pack", "wrap a movie in a .kwa container",
      "kwatool pack MOVIE -o OUT.kwa [--title T] [--category C] [--author A] [--company C]\n",
      packCommand},
-    {"unpack", "write the payload of a .kwa container", "kwatool unpack FILE.kwa -o MOVIE\n",
+    {"unpack", "write the payload of a .kwa container", "kwatool unpack FILE.kwa -o MOVIE [--no-verify]\n",
      unpackCommand},
     {"import", "turn a download descriptor into a .kwa container",
      "kwatool import DESCRIPTOR -o OUT.kwa\n", importCommand},
