@@ -28,13 +28,21 @@ int32_t byteSum(const char* name) {
     return sum;
 }
 
-int32_t absolute(int32_t v) { return v < 0 ? int32_t(0u - uint32_t(v)) : v; }
+int64_t absolute(int64_t v) { return v < 0 ? -v : v; }
+
+// Distance of two 32-bit values, without overflow.
+int64_t distance(int32_t a, int32_t b) { return absolute(int64_t(a) - int64_t(b)); }
+
+// Sums and negations of script-supplied values wrap as the 32-bit arithmetic does.
+int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t wrapNeg(int32_t a) { return int32_t(0u - uint32_t(a)); }
 
 // Length of a matrix column with the sign of its larger component.
 int32_t signedLength(int32_t p, int32_t q) {
     int32_t length = VectorLength(p, q);
     int32_t larger = absolute(p) > absolute(q) ? p : q;
-    return larger < 0 ? -length : length;
+    return larger < 0 ? wrapNeg(length) : length;
 }
 
 int32_t twipsToPixels(int32_t twips) { return FixedDiv(twips, 20); }
@@ -108,12 +116,12 @@ void writeScale(DisplayNode& node, int32_t v, bool horizontal) {
     FixedMatrix m = node.matrix;
     int32_t s = FixedDiv(v, 100 << 16);
     if (horizontal) {
-        if (absolute(s - signedLength(m.a, m.b)) <= kTolerance) return applyMatrix(node, node.matrix);
+        if (distance(s, signedLength(m.a, m.b)) <= kTolerance) return applyMatrix(node, node.matrix);
         int32_t theta = FixedAtan2(m.b, m.a);
         m.a = FixedMul(s, FixedCos(theta));
         m.b = FixedMul(s, FixedSin(theta));
     } else {
-        if (absolute(s - signedLength(m.c, m.d)) <= kTolerance) return applyMatrix(node, node.matrix);
+        if (distance(s, signedLength(m.c, m.d)) <= kTolerance) return applyMatrix(node, node.matrix);
         int32_t theta = FixedAtan2(m.c, m.d);
         m.c = FixedMul(s, FixedSin(theta));
         m.d = FixedMul(s, FixedCos(theta));
@@ -126,7 +134,7 @@ void writeSize(DisplayNode& node, int32_t v, bool horizontal) {
     BoundsRect b = nodeWorldBounds(&node);
     int32_t current = rectIsEmpty(b) ? 0 : twipsToPixels(horizontal ? rectWidth(b) : rectHeight(b));
     // Nothing to scale from: an empty clip keeps its matrix rather than collapsing to zero.
-    if (current == 0 || absolute(v - current) <= kTolerance) return applyMatrix(node, node.matrix);
+    if (current == 0 || distance(v, current) <= kTolerance) return applyMatrix(node, node.matrix);
     FixedMatrix m = node.matrix;
     if (horizontal) {
         int32_t theta = FixedAtan2(m.b, m.a);
@@ -147,12 +155,13 @@ void writeRotation(DisplayNode& node, int32_t phi) {
     int32_t xs = VectorLength(old.a, old.b);
     int32_t ys = VectorLength(old.c, old.d);
     int32_t thetaA = FixedAtan2(old.b, old.a);
-    int32_t thetaB = FixedAtan2(-old.c, old.d);
+    int32_t thetaB = FixedAtan2(wrapNeg(old.c), old.d);
     FixedMatrix m = old;
     m.a = FixedMul(xs, FixedCos(phi));
     m.b = FixedMul(xs, FixedSin(phi));
-    m.c = -FixedMul(ys, FixedSin(thetaB - thetaA + phi));
-    m.d = FixedMul(ys, FixedCos(thetaB - thetaA + phi));
+    int32_t turn = wrapAdd(wrapSub(thetaB, thetaA), phi);
+    m.c = wrapNeg(FixedMul(ys, FixedSin(turn)));
+    m.d = FixedMul(ys, FixedCos(turn));
     if (matrixApproxEqual(m, old, kTolerance)) return applyMatrix(node, node.matrix);
     applyMatrix(node, m);
 }
@@ -240,7 +249,7 @@ bool getClipProperty(ActionInterpreter& context, AsObject* clip, int32_t numberO
     case kPropYMouse: {
         Point p;
         if (!pointerInParent(context, node, p)) return false;
-        int32_t twips = number == kPropXMouse ? p.x - m.tx : p.y - m.ty;
+        int32_t twips = number == kPropXMouse ? wrapSub(p.x, m.tx) : wrapSub(p.y, m.ty);
         out = makeFixed(twipsToPixels(twips));
         return true;
     }

@@ -96,6 +96,21 @@ TEST(ClipPropertyTest, WritesAreReadBack) {
     }
 }
 
+TEST(ClipPropertyTest, ExtremeValuesAreWrittenAndReadWithoutFailing) {
+    const int32_t extremes[] = {INT32_MAX, INT32_MIN, 0, -1, 1 << 30};
+    for (int32_t number = 0; number < kClipPropertyCount; ++number) {
+        ActionBuilder a;
+        for (int32_t v : extremes) {
+            a.pushString("mc").pushInteger(number).pushInteger(v).op(fixture::kActSetProperty);
+            a.pushString("mc").pushInteger(number).pushString("32767.9999").op(fixture::kActSetProperty);
+            for (int32_t read = 0; read < kClipPropertyCount; ++read)
+                a.pushString("mc").pushInteger(read).op(fixture::kActGetProperty).op(fixture::kActPop);
+        }
+        a.pushString("done").trace();
+        EXPECT_EQ(run(a), std::vector<std::string>{"done"}) << "property " << number;
+    }
+}
+
 TEST(ClipPropertyTest, RotationTurnsTheMatrixAndKeepsTheScale) {
     ActionBuilder a;
     a.pushString("mc").pushInteger(kPropRotation).pushInteger(90).op(fixture::kActSetProperty);
