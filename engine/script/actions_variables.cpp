@@ -69,7 +69,8 @@ void actionGetVariable(ActionStep& s) {
         pushStored(c, node, owner);
     } else if (isPathName(name)) {
         VariableRef ref;
-        if (!resolvePathToVariable(c.root, s.clip, name, ref)) pushValue(c, makeUndefined());
+        if (!resolvePathToVariable(c.root, s.clip, name, ref) || (!ref.object && !ref.owner))
+            pushValue(c, makeUndefined());
         else if (ref.object) pushValue(c, makeObjectValue(ref.object->kind, ref.object));
         else pushStored(c, ref.node ? ref.node : findInChain(ref.owner, ref.name), ref.owner);
     } else {

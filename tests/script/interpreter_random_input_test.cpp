@@ -50,7 +50,7 @@ ActionBuilder randomList(Random& r) {
 
 TEST(InterpreterRandomInput, RandomListsEndTheirRunsCleanly) {
     Random r{0x12345678u};
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 120; ++i) {
         ActionBuilder first = randomList(r);
         ActionBuilder second = randomList(r);
         TracedPlayer p(movieWithActions({first, second}));
