@@ -2,6 +2,7 @@
 #include "engine/graphics/rasteriser.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/host_services.h"
@@ -146,26 +147,44 @@ void paintSpanDirect(Rasterizer& r, int32_t x0, int32_t x1) {
 
 // ---- coverage runs (supersampling) ----
 
-CoverageRun* newRun(Rasterizer& r, int32_t x0, int32_t x1) {
-    CoverageRun* run = static_cast<CoverageRun*>(poolAlloc(r.runPool));
-    if (!run) {
-        outOfMemory(r);
-        return nullptr;
+// Runs live for one pixel row; returned ones are kept aside and reused.
+CoverageRun* takeRun(Rasterizer& r) {
+    CoverageRun* run = r.spareRuns;
+    if (run) {
+        r.spareRuns = run->next;
+        return run;
     }
+    run = static_cast<CoverageRun*>(poolAlloc(r.runPool));
+    if (!run) outOfMemory(r);
+    return run;
+}
+
+inline void giveRun(Rasterizer& r, CoverageRun* run) {
+    run->next = r.spareRuns;
+    r.spareRuns = run;
+}
+
+CoverageRun* newRun(Rasterizer& r, int32_t x0, int32_t x1) {
+    CoverageRun* run = takeRun(r);
+    if (!run) return nullptr;
     run->x0 = x0;
     run->x1 = x1;
+    run->next = nullptr;
+    run->rowCount = 0;
+    run->types = 0;
     run->allRowsEqual = true;
+    run->hasTransparent = false;
     return run;
 }
 
 // Splits run at x (run->x0 < x < run->x1); the right part follows it. False without memory.
 bool splitRun(Rasterizer& r, CoverageRun* run, int32_t x) {
-    CoverageRun* right = static_cast<CoverageRun*>(poolAlloc(r.runPool));
-    if (!right) {
-        outOfMemory(r);
-        return false;
-    }
-    std::memcpy(right, run, sizeof(CoverageRun));
+    CoverageRun* right = takeRun(r);
+    if (!right) return false;
+    // The header and the rows recorded so far.
+    std::memcpy(right, run, offsetof(CoverageRun, rows));
+    for (int k = 0; k < run->rowCount; ++k)
+        std::memcpy(right->rows[k], run->rows[k], sizeof(FillSource*) * run->rowLength[k]);
     right->x0 = x;
     run->x1 = x;
     run->next = right;
@@ -182,9 +201,15 @@ void recordRow(CoverageRun* run, FillSource** vis, int n, int maxRows) {
         if (vis[i]->transparent) run->hasTransparent = true;
     }
     if (row > 0 && run->allRowsEqual) {
-        if (run->rowLength[0] != n ||
-            std::memcmp(run->rows[0], run->rows[row], sizeof(FillSource*) * size_t(n)) != 0)
+        if (run->rowLength[0] != n) {
             run->allRowsEqual = false;
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (run->rows[0][i] != vis[i]) {
+                    run->allRowsEqual = false;
+                    break;
+                }
+        }
     }
 }
 
@@ -406,11 +431,37 @@ void sortEdges(Rasterizer& r) {
     }
 }
 
+// Moves e one place toward the head.
+void swapWithPrevious(Rasterizer& r, ActiveEdge* e) {
+    ActiveEdge* p = e->prev;
+    ActiveEdge* before = p->prev;
+    ActiveEdge* after = e->next;
+    if (before) before->next = e;
+    else r.activeEdges = e;
+    e->prev = before;
+    e->next = p;
+    p->prev = e;
+    p->next = after;
+    if (after) after->prev = p;
+}
+
 void removeEdge(Rasterizer& r, ActiveEdge* e) {
     if (e->prev) e->prev->next = e->next;
     else r.activeEdges = e->next;
     if (e->next) e->next->prev = e->prev;
-    poolFree(e);
+    e->next = r.spareEdges;
+    r.spareEdges = e;
+}
+
+ActiveEdge* takeEdge(Rasterizer& r) {
+    ActiveEdge* e = r.spareEdges;
+    if (e) {
+        r.spareEdges = e->next;
+        return e;
+    }
+    e = static_cast<ActiveEdge*>(poolAlloc(r.activeEdgePool));
+    if (!e) outOfMemory(r);
+    return e;
 }
 
 void clearActiveFills(Rasterizer& r) {
@@ -504,25 +555,73 @@ void addToPending(Rasterizer& r, PendingPixel& p, int32_t px, const Sum& c, uint
 
 bool constantColour(const CoverageRun* run) { return run->types == (1u << kFillSolid); }
 
+// Composites a row list (top first) over [x0, x0 + len) into out, starting from nothing
+// (transparent black) below a transparent lowest source.
+void composeList(FillSource** list, int n, int32_t x0, int32_t len, PixelColor* out) {
+    FillSource* lowest = list[n - 1];
+    int next;
+    if (lowest->transparent) {
+        for (int32_t i = 0; i < len; ++i) out[i] = PixelColor{};
+        next = n - 1;
+    } else if (lowest->type == kFillSolid || !lowest->composePainter) {
+        PixelColor c = lowest->colour;
+        next = n - 2;
+        while (next >= 0 && list[next]->type == kFillSolid) c = blendOver(list[next--]->colour, c);
+        for (int32_t i = 0; i < len; ++i) out[i] = c;
+    } else {
+        lowest->composePainter(*lowest, x0, x0 + len, out);
+        next = n - 2;
+    }
+    for (int k = next; k >= 0; --k) {
+        FillSource* s = list[k];
+        if (s->composePainter) s->composePainter(*s, x0, x0 + len, out);
+        else for (int32_t i = 0; i < len; ++i) out[i] = blendOver(s->colour, out[i]);
+    }
+}
+
 void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int32_t py) {
     int shift = r.sampleShift;
     int N = 1 << shift;
-    bool direct = run->rowCount == N && !run->hasTransparent;
-    if (direct && run->allRowsEqual) {
+    bool full = run->rowCount == N;
+    if (full && run->allRowsEqual) {
         FillSource* top = run->rows[0][0];
-        if (top->directPainter) {
+        if (!run->hasTransparent && top->directPainter) {
             top->directPainter(*top, px0, px1);
             return;
         }
+        // Every sample of these pixels sees the same fills: composite them as one span.
+        compositeSpan(r, run->rows[0], run->rowLength[0], px0, px1);
+        return;
     }
-    bool constant = constantColour(run);
-    PixelColor fixed{};
-    if (constant) fixed = sumToColour(runColour(run, px0, py), shift);
+    if (constantColour(run)) {
+        PixelColor fixed = sumToColour(runColour(run, px0, py), shift);
+        for (int32_t x = px0; x < px1; x += kSpanChunk) {
+            int32_t len = std::min(kSpanChunk, px1 - x);
+            for (int32_t i = 0; i < len; ++i) r.work[i] = fixed;
+            if (full && !run->hasTransparent) r.writer(&r, x, len, r.work);
+            else writeOverBackdrop(r, x, len, r.work);
+        }
+        return;
+    }
+    int rows = run->allRowsEqual ? 1 : run->rowCount;
+    uint32_t weight = run->allRowsEqual ? run->rowCount : 1;
     for (int32_t x = px0; x < px1; x += kSpanChunk) {
         int32_t len = std::min(kSpanChunk, px1 - x);
+        std::memset(r.rowSums, 0, sizeof(uint32_t) * 4 * size_t(len));
+        for (int k = 0; k < rows; ++k) {
+            composeList(run->rows[k], run->rowLength[k], x, len, r.rowWork);
+            for (int32_t i = 0; i < len; ++i) {
+                const PixelColor& c = r.rowWork[i];
+                r.rowSums[i][0] += c.blue * weight;
+                r.rowSums[i][1] += c.green * weight;
+                r.rowSums[i][2] += c.red * weight;
+                r.rowSums[i][3] += c.alpha * weight;
+            }
+        }
         for (int32_t i = 0; i < len; ++i)
-            r.work[i] = constant ? fixed : sumToColour(runColour(run, x + i, py), shift);
-        if (direct) r.writer(&r, x, len, r.work);
+            r.work[i] = {uint16_t((r.rowSums[i][0] >> shift) & 0xFF), uint16_t((r.rowSums[i][1] >> shift) & 0xFF),
+                         uint16_t((r.rowSums[i][2] >> shift) & 0xFF), uint16_t((r.rowSums[i][3] >> shift) & 0xFF)};
+        if (full && !run->hasTransparent) r.writer(&r, x, len, r.work);
         else writeOverBackdrop(r, x, len, r.work);
     }
 }
@@ -557,7 +656,7 @@ void resolveRow(Rasterizer& r, int32_t py) {
                 }
             }
         }
-        poolFree(run);
+        giveRun(r, run);
         run = next;
     }
     flushPending(r, pending);
@@ -572,12 +671,21 @@ void releaseActive(Rasterizer& r) {
         e = n;
     }
     r.activeEdges = nullptr;
-    for (CoverageRun* run = r.runs; run;) {
-        CoverageRun* n = run->next;
-        poolFree(run);
-        run = n;
+    for (ActiveEdge* e = r.spareEdges; e;) {
+        ActiveEdge* n = e->next;
+        poolFree(e);
+        e = n;
+    }
+    r.spareEdges = nullptr;
+    for (CoverageRun* list : {r.runs, r.spareRuns}) {
+        for (CoverageRun* run = list; run;) {
+            CoverageRun* n = run->next;
+            poolFree(run);
+            run = n;
+        }
     }
     r.runs = nullptr;
+    r.spareRuns = nullptr;
     r.runCursor = nullptr;
     clearActiveFills(r);
 }
@@ -732,11 +840,8 @@ void render(Rasterizer& r) {
     for (int32_t y = ymin; y < ymax; ++y) {
         ActiveEdge* hint = nullptr;
         for (ShapeEdge* s = r.buckets[y - ymin]; s; s = s->bucketNext) {
-            ActiveEdge* a = static_cast<ActiveEdge*>(poolAlloc(r.activeEdgePool));
-            if (!a) {
-                outOfMemory(r);
-                continue;
-            }
+            ActiveEdge* a = takeEdge(r);
+            if (!a) continue;
             setupEdge(r, a, s, y);
             insertEdge(r, a, hint);
         }
@@ -747,8 +852,13 @@ void render(Rasterizer& r) {
             for (ActiveEdge* e = r.activeEdges; e;) {
                 ActiveEdge* next = e->next;
                 crossEdge(r, e);
-                if (e->yEnd > y + 1) advanceEdge(r, e, y + 1);
-                else removeEdge(r, e);
+                if (e->yEnd > y + 1) {
+                    advanceEdge(r, e, y + 1);
+                    // Keep the edges already stepped in order for the next row.
+                    while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e);
+                } else {
+                    removeEdge(r, e);
+                }
                 e = next;
             }
             clearActiveFills(r);

@@ -41,6 +41,8 @@ struct Rasterizer {
     int32_t spanX = 0;
     CoverageRun* runs = nullptr;
     CoverageRun* runCursor = nullptr;
+    CoverageRun* spareRuns = nullptr;    // returned runs, reused before the pool is asked
+    ActiveEdge* spareEdges = nullptr;
 
     uint8_t* row = nullptr;          // first byte of the current pixel row
     int32_t pixelRow = 0;
@@ -53,6 +55,8 @@ struct Rasterizer {
     SpanWriter writer = nullptr;
     BackdropReader backdropReader = nullptr;
     PixelColor work[kSpanChunk];
+    PixelColor rowWork[kSpanChunk];      // one sample row of a run, composited
+    uint32_t rowSums[kSpanChunk][4];     // sums of a run's sample rows per pixel
 };
 
 void initRasterizer(Rasterizer& r, SPlayer* player);

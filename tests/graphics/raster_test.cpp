@@ -57,7 +57,9 @@ TEST(Raster, HalfTransparentWhiteOverBlackIsMidGreyInEveryFormat) {
         int32_t tolerance = bits == 12 ? 16 : bits == 16 ? 8 : 0;
         EXPECT_NEAR(back.red, 128, tolerance + 1) << bits;
         EXPECT_NEAR(back.green, 128, tolerance + 1) << bits;
-        if (bits >= 24) EXPECT_TRUE(back.red == 127 || back.red == 128) << bits;
+        if (bits >= 24) {
+            EXPECT_TRUE(back.red == 127 || back.red == 128) << bits;
+        }
     }
 }
 

@@ -1,0 +1,451 @@
+// Frames of three scenes drawn by the rasteriser into an RGB565 buffer, beside the same
+// outlines filled by Qt's QPainter into a QImage of Format_RGB16, with the ratio of the two.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/bitmap.h"
+#include "engine/graphics/edge_builder.h"
+#include "engine/graphics/fill_source.h"
+#include "engine/graphics/rasteriser.h"
+#include "engine/graphics/shape_parser.h"
+#include "engine/graphics/surface.h"
+#include "tests/support/shape_builder.h"
+
+#ifdef ZINTRA_BENCH_QT
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#endif
+
+// Every heap allocation of the program is counted, so a frame can show that it makes none.
+static std::atomic<long> allocations{0};
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* malloc(size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* operator new(size_t n) {
+    void* p = malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using fixture::Bytes;
+using fixture::ShapeBuilder;
+
+// ---- scenes: outlines in twips of a 240 x 320 stage, with their fills ----
+
+enum class FillKind { Solid, Linear, Radial, Bitmap };
+
+struct Segment {
+    bool curve;
+    int32_t cx, cy, x, y;  // control (curves) and end point
+};
+
+struct Contour {
+    int32_t x0, y0;
+    std::vector<Segment> segments;
+};
+
+struct SceneShape {
+    FillKind kind = FillKind::Solid;
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+    uint8_t r2 = 0, g2 = 0, b2 = 0, a2 = 255;  // gradient end colour
+    BoundsRect box;                             // twips
+    std::vector<Contour> contours;
+    FixedMatrix bitmapMatrix;                   // bitmap pixels to twips
+};
+
+struct Scene {
+    std::string name;
+    std::vector<SceneShape> shapes;
+};
+
+uint32_t lcg(uint32_t& s) {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+}
+
+Contour rectContour(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return {x0, y0, {{false, 0, 0, x1, y0}, {false, 0, 0, x1, y1}, {false, 0, 0, x0, y1}, {false, 0, 0, x0, y0}}};
+}
+
+Contour circleContour(int32_t cx, int32_t cy, int32_t r) {
+    int32_t k = r * 414 / 1000, d = r * 707 / 1000;
+    Contour c{cx + r, cy, {}};
+    const int32_t pts[8][4] = {{r, k, d, d}, {k, r, 0, r}, {-k, r, -d, d}, {-r, k, -r, 0},
+                               {-r, -k, -d, -d}, {-k, -r, 0, -r}, {k, -r, d, -d}, {r, -k, r, 0}};
+    for (const auto& p : pts) c.segments.push_back({true, cx + p[0], cy + p[1], cx + p[2], cy + p[3]});
+    return c;
+}
+
+SceneShape background() {
+    SceneShape s;
+    s.r = s.g = s.b = 255;
+    s.box = {0, 4800, 0, 6400};
+    s.contours.push_back(rectContour(0, 0, 4800, 6400));
+    return s;
+}
+
+Scene manySmallShapes() {
+    Scene scene{"small shapes", {background()}};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 600; ++i) {
+        SceneShape s;
+        s.r = uint8_t(lcg(seed));
+        s.g = uint8_t(lcg(seed));
+        s.b = uint8_t(lcg(seed));
+        int32_t x = int32_t(lcg(seed) % 4600), y = int32_t(lcg(seed) % 6200);
+        int32_t size = 100 + int32_t(lcg(seed) % 240);
+        if (i % 2) {
+            s.contours.push_back(circleContour(x + size / 2, y + size / 2, size / 2));
+        } else {
+            Contour t{x, y + size, {{false, 0, 0, x + size / 2, y}, {false, 0, 0, x + size, y + size}, {false, 0, 0, x, y + size}}};
+            s.contours.push_back(t);
+        }
+        s.box = {x, x + size, y, y + size};
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
+Scene transparentGradients() {
+    Scene scene{"transparent gradients", {background()}};
+    const int32_t boxes[6][4] = {{0, 0, 3600, 4000},     {1200, 800, 4800, 5200}, {400, 2400, 4400, 6400},
+                                 {-600, 1600, 3000, 5600}, {1800, 0, 5400, 3600},  {600, 3000, 4200, 6800}};
+    for (int i = 0; i < 6; ++i) {
+        SceneShape s;
+        s.kind = i % 2 ? FillKind::Radial : FillKind::Linear;
+        s.r = uint8_t(60 * i), s.g = 200, s.b = uint8_t(255 - 40 * i), s.a = 150;
+        s.r2 = 250, s.g2 = uint8_t(30 * i), s.b2 = 40, s.a2 = 90;
+        s.box = {boxes[i][0], boxes[i][2], boxes[i][1], boxes[i][3]};
+        if (i % 2) {
+            int32_t cx = (boxes[i][0] + boxes[i][2]) / 2, cy = (boxes[i][1] + boxes[i][3]) / 2;
+            s.contours.push_back(circleContour(cx, cy, (boxes[i][2] - boxes[i][0]) / 2));
+        } else {
+            s.contours.push_back(rectContour(boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3]));
+        }
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
+constexpr int kBitmapSide = 128;
+
+Scene rotatedBitmap() {
+    Scene scene{"rotated bitmap", {background()}};
+    SceneShape s;
+    s.kind = FillKind::Bitmap;
+    // 30 degrees, each bitmap pixel 2.5 screen pixels (50 twips), centred on the stage.
+    const int32_t c = 56756, sn = 32768;  // cos 30, sin 30 in 16.16
+    int32_t k = 50;
+    s.bitmapMatrix = {c * k, sn * k, -sn * k, c * k, 0, 0};
+    // The bitmap's corners in twips.
+    int32_t side = kBitmapSide * k;
+    int32_t cx = 2400, cy = 3200;
+    auto corner = [&](int32_t u, int32_t v, int32_t& x, int32_t& y) {
+        x = int32_t((int64_t(c) * u - int64_t(sn) * v) >> 16);
+        y = int32_t((int64_t(sn) * u + int64_t(c) * v) >> 16);
+    };
+    int32_t x[4], y[4];
+    corner(0, 0, x[0], y[0]);
+    corner(side, 0, x[1], y[1]);
+    corner(side, side, x[2], y[2]);
+    corner(0, side, x[3], y[3]);
+    int32_t mx = (x[0] + x[2]) / 2, my = (y[0] + y[2]) / 2;
+    s.bitmapMatrix.tx = cx - mx;
+    s.bitmapMatrix.ty = cy - my;
+    Contour q{x[0] + cx - mx, y[0] + cy - my, {}};
+    for (int i = 1; i <= 4; ++i) q.segments.push_back({false, 0, 0, x[i % 4] + cx - mx, y[i % 4] + cy - my});
+    s.contours.push_back(q);
+    s.box = {-8000, 12800, -8000, 14400};
+    scene.shapes.push_back(s);
+    return scene;
+}
+
+// ---- our side ----
+
+DecodedBitmap* benchBitmap() {
+    static DecodedBitmap* bitmap = nullptr;
+    if (bitmap) return bitmap;
+    bitmap = newDecodedBitmap();
+    allocateBitmapPixels(*bitmap, kBitmapArgb, kBitmapSide, kBitmapSide);
+    for (int y = 0; y < kBitmapSide; ++y)
+        for (int x = 0; x < kBitmapSide; ++x) {
+            uint32_t v = 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | uint32_t(((x / 16) ^ (y / 16)) & 1 ? 255 : 0);
+            std::memcpy(bitmap->pixels + y * bitmap->rowBytes + x * 4, &v, 4);
+        }
+    return bitmap;
+}
+
+DecodedBitmap* lookup(void*, uint16_t) { return benchBitmap(); }
+
+Bytes shapeData(const SceneShape& s) {
+    ShapeBuilder b;
+    int fill;
+    FixedMatrix g;
+    int32_t w = s.box.xmax - s.box.xmin, h = s.box.ymax - s.box.ymin;
+    g.a = int32_t(int64_t(w) * 65536 / 32768);
+    g.d = int32_t(int64_t(h) * 65536 / 32768);
+    g.tx = (s.box.xmin + s.box.xmax) / 2;
+    g.ty = (s.box.ymin + s.box.ymax) / 2;
+    switch (s.kind) {
+    case FillKind::Linear:
+        fill = b.linearGradient(g, {{0, s.r, s.g, s.b, s.a}, {255, s.r2, s.g2, s.b2, s.a2}});
+        break;
+    case FillKind::Radial:
+        fill = b.radialGradient(g, {{0, s.r, s.g, s.b, s.a}, {255, s.r2, s.g2, s.b2, s.a2}});
+        break;
+    case FillKind::Bitmap: fill = b.bitmapFill(1, s.bitmapMatrix, 0x41); break;
+    default: fill = b.solidFill(s.r, s.g, s.b, s.a); break;
+    }
+    b.style(fill);
+    for (const Contour& c : s.contours) {
+        b.moveTo(c.x0, c.y0);
+        for (const Segment& seg : c.segments) {
+            if (seg.curve) b.curveTo(seg.cx, seg.cy, seg.x, seg.y);
+            else b.lineTo(seg.x, seg.y);
+        }
+    }
+    return b.shapeData();
+}
+
+struct OurFrame {
+    std::vector<uint8_t> pixels;
+    RenderSurface surface;
+    Rasterizer raster;
+    RecordPool edgePool, sourcePool;
+    struct Object {
+        ShapeEdge* edges = nullptr;
+        FillSource* sources = nullptr;
+    };
+    std::vector<Object> objects;
+
+    OurFrame(const Scene& scene, int32_t width, int32_t height, uint8_t quality) {
+        pixels.assign(size_t(width) * height * 2, 0);
+        makeSurface(surface, width, height, pixels.data(), 16, width * 2);
+        initRasterizer(raster, nullptr);
+        raster.ditherMode = quality == 0 ? 1 : 2;
+        attachSurface(raster, surface, nullptr, quality);
+        initPool(edgePool, int32_t(sizeof(ShapeEdge)), 600);
+        initPool(sourcePool, int32_t(sizeof(FillSource)), 64);
+        int32_t shift = raster.sampleShift;
+        FixedMatrix m;
+        m.a = int32_t((int64_t(width) << (16 + shift)) / 4800);
+        m.d = int32_t((int64_t(height) << (16 + shift)) / 6400);
+        for (const SceneShape& s : scene.shapes) {
+            Bytes data = shapeData(s);
+            Object o;
+            ShapeParser* parser = new ShapeParser();
+            initShapeParser(*parser, data.data(), int32_t(data.size()), fixture::kDefineShape3, m,
+                            ColorXform{}, shift, transformRect(m, s.box), edgePool, &o.edges,
+                            sourcePool, &o.sources, &raster.fills, nullptr);
+            parser->findBitmap = lookup;
+            buildShapeEdges(*parser, true);
+            delete parser;
+            objects.push_back(o);
+        }
+    }
+    ~OurFrame() {
+        for (Object& o : objects) {
+            freeEdges(o.edges);
+            freeSources(o.sources);
+        }
+        destroyRasterizer(raster);
+        destroyPool(edgePool);
+        destroyPool(sourcePool);
+        releaseSurface(surface);
+    }
+    void draw() {
+        reset(raster);
+        for (Object& o : objects) addObject(raster, o.edges, o.sources, nullptr);
+        render(raster);
+    }
+};
+
+// ---- Qt's side ----
+
+#ifdef ZINTRA_BENCH_QT
+struct QtFrame {
+    QImage image;
+    struct Item {
+        QPainterPath path;
+        QBrush brush;
+        bool bitmap = false;
+    };
+    std::vector<Item> items;
+    bool antialias;
+    QImage texture;
+
+    QtFrame(const Scene& scene, int width, int height, bool aa) : image(width, height, QImage::Format_RGB16), antialias(aa) {
+        double sx = width / 4800.0, sy = height / 6400.0;
+        texture = QImage(kBitmapSide, kBitmapSide, QImage::Format_ARGB32_Premultiplied);
+        DecodedBitmap* b = benchBitmap();
+        for (int y = 0; y < kBitmapSide; ++y) std::memcpy(texture.scanLine(y), b->pixels + y * b->rowBytes, size_t(kBitmapSide) * 4);
+        for (const SceneShape& s : scene.shapes) {
+            Item it;
+            for (const Contour& c : s.contours) {
+                it.path.moveTo(c.x0 * sx, c.y0 * sy);
+                for (const Segment& seg : c.segments) {
+                    if (seg.curve) it.path.quadTo(seg.cx * sx, seg.cy * sy, seg.x * sx, seg.y * sy);
+                    else it.path.lineTo(seg.x * sx, seg.y * sy);
+                }
+                it.path.closeSubpath();
+            }
+            it.path.setFillRule(Qt::OddEvenFill);
+            QColor c1(s.r, s.g, s.b, s.a), c2(s.r2, s.g2, s.b2, s.a2);
+            double x0 = s.box.xmin * sx, x1 = s.box.xmax * sx, y0 = s.box.ymin * sy, y1 = s.box.ymax * sy;
+            switch (s.kind) {
+            case FillKind::Linear: {
+                QLinearGradient g(x0, 0, x1, 0);
+                g.setColorAt(0, c1);
+                g.setColorAt(1, c2);
+                it.brush = QBrush(g);
+                break;
+            }
+            case FillKind::Radial: {
+                QRadialGradient g((x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2);
+                g.setColorAt(0, c1);
+                g.setColorAt(1, c2);
+                it.brush = QBrush(g);
+                break;
+            }
+            case FillKind::Bitmap: {
+                it.brush = QBrush(texture);
+                const FixedMatrix& m = s.bitmapMatrix;
+                it.brush.setTransform(QTransform(m.a / 65536.0 * sx, m.b / 65536.0 * sy, m.c / 65536.0 * sx,
+                                                 m.d / 65536.0 * sy, m.tx * sx, m.ty * sy));
+                it.bitmap = true;
+                break;
+            }
+            default: it.brush = QBrush(c1); break;
+            }
+            items.push_back(it);
+        }
+    }
+    void draw() {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, antialias);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.setPen(Qt::NoPen);
+        for (const Item& it : items) p.fillPath(it.path, it.brush);
+    }
+};
+#endif
+
+// ---- benchmarks and the summary table ----
+
+std::map<std::string, double> msPerFrame;
+std::map<std::string, double> allocsPerFrame;
+
+std::string keyOf(const std::string& scene, int w, int h, int q) {
+    return scene + " " + std::to_string(w) + "x" + std::to_string(h) + " q" + std::to_string(q);
+}
+
+void runOurs(benchmark::State& state, const Scene* scene, int w, int h, int q) {
+    OurFrame frame(*scene, w, h, uint8_t(q));
+    frame.draw();  // pools and buckets grow on the first frame
+    long before = allocations.load();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        frame.draw();
+        benchmark::DoNotOptimize(frame.pixels.data());
+        ++frames;
+    }
+    double allocs = frames ? double(allocations.load() - before) / double(frames) : 0;
+    state.counters["allocs/frame"] = allocs;
+    allocsPerFrame[keyOf(scene->name, w, h, q)] = allocs;
+}
+
+#ifdef ZINTRA_BENCH_QT
+void runQt(benchmark::State& state, const Scene* scene, int w, int h, int q) {
+    QtFrame frame(*scene, w, h, q > 0);
+    frame.draw();
+    for (auto _ : state) {
+        frame.draw();
+        benchmark::DoNotOptimize(frame.image.constBits());
+    }
+}
+#endif
+
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            double ms = r.GetAdjustedRealTime();
+            switch (r.time_unit) {
+            case benchmark::kNanosecond: ms /= 1e6; break;
+            case benchmark::kMicrosecond: ms /= 1e3; break;
+            case benchmark::kSecond: ms *= 1e3; break;
+            default: break;
+            }
+            // The quickest repetition: the machine's other load only ever adds time.
+            std::string name = r.run_name.function_name;
+            auto it = msPerFrame.find(name);
+            if (it == msPerFrame.end() || ms < it->second) msPerFrame[name] = ms;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef ZINTRA_BENCH_QT
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+#endif
+    static const Scene scenes[] = {manySmallShapes(), transparentGradients(), rotatedBitmap()};
+    const int sizes[2][2] = {{240, 320}, {960, 1280}};
+    std::vector<std::string> keys;
+    for (const Scene& scene : scenes)
+        for (const auto& size : sizes)
+            for (int q = 0; q <= 2; ++q) {
+                std::string key = keyOf(scene.name, size[0], size[1], q);
+                keys.push_back(key);
+                benchmark::RegisterBenchmark(("ours/" + key).c_str(), runOurs, &scene, size[0], size[1], q)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Repetitions(3)
+                    ->ReportAggregatesOnly(false);
+#ifdef ZINTRA_BENCH_QT
+                benchmark::RegisterBenchmark(("qpainter/" + key).c_str(), runQt, &scene, size[0], size[1], q)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Repetitions(3)
+                    ->ReportAggregatesOnly(false);
+#endif
+            }
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-38s %10s %12s %8s %13s\n", "scene", "ours ms", "qpainter ms", "ratio", "allocs/frame");
+    for (const std::string& key : keys) {
+        auto ours = msPerFrame.find("ours/" + key);
+        if (ours == msPerFrame.end()) continue;
+        auto qt = msPerFrame.find("qpainter/" + key);
+        if (qt != msPerFrame.end())
+            std::printf("%-38s %10.3f %12.3f %8.2f %13.1f\n", key.c_str(), ours->second, qt->second,
+                        ours->second / qt->second, allocsPerFrame[key]);
+        else
+            std::printf("%-38s %10.3f %12s %8s %13.1f\n", key.c_str(), ours->second, "-", "-", allocsPerFrame[key]);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
