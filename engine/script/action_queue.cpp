@@ -68,6 +68,7 @@ bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeli
     entry.actions = actions;
     entry.timeline = timeline;
     entry.length = length;
+    entry.resume = 0;
     ++queue.writeCount;
     return true;
 }

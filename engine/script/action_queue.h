@@ -13,6 +13,9 @@ struct ActionEntry {
     const uint8_t* actions = nullptr;  // none: the entry was cancelled
     Timeline* timeline = nullptr;
     uint32_t length = 0;
+    // Where the list goes on after a call it made returns. The list keeps its start, so that
+    // jumps after the call (a loop around it) stay relative to the whole list.
+    uint32_t resume = 0;
 };
 
 // A ring of entries; the entry of counter n is at n & mask.

@@ -149,8 +149,7 @@ void trimCallerEntry(ActionStep& step) {
     if (!queue || !queue->entries || step.entryCounter == queue->writeCount) return;
     ActionEntry& entry = queue->entries[step.entryCounter & queue->mask];
     if (!entry.actions || step.next > entry.length) return;
-    entry.actions += step.next;
-    entry.length -= step.next;
+    entry.resume = step.next;
 }
 
 // ---- running an entry ----
@@ -182,7 +181,7 @@ void endOfList(ActionInterpreter& context, CallFrame& frame) {
 bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
     ActionQueue* queue = frame.queue;
     const ActionEntry entry = queue->entries[counter & queue->mask];
-    ActionReader reader{entry.actions, entry.length, 0};
+    ActionReader reader{entry.actions, entry.length, entry.resume};
     for (;;) {
         if (reader.position >= reader.length) {
             endOfList(context, frame);

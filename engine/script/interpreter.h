@@ -47,8 +47,8 @@ struct ActionStep {
     CallFrame& frame;
     ActionReader& reader;
     ActionRecord record;
-    ActionQueue* queue = nullptr;    // the queue and counter of the entry running; the entry
-    uint32_t entryCounter = 0;       // is trimmed when a frame is pushed
+    ActionQueue* queue = nullptr;    // the queue and counter of the entry running; its resume
+    uint32_t entryCounter = 0;       // position is set when a frame is pushed
     Timeline* timeline = nullptr;    // the timeline of the action clip
     AsObject* clip = nullptr;        // the action clip
     uint32_t next = 0;               // where the list goes on (Jump and If change it)
@@ -59,5 +59,6 @@ struct ActionStep {
 
 // Runs one action (every code but the frame and reader handling of the loop).
 void runAction(ActionStep& step);
-// The entry of the calling frame continues after this action once the pushed frame ends.
+// The entry of the calling frame continues after this action once the pushed frame ends
+// (at step.next, within the same list).
 void trimCallerEntry(ActionStep& step);

@@ -154,3 +154,16 @@ TEST(InterpreterFunctions, ReturnInTheMainListLeavesItsValue) {
     p.tick();
     EXPECT_EQ(p.lines, (Lines{"left"}));
 }
+
+TEST(InterpreterFunctions, ALoopAroundACallJumpsBackAfterTheCallReturns) {
+    ActionBuilder body;
+    body.getVariable("n").pushInteger(10).op(kActMultiply).op(kActReturn);
+    ActionBuilder a;
+    a.defineFunction("tenfold", {"n"}, body);
+    a.pushInteger(1).storeRegister(0).op(kActPop);
+    a.label("top");
+    a.pushRegister(0).pushInteger(1).pushString("tenfold").op(kActCallFunction).trace();
+    a.pushRegister(0).op(kActIncrement).storeRegister(0).pushInteger(4).op(kActLess2).ifTrue("top");
+    a.pushString("done").trace();
+    EXPECT_EQ(traceOf(a), (Lines{"10", "20", "30", "done"}));
+}
