@@ -229,4 +229,24 @@ TEST(ScopeMovieTest, NamesReachTheSameVariables) {
     EXPECT_EQ(r.lines, (std::vector<std::string>{"3", "3", "3", "3", "3", "3", "3", "3", "3", "undefined"}));
 }
 
+// Calling a function inside a loop: the jump back to the loop's head lies before the call.
+TEST(ScopeMovieTest, ALoopThatCallsAFunctionRunsEveryRound) {
+    using fixture::ActionBuilder;
+    ActionBuilder body;
+    body.getVariable("n").pushInteger(1).op(fixture::kActAdd2).op(fixture::kActReturn);
+    ActionBuilder a;
+    a.defineFunction("next", {"n"}, body);
+    a.pushString("i").pushInteger(0).op(fixture::kActSetVariable);
+    a.label("top");
+    a.getVariable("i").trace();
+    a.pushString("i").getVariable("i").pushInteger(1).pushString("next")
+        .op(fixture::kActCallFunction).op(fixture::kActSetVariable);
+    a.getVariable("i").pushInteger(3).op(fixture::kActLess2).op(fixture::kActNot).ifTrue("done");
+    a.jump("top");
+    a.label("done");
+    fixture::TraceRun r;
+    ASSERT_TRUE(r.start(fixture::movieWithActions({a})));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"0", "1", "2"}));
+}
+
 }  // namespace
