@@ -187,7 +187,7 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
             endOfList(context, frame);
             return false;
         }
-        if (++context.actionsThisRun > kMaxActionsPerRun) {
+        if (++context.actionsThisRun > context.actionLimit) {
             cutRun(context);
             return false;
         }

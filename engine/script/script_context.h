@@ -112,6 +112,7 @@ struct ActionInterpreter {
     DeferredRemoval deferredRemovals[kMaxDeferredRemovals];
     int32_t deferredRemovalCount = 0;
     uint32_t actionsThisRun = 0;
+    uint32_t actionLimit = kMaxActionsPerRun;  // a fuzzer may lower it to keep inputs fast
     bool runCut = false;                  // a limit ended the run
     uint32_t randomState = 0;             // the random generator; 0 until first use
     int32_t startClock = 0;               // host clock when the player started (GetTime)
