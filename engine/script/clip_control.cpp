@@ -248,6 +248,10 @@ AsObject* createTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNod
     t.scriptObject = clip;
     if (node.name && *node.name && node.parent)
         if (AsObject* parent = parentClip(clip)) addInstanceName(context.objects, parent, node.name, clip);
+    // Made late (a level root whose frame was already shown): enter the instances placed so far.
+    for (DisplayNode* c = node.firstChild; c; c = c->next)
+        if (c->name && *c->name && c->timeline && c->timeline->node == c && c->timeline->scriptObject)
+            addInstanceName(context.objects, clip, c->name, c->timeline->scriptObject);
     return clip;
 }
 
@@ -265,10 +269,5 @@ void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& n
 }
 
 void ensureLevelClip(ActionInterpreter& context, Timeline& levelRoot) {
-    DisplayNode* node = levelRoot.node;
-    if (!node || levelRoot.scriptObject) return;
-    AsObject* clip = createTimelineClip(context, levelRoot, *node);
-    for (DisplayNode* c = node->firstChild; c && clip; c = c->next)
-        if (c->name && c->timeline && c->timeline->node == c && c->timeline->scriptObject)
-            addInstanceName(context.objects, clip, c->name, c->timeline->scriptObject);
+    if (levelRoot.node && !levelRoot.scriptObject) createTimelineClip(context, levelRoot, *levelRoot.node);
 }

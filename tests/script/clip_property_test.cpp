@@ -189,6 +189,26 @@ TEST(ClipPropertyTest, PointerPositionIsInTheClipsOwnSpace) {
     EXPECT_EQ(r.lines[1], "20");
 }
 
+void collect(void* owner, const char* text) {
+    static_cast<std::vector<std::string>*>(owner)->emplace_back(text ? text : "");
+}
+
+TEST(ClipPropertyTest, InstancesPlacedBeforeTheLevelHasItsClipAreFoundByName) {
+    ActionBuilder a;
+    traceProperty(a, kPropName);
+    fixture::Bytes movie = clipMovie(a);
+    HeadlessHost host;
+    int32_t error = 0;
+    SPlayer* player = createPlayer(movie.data(), int32_t(movie.size()), &host, &error);
+    ASSERT_NE(player, nullptr);
+    std::vector<std::string> lines;
+    player->script.traceSink = collect;
+    player->script.traceOwner = &lines;
+    startPlayer(player);
+    destroyPlayer(player);
+    EXPECT_EQ(lines, std::vector<std::string>{"mc"});
+}
+
 TEST(ClipPropertyTest, PropertyNumbersAndCodes) {
     struct Case {
         int32_t number;
