@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     SeedList seeds = target == "fuzz_player"      ? playerSeeds()
                      : target == "fuzz_xml"       ? xmlSeeds()
                      : target == "fuzz_container" ? containerSeeds()
+                     : target == "fuzz_render"    ? renderSeeds()
                                                   : SeedList{};
     for (size_t i = 0; i < seeds.size(); ++i) {
         std::string path = std::string(argv[2]) + "/seed" + std::to_string(i);
