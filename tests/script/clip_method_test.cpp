@@ -11,6 +11,7 @@
 #include "engine/core/timeline.h"
 #include "engine/script/clip.h"
 #include "tests/support/clip_movie.h"
+#include "tests/support/shape_builder.h"
 
 namespace {
 
@@ -132,6 +133,30 @@ TEST_F(ClipMethodTest, HitTests) {
     call(a, "mc", "hitTest", 1, [](ActionBuilder& b) { b.pushString("/nothing"); }).trace();
     start(a);
     EXPECT_EQ(lines, (std::vector<std::string>{"false", "true", "true", "true", "false", "false"}));
+}
+
+TEST_F(ClipMethodTest, TheShapeFlagTestsTheOutlineRatherThanTheBounds) {
+    // A triangle with its right angle at the origin: (90, 45) pixels is in its box, not in it.
+    fixture::ShapeBuilder triangle;
+    int fill = triangle.solidFill(255, 0, 0);
+    triangle.style(-1, fill).moveTo(0, 0).lineTo(2000, 0).lineTo(0, 1000).lineTo(0, 0);
+    fixture::MovieBuilder inner;
+    inner.tag(fixture::kPlaceObject2, fixture::placeBody(1, 5, nullptr)).showFrame();
+    fixture::MovieBuilder movie;
+    movie.tag(triangle.tagCode(), triangle.body(5, BoundsRect{0, 2000, 0, 1000}));
+    movie.tag(fixture::kDefineSprite, fixture::spriteBody(6, inner));
+    movie.tag(fixture::kPlaceObject2, fixture::placeBody(1, 6, "tri"));
+    ActionBuilder a;
+    auto at = [](int32_t x, int32_t y, bool flag) {
+        return [=](ActionBuilder& b) { b.pushBoolean(flag).pushInteger(y).pushInteger(x); };
+    };
+    call(a, "tri", "hitTest", 3, at(90, 45, false)).trace();
+    call(a, "tri", "hitTest", 3, at(90, 45, true)).trace();
+    call(a, "tri", "hitTest", 3, at(10, 10, true)).trace();
+    call(a, "tri", "hitTest", 3, at(150, 10, true)).trace();
+    movie.tag(fixture::kDoAction, a.doAction()).showFrame();
+    ASSERT_TRUE(run.start(movie.build()));
+    EXPECT_EQ(lines, (std::vector<std::string>{"true", "false", "true", "false"}));
 }
 
 TEST_F(ClipMethodTest, DuplicateAndAttachPlaceAtTheirScriptDepths) {
