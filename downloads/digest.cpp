@@ -77,11 +77,13 @@ int computeReference(ContainerRecord* record) {
 }
 
 int verifyReference(const ContainerRecord* record) {
+    if (!record) return kPayloadMissing;
+    // A record without a digest says so, whether or not its payload is all there.
+    const std::u16string* stored;
+    if (getText(record, u"reference", stored) != 1) return kReferenceMissing;
     const uint8_t* bytes;
     size_t count;
     if (payloadOf(record, bytes, count) != 1) return kPayloadMissing;
-    const std::u16string* stored;
-    if (getText(record, u"reference", stored) != 1) return kReferenceMissing;
     std::string hex = payloadDigestHex(bytes, count);
     return *stored == std::u16string(hex.begin(), hex.end()) ? kReferenceMatches : kReferenceDiffers;
 }

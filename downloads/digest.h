@@ -22,7 +22,7 @@ enum ReferenceCheck : int {
     kReferenceMatches = 0,
     kReferenceDiffers = 1,
     kReferenceMissing = 2,   // no "reference", or it has no text
-    kPayloadMissing = 3,     // the record is inconsistent (no record at all counts too)
+    kPayloadMissing = 3,     // a digest, but the record is inconsistent (or there is no record)
 };
 // kReferenceMatches when "reference" equals the payload's digest, character by character.
 int verifyReference(const ContainerRecord* record);

@@ -88,6 +88,12 @@ TEST(Reference, ATruncatedFileHasNoPayloadToVerify) {
     ASSERT_TRUE(r);
     EXPECT_EQ(verifyReference(r.get()), kPayloadMissing);
     EXPECT_EQ(computeReference(r.get()), -1);
+
+    Bytes unsigned_ = fixture::buildContainer(fixture::utf16(fixture::animationXml({{"title", "t"}})), payload);
+    unsigned_.pop_back();
+    RecordPtr cut(parseContainer(unsigned_.data(), unsigned_.size()));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(verifyReference(cut.get()), kReferenceMissing);
 }
 
 TEST(Reference, ComputeFailsWhenTheKeyCannotBeSet) {
