@@ -60,10 +60,11 @@ int infoCommand(int argc, char** argv) {
     RecordPtr record = readContainerFile(argv[0], error);
     if (!record) return fail(error);
     printKeys(record->document);
+    // A file cut short holds none of its payload; the note says what it should have held.
+    std::printf("payload: %zu bytes\n", record->payload ? record->payload->size() : size_t(0));
     if (isInconsistent(record.get()))
-        std::printf("payload: missing (%d bytes declared)\n", int(record->payloadLength));
-    else
-        std::printf("payload: %zu bytes\n", record->payload ? record->payload->size() : size_t(0));
+        std::fprintf(stderr, "kwatool: %s: cut short, %d payload bytes declared but not all present\n",
+                     argv[0], int(record->payloadLength));
     int check = verifyReference(record.get());
     std::printf("digest: %s\n", check == kReferenceMatches   ? "ok"
                                 : check == kReferenceMissing ? "missing"

@@ -36,17 +36,30 @@ TEST(KwatoolInfo, ReportsAMismatchButSucceeds) {
     EXPECT_EQ(lines(r.out).back(), "digest: mismatch");
 }
 
+// The output keeps its form; the missing payload is noted on stderr.
 TEST(KwatoolInfo, ATruncatedContainerShowsItsMissingPayload) {
     ToolFolder dir;
-    Bytes image = fixture::completeContainer(smallMovie());
+    Bytes movie = smallMovie();
+    Bytes image = fixture::completeContainer(movie);
     image.erase(image.end() - 3, image.end());
     dir.write("a.kwa", image);
-    Result r = dir.run({"info", "a.kwa"});
-    EXPECT_EQ(r.status, 0);
-    std::vector<std::string> l = lines(r.out);
-    ASSERT_GE(l.size(), 2u);
-    EXPECT_EQ(l[l.size() - 2], "payload: missing (" + std::to_string(smallMovie().size()) + " bytes declared)");
-    EXPECT_EQ(l.back(), "digest: mismatch");
+    Bytes unsigned_ = fixture::buildContainer(fixture::utf16(fixture::animationXml({{"title", "t"}})), movie);
+    unsigned_.pop_back();
+    dir.write("b.kwa", unsigned_);
+    struct Case {
+        const char* file;
+        const char* digest;
+    } cases[] = {{"a.kwa", "digest: mismatch"}, {"b.kwa", "digest: missing"}};
+    for (const Case& c : cases) {
+        Result r = dir.run({"info", c.file});
+        EXPECT_EQ(r.status, 0) << c.file;
+        std::vector<std::string> l = lines(r.out);
+        ASSERT_GE(l.size(), 2u) << c.file;
+        EXPECT_EQ(l[l.size() - 2], "payload: 0 bytes") << c.file;
+        EXPECT_EQ(l.back(), c.digest) << c.file;
+        EXPECT_TRUE(isOneLineError(r.err)) << r.err;
+        EXPECT_NE(r.err.find(std::to_string(movie.size()) + " payload bytes declared"), std::string::npos) << r.err;
+    }
 }
 
 TEST(KwatoolInfo, RefusesWhatIsNotAContainer) {
