@@ -408,29 +408,6 @@ void insertEdge(Rasterizer& r, ActiveEdge* a, ActiveEdge*& hint) {
     hint = a;
 }
 
-void sortEdges(Rasterizer& r) {
-    bool swapped = true;
-    while (swapped) {
-        swapped = false;
-        for (ActiveEdge* e = r.activeEdges; e && e->next; e = e->next) {
-            ActiveEdge* f = e->next;
-            if (f->x >= e->x) continue;
-            // swap e and f
-            ActiveEdge* before = e->prev;
-            ActiveEdge* after = f->next;
-            if (before) before->next = f;
-            else r.activeEdges = f;
-            f->prev = before;
-            f->next = e;
-            e->prev = f;
-            e->next = after;
-            if (after) after->prev = e;
-            swapped = true;
-            e = f;
-        }
-    }
-}
-
 // Moves e one place toward the head.
 void swapWithPrevious(Rasterizer& r, ActiveEdge* e) {
     ActiveEdge* p = e->prev;
@@ -636,12 +613,17 @@ void resolveRow(Rasterizer& r, int32_t py) {
         if (run->rowCount > 0 && run->x1 > run->x0) {
             int32_t first = run->x0 >> shift;
             int32_t last = (run->x1 - 1) >> shift;
+            // Solid fills look the same at every pixel of the run.
+            bool constant = constantColour(run);
+            Sum fixed;
+            if (constant) fixed = runColour(run, first, py);
             if (first == last) {
-                addToPending(r, pending, first, runColour(run, first, py), uint32_t(run->x1 - run->x0));
+                addToPending(r, pending, first, constant ? fixed : runColour(run, first, py),
+                             uint32_t(run->x1 - run->x0));
             } else {
                 int32_t whole0 = first, whole1 = run->x1 >> shift;
                 if (run->x0 & mask) {
-                    addToPending(r, pending, first, runColour(run, first, py),
+                    addToPending(r, pending, first, constant ? fixed : runColour(run, first, py),
                                  uint32_t((1 << shift) - (run->x0 & mask)));
                     whole0 = first + 1;
                 }
@@ -651,7 +633,7 @@ void resolveRow(Rasterizer& r, int32_t py) {
                 }
                 if (run->x1 & mask) {
                     int32_t lastPixel = run->x1 >> shift;
-                    addToPending(r, pending, lastPixel, runColour(run, lastPixel, py),
+                    addToPending(r, pending, lastPixel, constant ? fixed : runColour(run, lastPixel, py),
                                  uint32_t(run->x1 & mask));
                 }
             }
@@ -846,7 +828,7 @@ void render(Rasterizer& r) {
             insertEdge(r, a, hint);
         }
         if (r.activeEdges) {
-            sortEdges(r);
+            // Insertion by x and the ordering kept while stepping leave the list sorted.
             if (shift == 0) setPixelRow(r, y);
             r.spanX = r.deviceClip.xmin;
             for (ActiveEdge* e = r.activeEdges; e;) {

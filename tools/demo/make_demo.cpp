@@ -39,14 +39,21 @@ Bytes backdrop() {
     return b.body(1, BoundsRect{0, 4800, 0, 6400});
 }
 
+// A circle of radius r around the origin in eight curves.
+void circle(ShapeBuilder& b, int32_t r) {
+    const int32_t k = r * 414 / 1000, d = r * 707 / 1000;  // r tan 22.5, r cos 45 degrees
+    b.moveTo(r, 0);
+    b.curveTo(r, k, d, d).curveTo(k, r, 0, r).curveTo(-k, r, -d, d).curveTo(-r, k, -r, 0);
+    b.curveTo(-r, -k, -d, -d).curveTo(-k, -r, 0, -r).curveTo(k, -r, d, -d).curveTo(r, -k, r, 0);
+}
+
 Bytes sun() {
     ShapeBuilder b;
     FixedMatrix g{4000, 0, 0, 4000, 0, 0};
     int glow = b.radialGradient(g, {{0, 255, 250, 200, 255}, {150, 255, 200, 60, 255}, {255, 255, 140, 0, 0}});
-    const int32_t r = 1200, k = 497;  // k = r * tan(22.5 degrees)
-    b.style(glow).moveTo(r, 0);
-    b.curveTo(r, k, 849, 849).curveTo(k, r, 0, r).curveTo(-k, r, -849, 849).curveTo(-r, k, -r, 0);
-    b.curveTo(-r, -k, -849, -849).curveTo(-k, -r, 0, -r).curveTo(k, -r, 849, -849).curveTo(r, -k, r, 0);
+    const int32_t r = 1200;
+    b.style(glow);
+    circle(b, r);
     return b.body(2, BoundsRect{-r, r, -r, r});
 }
 
@@ -97,7 +104,8 @@ Bytes star() {
 Bytes spinner() {
     ShapeBuilder disc;
     int blue = disc.solidFill(40, 90, 230, 140);
-    disc.style(blue).moveTo(500, 0).curveTo(500, 500, 0, 500).curveTo(-500, 500, -500, 0).curveTo(-500, -500, 0, -500).curveTo(500, -500, 500, 0);
+    disc.style(blue);
+    circle(disc, 500);
     MovieBuilder inner;
     inner.tag(kDefineShape3, disc.body(8, BoundsRect{-500, 500, -500, 500}));
     inner.tag(kPlaceObject2, placeObject2(Place(1).id(8).matrix(translate(250, 250))));
