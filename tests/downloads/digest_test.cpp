@@ -35,6 +35,10 @@ const Vector kVectors[] = {
     {119, "447bb7e10b798dbda2247644dfc12b1346e50b6b"},
     {120, "5bb371d551815363cbd9ae8e9be0802a83c920a4"},
     {1000, "dbab24f47a10c5c76abd5876c7031eb9de4ecd7b"},
+    {1, "b34c6c4450ecf712b9af054650be39984b17a69f"},
+    {65, "5f8970502c628ee391c26fcfaa759814fb66f5ec"},
+    {128, "ae4c866ef40c2c82954e508ead476b66ff850a68"},
+    {100000, "1e903b6c4df99ca0ddceaf3da4c27ae6529ae1c9"},
 };
 
 TEST(PayloadDigest, MatchesTheWorkedVectors) {
