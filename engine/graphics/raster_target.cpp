@@ -167,10 +167,20 @@ FillSource* clipOfLayer(const RasterTarget& t, int32_t layer) {
 
 // ---- the render sink ----
 
-void sinkBeginRegion(void* context, const BoundsRect& pixels) {
+// The display list's rectangles have inclusive edges; the rasteriser clips half-open.
+BoundsRect halfOpen(const BoundsRect& inclusive) {
+    if (rectIsEmpty(inclusive)) return inclusive;
+    BoundsRect r = inclusive;
+    if (r.xmax < INT32_MAX) ++r.xmax;
+    if (r.ymax < INT32_MAX) ++r.ymax;
+    return r;
+}
+
+void sinkBeginRegion(void* context, const BoundsRect& region) {
     RasterTarget& t = *static_cast<RasterTarget*>(context);
     if (!t.attached) return;
     if (t.tree) t.quality = t.tree->qualityMode;
+    BoundsRect pixels = halfOpen(region);
     attachSurface(t.raster, t.surface, &pixels, t.quality);
     reset(t.raster);
     t.clipLayerCount = 0;
@@ -178,9 +188,11 @@ void sinkBeginRegion(void* context, const BoundsRect& pixels) {
     t.regionHasBackground = false;
 }
 
-void sinkFillBackground(void* context, const BoundsRect& pixels, PackedRgba colour) {
+void sinkFillBackground(void* context, const BoundsRect& region, PackedRgba colour) {
     RasterTarget& t = *static_cast<RasterTarget*>(context);
     if (!t.regionOpen || !poolsUsable(t)) return;
+    BoundsRect pixels = rectIntersect(halfOpen(region), t.raster.pixelClip);
+    if (rectIsEmpty(pixels)) return;
     int32_t s = shiftOf(t);
     BoundsRect device{pixels.xmin << s, pixels.xmax << s, pixels.ymin << s, pixels.ymax << s};
     addSolidRect(t, device, colour, 0);
@@ -308,8 +320,9 @@ void setRasterQuality(RasterTarget& target, uint8_t quality) {
     if (target.attached) attachSurface(target.raster, target.surface, nullptr, target.quality);
 }
 
-void addUpdateRect(RasterTarget& target, const BoundsRect& pixels) {
-    if (rectIsEmpty(pixels)) return;
+void addUpdateRect(RasterTarget& target, const BoundsRect& inclusive) {
+    if (rectIsEmpty(inclusive)) return;
+    BoundsRect pixels = halfOpen(inclusive);
     BoundsRect clipped = pixels;
     if (target.attached) clipped = rectIntersect(pixels, BoundsRect{0, target.width, 0, target.height});
     rectUnion(target.pendingUpdate, clipped);

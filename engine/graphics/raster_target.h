@@ -21,7 +21,7 @@ struct RasterTarget {
     int32_t stride = 0;              // bytes per row
     uint8_t* address = nullptr;
     bool attached = false;
-    BoundsRect pendingUpdate;        // pixels, [xmin, xmax) x [ymin, ymax); empty when none
+    BoundsRect pendingUpdate;        // pixels, half-open [xmin, xmax) x [ymin, ymax); empty when none
     RenderSurface surface;
 
     Rasterizer raster;
@@ -48,9 +48,10 @@ bool attachRasterTarget(RasterTarget& target, int32_t width, int32_t height, int
 // Fills the whole buffer with an opaque colour, in the layout of its depth.
 void fillRasterTarget(RasterTarget& target, PackedRgba colour);
 void setRasterQuality(RasterTarget& target, uint8_t quality);
-// Adds pixels to the pending update rectangle.
+// Adds pixels (a rectangle with inclusive edges, as the display list's regions have) to the
+// pending update rectangle.
 void addUpdateRect(RasterTarget& target, const BoundsRect& pixels);
-// The pending update rectangle (empty when none), cleared.
+// The pending update rectangle, half-open (empty when none), cleared.
 BoundsRect takeUpdateRect(RasterTarget& target);
 
 // Sizes of the display tree's raster records (initDisplayTree's edge and fill record sizes).

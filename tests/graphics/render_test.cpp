@@ -102,6 +102,52 @@ TEST(Render, ALaterFrameMovesTheShapeAndRepaintsWhereItWas) {
     EXPECT_GE(x + w, 30);
 }
 
+TEST(Render, DrawingOnlyTheDirtyRegionsGivesTheWholePicture) {
+    for (int32_t q = 0; q <= 2; ++q) {
+        MovieBuilder m = smallMovie();
+        const struct { int32_t x, y, dx, dy; uint8_t r, g, b; } items[] = {
+            {0, 0, 60, 40, 255, 0, 0}, {600, 0, -50, 70, 0, 200, 0}, {300, 300, 20, -60, 0, 0, 255},
+            {100, 500, 90, -20, 250, 200, 0}, {500, 600, -80, -80, 90, 0, 160},
+        };
+        uint16_t id = 1;
+        for (const auto& it : items) {
+            ShapeBuilder s;
+            int fill = s.solidFill(it.r, it.g, it.b, id % 2 ? 255 : 160);
+            s.style(fill).rect(0, 0, 170 + 10 * id, 130);
+            m.tag(kDefineShape3, s.body(id, BoundsRect{0, 170 + 10 * id, 0, 130}));
+            m.tag(kPlaceObject2, placeObject2(Place(id).id(id).matrix(translate(it.x, it.y))));
+            ++id;
+        }
+        m.showFrame();
+        for (int32_t f = 1; f < 5; ++f) {
+            uint16_t depth = 1;
+            for (const auto& it : items) {
+                m.tag(kPlaceObject2, placeObject2(Place(depth).move().matrix(translate(it.x + f * it.dx, it.y + f * it.dy))));
+                ++depth;
+            }
+            m.showFrame();
+        }
+        MoviePlayer player(m.build(), false);
+        Screen s = show(player, 16, q);
+        for (int32_t f = 1; f < 5; ++f) {
+            player.tick();
+            std::vector<uint8_t> whole(s.pixels.size(), 0);
+            attachFrameBuffer(player.get(), 40, 40, 80, 16, whole.data());
+            BoundsRect changed = render(player->display);
+            (void)changed;
+            int32_t differ = 0, firstX = -1, firstY = -1;
+            for (int32_t i = 0; i < 40 * 40; ++i) {
+                if (whole[2 * i] != s.pixels[2 * i] || whole[2 * i + 1] != s.pixels[2 * i + 1]) {
+                    if (differ++ == 0) firstX = i % 40, firstY = i / 40;
+                }
+            }
+            ASSERT_EQ(differ, 0) << "quality " << q << " frame " << f << " first at " << firstX << "," << firstY;
+            attachFrameBuffer(player.get(), 40, 40, 80, 16, s.pixels.data());
+            render(player->display);
+        }
+    }
+}
+
 TEST(Render, AMaskClipsTheInstancesItCovers) {
     MovieBuilder m = smallMovie();
     m.tag(kDefineShape3, square(1, 0, 0, 800, 800, 255, 0, 0));
