@@ -15,11 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setElementText(document, u"reference", u"<&>\"'\u00A0");
     std::vector<uint8_t> written = writeDocument(document);
 
-    // What was written reads back (not always to the same tree: line breaks and marks that
-    // came from character references are written as plain characters).
+    // What was written reads back, though not always to the same tree: line breaks and marks
+    // that came from character references are written as plain characters and then dropped.
+    // Written a second time, the stored form no longer changes.
     XmlNode* again = parseDocument(written.data(), written.size());
     if (again) {
-        writeDocument(again);
+        std::vector<uint8_t> second = writeDocument(again);
+        XmlNode* third = parseDocument(second.data(), second.size());
+        if (third) {
+            if (writeDocument(third) != second) __builtin_trap();
+            destroyDocument(third);
+        }
         destroyDocument(again);
     }
     destroyDocument(document);
