@@ -25,6 +25,9 @@ void clearMovieData(LoadedMovie& movie) {
     movie.headerRead = false;
     movie.headerCount = 0;
     movie.framesLoaded = 0;
+    movie.scanPosition = 0;
+    movie.framesScanned = 0;
+    movie.scanEnded = false;
     movie.totalLength = 0;
     Timeline& t = movie.root;
     initTimeline(t, nullptr, 0, 0);

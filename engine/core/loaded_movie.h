@@ -33,6 +33,11 @@ struct LoadedMovie {
     uint32_t totalLength = 0;
     uint8_t headerBytes[8] = {};
     int32_t headerCount = 0;     // header bytes collected so far
+    // The tag scan goes on from where the last piece of data left it: the header of the first
+    // tag not yet complete, the ShowFrame tags counted before it, and whether End was met.
+    int32_t scanPosition = 0;
+    int32_t framesScanned = 0;
+    bool scanEnded = false;
 
     // The movie buffer: every character refers into it, so it lives as long as the movie.
     std::unique_ptr<uint8_t[]> buffer;

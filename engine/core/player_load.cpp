@@ -52,23 +52,31 @@ static void readHeader(LoadedMovie& m) {
     t.firstTag = r.pos;
     t.reader.pos = r.pos;
     t.currentFrame = -1;
+    m.scanPosition = r.pos;
+    m.framesScanned = 0;
+    m.scanEnded = false;
     m.headerRead = true;
 }
 
-// Counts the complete top-level frames from the first tag on.
+// Counts the complete top-level frames, going on from the first tag the last scan could not
+// finish, so that data arriving in many pieces is scanned once.
 static void scanFrames(LoadedMovie& m) {
+    if (m.scanEnded) return;
     TagReader r;
     initReader(r, m.buffer.get(), m.loadedLength);
-    r.pos = m.root.firstTag;
-    int32_t frames = 0;
+    r.pos = m.scanPosition;
     for (;;) {
         int32_t code = openTag(r, m.loadedLength);
         if (code < 0) break;
-        if (code == 1) ++frames;
+        if (code == 1) ++m.framesScanned;
         leaveTag(r);
-        if (code == 0) break;
+        if (code == 0) {
+            m.scanEnded = true;
+            break;
+        }
     }
-    m.framesLoaded = frames;
+    m.scanPosition = r.pos;
+    m.framesLoaded = m.framesScanned;
 }
 
 void pushData(SPlayer& p, MovieStream& stream) {

@@ -216,6 +216,35 @@ TEST(Player, DataInPiecesIsCollectedAndScannedAsItArrives) {
     destroyPlayer(made.player);
 }
 
+TEST(Player, TheTagScanGoesOnWhereTheLastPieceLeftIt) {
+    MovieBuilder movie;
+    movie.showFrame().tag(fixture::kDoAction, Bytes(10, 0)).showFrame();
+    Bytes image = movie.build();  // header 20 bytes, ShowFrame at 20, DoAction at 22, ShowFrame at 34
+    HeadlessHost host;
+    Created made = create(movieOfLength(40), &host);
+    ASSERT_NE(made.player, nullptr);
+    SPlayer& p = *made.player;
+    LoadedMovie* level = getLevel(p, 1, false);
+    ASSERT_NE(level, nullptr);
+
+    MovieStream first{image.data(), 27, level, false};
+    pushData(p, first);
+    EXPECT_EQ(level->framesLoaded, 1);
+    EXPECT_EQ(level->scanPosition, 22) << "the DoAction is not complete yet";
+    // Tags already counted are not read again: a rescan would count this changed byte.
+    level->buffer[20] = 0x00;  // the first ShowFrame becomes an End
+    MovieStream more{image.data() + 27, int32_t(image.size()) - 28, level, false};
+    pushData(p, more);
+    EXPECT_EQ(level->framesLoaded, 2);
+    MovieStream last{image.data() + image.size() - 1, 1, level, false};
+    pushData(p, last);
+    EXPECT_EQ(level->framesLoaded, kAllFramesLoaded);
+    EXPECT_EQ(level->scanPosition, int32_t(image.size()));
+    EXPECT_TRUE(level->scanEnded);
+    EXPECT_EQ(level->framesScanned, 2);
+    destroyPlayer(made.player);
+}
+
 TEST(Player, ApiWithoutPlayerAnswersZero) {
     int32_t x = 0;
     EXPECT_EQ(attachFrameBuffer(nullptr, 1, 1, 2, 16, nullptr), 0);
