@@ -22,6 +22,11 @@ int importCommand(int argc, char** argv) {
     ImportStatus status;
     RecordPtr record(readDescriptor(input, context, &status));
     if (!record) return fail(input + ": " + importStatusText(status));
+    // The player names a downloaded file after its title, so a descriptor without one is
+    // refused here as it is there.
+    const std::u16string* title;
+    if (getText(record.get(), u"title", title) != 1 || fileNameForTitle(*title).empty())
+        return fail(input + ": " + importStatusText(kImportNoTitle));
     if (writeContainer(record.get(), output, context) != 1)
         return fail(output + ": " + importStatusText(kImportWriteFailed));
     return 0;
