@@ -54,8 +54,18 @@ static void switchQuality(SPlayer& p, int32_t took) {
     ++p.ticksSinceSwitch;
 }
 
+// The caret blinks every 400 ms: it counts timer ticks, also those that come before a frame is
+// due (the timer fires about ten times per frame); the field is redrawn with the next frame.
+static void countCaretTick(SPlayer& p) {
+    if (++p.caret.ticks < p.caret.ticksPer400) return;
+    p.caret.ticks = 0;
+    p.caret.phase = !p.caret.phase;
+    if (p.focusedText) markDirty(*p.focusedText);
+}
+
 static int32_t tick(SPlayer& p, bool honourClock) {
     if (!p.started || p.scriptRunning != 0) return 0;
+    countCaretTick(p);
     int32_t now = clockMs(&p);
     if (honourClock && clockDiff(now, p.nextFrameTime) < 0) return 0;
     p.nextFrameTime = int32_t(uint32_t(now) + uint32_t(p.level0.framePeriod));
@@ -68,12 +78,6 @@ static int32_t tick(SPlayer& p, bool honourClock) {
     if (changed.xmin != kEmptyMarker) addUpdateRect(p.raster, changed);
 
     if (p.autoQuality) switchQuality(p, clockDiff(clockMs(&p), now));
-
-    if (++p.caret.ticks >= p.caret.ticksPer400) {
-        p.caret.ticks = 0;
-        p.caret.phase = !p.caret.phase;
-        if (p.focusedText) markDirty(*p.focusedText);
-    }
     return 1;
 }
 

@@ -84,12 +84,14 @@ TEST(Tick, ATickBeforeTheNextFrameTimeChangesNothing) {
     ASSERT_EQ(r.tickAt(1000), 1);
     int32_t due = r.player->nextFrameTime;
     int32_t ticksSince = r.player->ticksSinceSwitch;
-    int32_t caretTicks = r.player->caret.ticks;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    takeUpdateRect(r.player, &x, &y, &w, &h);
     EXPECT_EQ(r.tickAt(1082), 0);
     EXPECT_EQ(r.frame(), 1);
     EXPECT_EQ(r.player->nextFrameTime, due);
     EXPECT_EQ(r.player->ticksSinceSwitch, ticksSince);
-    EXPECT_EQ(r.player->caret.ticks, caretTicks);
+    takeUpdateRect(r.player, &x, &y, &w, &h);
+    EXPECT_EQ(w, 0) << "nothing was drawn";
 }
 
 TEST(Tick, TheClockMayWrap) {
@@ -210,6 +212,17 @@ TEST(Tick, WithoutAutoQualityNothingIsMeasured) {
     for (int i = 0; i < 20; ++i) r.tickIgnoringClock();
     EXPECT_TRUE(r.player->highQuality);
     EXPECT_EQ(r.player->framesCounted, 0);
+}
+
+TEST(Tick, TheCaretBlinksEvery400MsOfTimerTicks) {
+    Running r;  // 12 frames per second: the timer fires every 8 ms, a frame is due every 83 ms
+    const bool phase = r.player->caret.phase;
+    int32_t frames = 0;
+    for (int32_t now = 1000; now < 1000 + 49 * 8; now += 8) frames += r.tickAt(now);
+    EXPECT_EQ(r.player->caret.phase, phase) << "49 timer ticks are less than 400 ms";
+    r.tickAt(1000 + 49 * 8);
+    EXPECT_NE(r.player->caret.phase, phase);
+    EXPECT_EQ(frames, 5) << "only the ticks whose frame was due advanced";
 }
 
 TEST(Tick, CaretPhaseTogglesEveryTicksPer400Ms) {
