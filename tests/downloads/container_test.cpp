@@ -139,6 +139,45 @@ TEST(Container, SerializesHeaderRecordAndPayload) {
     EXPECT_EQ(std::string(lower->image.begin(), lower->image.begin() + 3), "CMP");
 }
 
+// The record is 16-bit text, but its length is whatever the header says: an odd last byte is
+// left out of the text and the payload still starts right after it.
+TEST(Container, AnOddRecordLengthIgnoresItsLastByte) {
+    Bytes record = recordBytes({{"title", "x"}});
+    record.push_back('<');
+    RecordPtr r = parse(fixture::buildContainer(record, kPayload));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(text(r.get(), u"title"), "x");
+    ASSERT_TRUE(r->payload);
+    EXPECT_EQ(*r->payload, kPayload);
+}
+
+// Descriptor text to a stored container and back: the keys survive, and a container read back
+// serializes to the very same bytes.
+TEST(Container, ADescriptorSurvivesWritingAndReadingBack) {
+    std::string descriptor = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<animation>\n<title>A &amp; B &#x82B1;</title>\n"
+                             "<size>10</size>\n<kwaurl>http://h/a?x=1&amp;y=2</kwaurl>\n<public a=\"1\">p</public>\n"
+                             "</animation>\n";
+    RecordPtr r(newRecord());
+    ASSERT_EQ(loadDescriptorText(r.get(), reinterpret_cast<const uint8_t*>(descriptor.data()), descriptor.size()), 1);
+    ASSERT_EQ(appendPayload(r.get(), kPayload.data(), 4), 1);
+    ASSERT_GT(serializeContainer(r.get()), 0);
+    Bytes first = r->image;
+    Bytes expectedRecord = fixture::utf16(
+        "<animation>\r\n<title>A &amp; B \xE8\x8A\xB1</title>\r\n<size>10</size>\r\n"
+        "<kwaurl>http://h/a?x=1&amp;y=2</kwaurl>\r\n<public a=\"1\">p</public>\r\n<curlen>4</curlen>\r\n"
+        "</animation>\r\n");
+    EXPECT_EQ(first, fixture::buildContainer(expectedRecord, Bytes(kPayload.begin(), kPayload.begin() + 4)));
+
+    RecordPtr back = parse(first);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(text(back.get(), u"title"), "A & B \xE8\x8A\xB1");
+    EXPECT_EQ(text(back.get(), u"kwaurl"), "http://h/a?x=1&y=2");
+    EXPECT_EQ(text(back.get(), u"curlen"), "4");
+    EXPECT_EQ(downloadState(back.get()), 2);
+    ASSERT_GT(serializeContainer(back.get()), 0);
+    EXPECT_EQ(back->image, first);
+}
+
 TEST(Container, ARecordWithoutDocumentCannotBeSerialized) {
     RecordPtr r(newRecord());
     EXPECT_EQ(serializeContainer(r.get()), 0);
