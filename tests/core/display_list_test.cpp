@@ -2,6 +2,7 @@
 // the render traversal and hit testing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -296,6 +297,41 @@ TEST(DirtyRects, PreparedRectanglesAreDisjointAndCoverEveryOriginalUnit) {
                     ASSERT_EQ(covering, 1) << "round " << round << " at " << x << "," << y;
                 }
             }
+    }
+}
+
+// Two overlapping dirty rectangles that are cut apart before drawing: every pixel of both is
+// painted, in every quality (the band where they meet included).
+TEST(DirtyRects, CutRectanglesPaintEveryPixelOfBoth) {
+    for (int32_t quality = 0; quality <= 2; ++quality) {
+        MovieBuilder m;
+        m.tag(kProtect, Bytes(10, 0)).showFrame();
+        MoviePlayer p(m.build());
+        ASSERT_TRUE(p);
+        setQuality(p.get(), quality);
+        std::vector<uint16_t> pixels(32 * 24, 0);
+        attachFrameBuffer(p.get(), 32, 24, 64, 16, reinterpret_cast<uint8_t*>(pixels.data()));
+        DisplayTree& tree = p->display;
+        render(tree);
+        std::fill(pixels.begin(), pixels.end(), 0);
+        const int32_t unit = 1 << (quality == 0 ? 0 : quality == 1 ? 1 : 2);
+        const int32_t grow = 2 * unit;
+        // Grown by the margin these are (0..20, 0..10) and (10..30, 8..20) pixels: merging them
+        // would waste area, so they are cut at the rows where they meet.
+        const BoundsRect a{2, 18, 2, 8}, b{12, 28, 10, 18};
+        for (const BoundsRect& r : {a, b}) {
+            addDirty(tree, BoundsRect{r.xmin * unit, r.xmax * unit, r.ymin * unit, r.ymax * unit});
+        }
+        const BoundsRect changed = render(tree);
+        for (const BoundsRect& r : {a, b})
+            for (int32_t y = r.ymin - grow / unit; y < r.ymax + grow / unit; ++y)
+                for (int32_t x = r.xmin - grow / unit; x < r.xmax + grow / unit; ++x) {
+                    ASSERT_EQ(pixels[size_t(y * 32 + x)], 0xFFFF)
+                        << "quality " << quality << " at " << x << "," << y;
+                    ASSERT_TRUE(rectContains(changed, {x, y}));
+                }
+        EXPECT_LE(changed.xmax, 32);
+        EXPECT_LE(changed.ymax, 24);
     }
 }
 
