@@ -1,4 +1,7 @@
 // Record documents for fuzz_xml: stored records, descriptors as the reader sees them, odd markup.
+#include <string>
+
+#include "downloads/xml_document.h"
 #include "fuzz/seeds/seeds.h"
 #include "tests/support/container_builder.h"
 
@@ -24,5 +27,11 @@ SeedList xmlSeeds() {
     fixture::Bytes odd = fixture::utf16("<a>b</a>");
     odd.push_back('<');
     seeds.push_back(odd);
+
+    // Nesting past the reader's depth limit, then end tags that close part of it.
+    std::string deep;
+    for (int i = 0; i < kXmlMaxDepth + 20; ++i) deep += i % 2 ? "<b x='1'>" : "<a>";
+    deep += "deep&amp;</a></b></a>tail</a>after";
+    seeds.push_back(fixture::utf16(deep));
     return seeds;
 }
