@@ -29,6 +29,8 @@ int headerCommand(int argc, char** argv) {
     MovieHeaderInfo info;
     std::string error;
     if (!loadMovieHeader(file, verify, info, error)) return fail(error);
+    // A header alone does not make a movie: a file cut short is refused like a cut header.
+    if (std::string cut = truncation(info); !cut.empty()) return fail(std::string(file) + ": " + cut);
 
     const BoundsRect& f = info.frame;
     long long width = pixelsOf((long long)f.xmax - f.xmin);

@@ -10,6 +10,12 @@
 
 namespace kwatool {
 
+std::string truncation(const MovieHeaderInfo& info) {
+    if (info.image.size() >= info.declaredLength) return {};
+    return "truncated movie (" + std::to_string(info.image.size()) + " of " +
+           std::to_string(info.declaredLength) + " bytes)";
+}
+
 bool loadMovieHeader(const std::string& path, bool verifyDigest, MovieHeaderInfo& info,
                      std::string& error) {
     std::vector<uint8_t> file;

@@ -20,6 +20,10 @@ struct MovieHeaderInfo {
     std::vector<uint8_t> image;   // the KWA image (inflated for KWC), at most declaredLength
 };
 
+// "truncated movie (N of M bytes)" when the image holds fewer bytes than its header declares,
+// else empty.
+std::string truncation(const MovieHeaderInfo& info);
+
 // Reads the movie at path (flags: the command's options, e.g. --no-verify) and its header;
 // false with a one-line reason.
 bool loadMovieHeader(const std::string& path, bool verifyDigest, MovieHeaderInfo& info,

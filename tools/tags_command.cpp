@@ -142,6 +142,11 @@ int tagsCommand(int argc, char** argv) {
         std::fflush(stdout);
         return fail(std::string(file) + ": " + error);
     }
+    // Every tag there is was listed, but the file ends before its declared length.
+    if (std::string cut = truncation(info); !cut.empty()) {
+        std::fflush(stdout);
+        return fail(std::string(file) + ": " + cut);
+    }
     return 0;
 }
 
