@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "engine/core/dictionary.h"
 #include "engine/core/display_tree.h"
@@ -85,24 +84,17 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
     cache->sampleShift = shift;
     cache->asClip = asClip;
     const CharacterDef& def = *node.character;
-    ShapeParser* parser = static_cast<ShapeParser*>(hostAlloc(sizeof(ShapeParser)));
-    if (!parser) {
-        poolDelete(cache);
-        if (t.raster.player) reportError(t.raster.player, 768, 774);
-        return nullptr;
-    }
-    new (parser) ShapeParser();
-    initShapeParser(*parser, def.body, def.bodyLength, def.tagCode, world, cx, shift,
+    // On the stack: rebuilding a moving shape every frame must not touch the heap.
+    ShapeParser parser;
+    initShapeParser(parser, def.body, def.bodyLength, def.tagCode, world, cx, shift,
                     transformRect(world, def.bounds), t.tree->edgePool, &cache->edges,
                     t.tree->fillPool, &cache->sources, &t.raster.fills, t.raster.player);
     LookupContext lookup{t.raster.player, node.character};
-    parser->findBitmap = findBitmapOf;
-    parser->lookupContext = &lookup;
-    parser->asClip = asClip;
-    buildShapeEdges(*parser, true);
-    cache->clipSource = parser->clipSource;
-    parser->~ShapeParser();
-    hostFree(parser);
+    parser.findBitmap = findBitmapOf;
+    parser.lookupContext = &lookup;
+    parser.asClip = asClip;
+    buildShapeEdges(parser, true);
+    cache->clipSource = parser.clipSource;
     node.rasterCache = cache;
     return cache;
 }
