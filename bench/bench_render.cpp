@@ -17,6 +17,10 @@
 #include "engine/graphics/rasteriser.h"
 #include "engine/graphics/shape_parser.h"
 #include "engine/graphics/surface.h"
+#include "engine/core/display_tree.h"
+#include "engine/core/player.h"
+#include "host/headless_host.h"
+#include "tests/support/place_builder.h"
 #include "tests/support/shape_builder.h"
 
 #ifdef ZINTRA_BENCH_QT
@@ -383,6 +387,53 @@ void runQt(benchmark::State& state, const Scene* scene, int w, int h, int q) {
 }
 #endif
 
+// A movie played through the player: 40 shapes, a dozen of them moving every frame, so each
+// tick rebuilds edges and draws dirty regions.
+Bytes playerMovie() {
+    using namespace fixture;
+    MovieBuilder m;
+    m.tag(kSetBackgroundColor, Writer().rgb(250, 250, 240).take());
+    uint32_t seed = 99;
+    for (uint16_t id = 1; id <= 40; ++id) {
+        ShapeBuilder b;
+        int fill = b.solidFill(uint8_t(lcg(seed)), uint8_t(lcg(seed)), uint8_t(lcg(seed)), id % 3 ? 255 : 160);
+        int line = b.lineStyle(40, 0, 0, 0);
+        int32_t size = 200 + int32_t(lcg(seed) % 600);
+        b.style(fill, -1, line).rect(0, 0, size, size);
+        m.tag(kDefineShape3, b.body(id, BoundsRect{0, size, 0, size}));
+        m.tag(kPlaceObject2, placeObject2(Place(id).id(id).matrix(translate(int32_t(lcg(seed) % 4000), int32_t(lcg(seed) % 5600)))));
+    }
+    m.showFrame();
+    for (int f = 1; f < 24; ++f) {
+        for (uint16_t d = 1; d <= 40; d += 3)
+            m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(translate(int32_t(lcg(seed) % 4000), int32_t(lcg(seed) % 5600)))));
+        m.showFrame();
+    }
+    return m.build();
+}
+
+void runPlayer(benchmark::State& state, int q) {
+    static const Bytes movie = playerMovie();
+    HeadlessHost host;
+    int32_t error = 0;
+    SPlayer* player = createPlayer(movie.data(), int32_t(movie.size()), &host, &error);
+    std::vector<uint8_t> pixels(240 * 320 * 2);
+    setQuality(player, q);
+    attachFrameBuffer(player, 240, 320, 480, 16, pixels.data());
+    startPlayer(player);
+    for (int i = 0; i < 48; ++i) postEvent(player, 2304, 0, 1);  // every frame once: pools grow
+    long before = allocations.load();
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        postEvent(player, 2304, 0, 1);
+        ++ticks;
+    }
+    double allocs = ticks ? double(allocations.load() - before) / double(ticks) : 0;
+    state.counters["allocs/frame"] = allocs;
+    allocsPerFrame["player tick q" + std::to_string(q)] = allocs;
+    destroyPlayer(player);
+}
+
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -432,6 +483,11 @@ int main(int argc, char** argv) {
                     ->ReportAggregatesOnly(false);
 #endif
             }
+    for (int q = 0; q <= 2; ++q) {
+        std::string key = "player tick q" + std::to_string(q);
+        benchmark::RegisterBenchmark(("ours/" + key).c_str(), runPlayer, q)->Unit(benchmark::kMillisecond);
+        keys.push_back(key);
+    }
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
