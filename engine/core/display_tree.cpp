@@ -40,6 +40,12 @@ void dropCharacter(CharacterDef* def) {
     if (def && def->useCount > 0) --def->useCount;
 }
 
+void releaseCharacter(DisplayNode& node) {
+    if (node.characterReleased) return;
+    dropCharacter(node.character);
+    node.characterReleased = true;
+}
+
 void linkBefore(DisplayNode& parent, DisplayNode* node, DisplayNode* before) {
     DisplayNode** link = &parent.firstChild;
     while (*link && *link != before) link = &(*link)->next;
@@ -102,7 +108,7 @@ void finalizeNode(DisplayNode& node) {
     node.parent = nullptr;
     std::free(node.name);
     node.name = nullptr;
-    if (!node.removed) dropCharacter(node.character);
+    if (!node.characterReleased) dropCharacter(node.character);
     poolDelete(&node);
 }
 
@@ -312,8 +318,6 @@ void removeNode(DisplayNode& node) {
         tree.rebuild = RebuildState{};
     }
     forgetPlayerNode(tree, node);
-    // Nothing shows the character any more, so a FreeCharacter later in the frame may go.
-    dropCharacter(node.character);
     if (node.editText && tree.hooks.freeEditText) tree.hooks.freeEditText(tree.hooks.context, node);
     node.editText = nullptr;
     if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, node);
@@ -335,6 +339,9 @@ void removeNode(DisplayNode& node) {
             node.awaitingUnload = true;
         }
     }
+    // Nothing shows the character any more, so a FreeCharacter later in the frame may go;
+    // but unload actions still to run may look at their clip, which keeps it until they ran.
+    if (!node.awaitingUnload) releaseCharacter(node);
     node.pendingNext = tree.pendingRelease;
     tree.pendingRelease = &node;
     endWalk(tree);
@@ -397,7 +404,10 @@ void clearLevel(DisplayTree& tree, LoadedMovie& movie) {
         beginWalk(tree);
         removeNode(*node);
         t.node = nullptr;
-        for (DisplayNode* n = tree.pendingRelease; n; n = n->pendingNext) n->awaitingUnload = false;
+        for (DisplayNode* n = tree.pendingRelease; n; n = n->pendingNext) {
+            n->awaitingUnload = false;
+            releaseCharacter(*n);
+        }
         endWalk(tree);
         if (tree.walkDepth == 0) freePending(tree);
     }

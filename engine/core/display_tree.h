@@ -60,6 +60,7 @@ struct DisplayNode {
     DisplayNode* pendingNext = nullptr;
     bool removed = false;
     bool awaitingUnload = false;
+    bool characterReleased = false;     // its use of character was given back
 };
 
 // What a placement passes. Flag bits follow the PlaceObject2 flags byte.

@@ -98,6 +98,30 @@ TEST(Dictionary, FreeCharacterAfterRemovalFrees) {
     EXPECT_EQ(p.levelNode()->firstChild, nullptr);
 }
 
+TEST(Dictionary, ARemovedSpriteWaitingForItsUnloadActionsKeepsItsCharacter) {
+    // Sprite 11 has an unload action; it is removed and freed in the same frame, and a new
+    // definition follows that would take the freed record.
+    MovieBuilder inner;
+    inner.showFrame();
+    MovieBuilder m;
+    m.tag(kDefineSprite, spriteBody(11, inner));
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(11).clipActions(clipActions({{0x04, Bytes{0}}}))));
+    m.showFrame();
+    m.tag(kRemoveObject2, removeObject2(1));
+    m.tag(kFreeCharacter, Bytes{11, 0});
+    m.tag(kDefineShape, shapeBody(12, {0, 10, 0, 10}));
+    m.showFrame();
+    MoviePlayer p(m.build());
+    const CharacterDef* sprite = findCharacter(level(p), 11);
+    ASSERT_NE(sprite, nullptr);
+    p.tick();
+    EXPECT_EQ(p.levelNode()->firstChild, nullptr);
+    EXPECT_EQ(findCharacter(level(p), 11), sprite) << "its instance still referred to it";
+    EXPECT_EQ(sprite->kind, kSpriteKind);
+    EXPECT_EQ(sprite->useCount, 0) << "released once the unload actions ran";
+    EXPECT_NE(findCharacter(level(p), 12), sprite);
+}
+
 TEST(ExportTable, KeepsTheFirstIdOfANameAndAtMost255Entries) {
     std::vector<std::pair<uint16_t, std::string>> entries;
     entries.push_back({1, "Hero"});
