@@ -53,7 +53,8 @@ Point pointAt(const QuadCurve& c, int32_t t) {
 int32_t flatness(const QuadCurve& c) {
     if (c.isLine) return 0;
     Point mid = meanPoint(c.p0, c.p1);
-    return approxLength(c.pc.x - mid.x, c.pc.y - mid.y);
+    auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX)); };
+    return approxLength(clamp32(int64_t(c.pc.x) - mid.x), clamp32(int64_t(c.pc.y) - mid.y));
 }
 
 BoundsRect curveBounds(const QuadCurve& c) {

@@ -191,15 +191,22 @@ bool splitRun(Rasterizer& r, CoverageRun* run, int32_t x) {
     return true;
 }
 
-void recordRow(CoverageRun* run, FillSource** vis, int n, int maxRows) {
+struct VisibleList {
+    FillSource* sources[kMaxRunSources];
+    int count = 0;
+    uint8_t types = 0;          // 1 << type of every source
+    bool transparent = false;   // a source is transparent
+};
+
+void recordRow(CoverageRun* run, const VisibleList& list, int maxRows) {
     if (run->rowCount >= maxRows) return;
     int row = run->rowCount++;
+    int n = list.count;
+    FillSource* const* vis = list.sources;
     run->rowLength[row] = uint8_t(n);
-    for (int i = 0; i < n; ++i) {
-        run->rows[row][i] = vis[i];
-        run->types |= uint8_t(1u << (vis[i]->type & 7));
-        if (vis[i]->transparent) run->hasTransparent = true;
-    }
+    for (int i = 0; i < n; ++i) run->rows[row][i] = vis[i];
+    run->types |= list.types;
+    if (list.transparent) run->hasTransparent = true;
     if (row > 0 && run->allRowsEqual) {
         if (run->rowLength[0] != n) {
             run->allRowsEqual = false;
@@ -214,9 +221,13 @@ void recordRow(CoverageRun* run, FillSource** vis, int n, int maxRows) {
 }
 
 void paintSpanCoverage(Rasterizer& r, int32_t x0, int32_t x1) {
-    FillSource* vis[kMaxRunSources];
-    int n = collectVisible(r, vis, kMaxRunSources, true);
-    if (n == 0) return;
+    VisibleList list;
+    list.count = collectVisible(r, list.sources, kMaxRunSources, true);
+    if (list.count == 0) return;
+    for (int i = 0; i < list.count; ++i) {
+        list.types |= uint8_t(1u << (list.sources[i]->type & 7));
+        if (list.sources[i]->transparent) list.transparent = true;
+    }
     if (!r.runs) {
         r.runs = newRun(r, r.deviceClip.xmin, r.deviceClip.xmax);
         r.runCursor = r.runs;
@@ -232,7 +243,7 @@ void paintSpanCoverage(Rasterizer& r, int32_t x0, int32_t x1) {
             run = run->next;
         }
         if (run->x1 > x1 && !splitRun(r, run, x1)) return;
-        recordRow(run, vis, n, maxRows);
+        recordRow(run, list, maxRows);
         r.runCursor = run;
         run = run->next;
     }

@@ -9,6 +9,9 @@ namespace {
 
 constexpr uint8_t kEndRecord = 128;
 
+// The pen moves like a 32-bit register: hostile deltas wrap, they never trap.
+inline void move(int32_t& v, int32_t d) { v = int32_t(uint32_t(v) + uint32_t(d)); }
+
 FillSource* newSource(ShapeParser& p, uint32_t layer) {
     FillSource* s = poolNew<FillSource>(*p.sourcePool);
     if (!s) {
@@ -212,18 +215,18 @@ int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve) {
             } else {
                 dx = readSignedBits(r, n);
             }
-            p.local.x += dx;
-            p.local.y += dy;
+            move(p.local.x, dx);
+            move(p.local.y, dy);
             p.device = transformPoint(p.matrix, p.local);
             curve = lineCurve(start, p.device);
         } else {
             int32_t cx = readSignedBits(r, n), cy = readSignedBits(r, n);
             int32_t ax = readSignedBits(r, n), ay = readSignedBits(r, n);
-            p.local.x += cx;
-            p.local.y += cy;
+            move(p.local.x, cx);
+            move(p.local.y, cy);
             Point control = transformPoint(p.matrix, p.local);
-            p.local.x += ax;
-            p.local.y += ay;
+            move(p.local.x, ax);
+            move(p.local.y, ay);
             p.device = transformPoint(p.matrix, p.local);
             curve = QuadCurve{start, control, p.device, false};
         }

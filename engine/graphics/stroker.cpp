@@ -8,6 +8,13 @@
 namespace {
 
 constexpr int kMaxPolygon = 24;
+// Far beyond the 16-bit edge range, and small enough that offsets and widths never overflow.
+constexpr int32_t kFarthest = 1 << 24;
+constexpr int32_t kWidest = 1 << 20;
+
+Point clampPoint(Point p) {
+    return {std::clamp(p.x, -kFarthest, kFarthest), std::clamp(p.y, -kFarthest, kFarthest)};
+}
 
 struct Polygon {
     QuadCurve pieces[kMaxPolygon];
@@ -255,7 +262,7 @@ void snap(Stroker& s, QuadCurve& c) {
 void beginLine(Stroker& s, int32_t width, FillSource* source) {
     if (s.open) endLine(s);
     int32_t least = 1 << s.sampleShift;
-    s.width = std::max(width, least);
+    s.width = std::clamp(width, least, kWidest);
     s.thick = s.width > 3;
     s.source = source;
     s.open = true;
@@ -263,8 +270,9 @@ void beginLine(Stroker& s, int32_t width, FillSource* source) {
     s.hasDot = false;
 }
 
-void addSegment(Stroker& s, const QuadCurve& segment) {
+void addSegment(Stroker& s, const QuadCurve& original) {
     if (!s.open || !s.out) return;
+    QuadCurve segment{clampPoint(original.p0), clampPoint(original.pc), clampPoint(original.p1), original.isLine};
     if (same(segment.p0, segment.pc) && same(segment.pc, segment.p1)) {
         if (s.segments == 0 && !s.hasDot) {
             s.hasDot = true;
