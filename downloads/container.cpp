@@ -246,7 +246,7 @@ int loadDescriptorText(ContainerRecord* record, const uint8_t* bytes, size_t cou
     std::u16string text;
     std::vector<uint8_t> units;
     try {
-        if (!decodeUtf8(bytes, bytes ? count : 0, text)) return 0;
+        text = decodeDescriptorText(bytes, bytes ? count : 0);
         units.reserve(text.size() * 2);
         for (char16_t c : text) {
             units.push_back(uint8_t(c & 0xFF));

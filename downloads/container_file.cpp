@@ -99,7 +99,6 @@ const char* importStatusText(ImportStatus status) {
     case kImportDone: return "imported";
     case kImportUnreadable: return "cannot be read";
     case kImportNoSpace: return "not enough free space";
-    case kImportNotUtf8: return "not UTF-8 text";
     case kImportNotDescriptor: return "not a download descriptor (no animation element)";
     case kImportNoTitle: return "the descriptor has no title to name the file";
     case kImportWriteFailed: return "the container could not be written";
@@ -130,16 +129,6 @@ ContainerRecord* readDescriptor(const std::string& path, SaveContext& context, I
         return nullptr;
     }
     if (!readFile(path, bytes, size)) {
-        *status = kImportUnreadable;
-        return nullptr;
-    }
-    std::u16string text;
-    try {
-        if (!decodeUtf8(bytes.data(), bytes.size(), text)) {
-            *status = kImportNotUtf8;
-            return nullptr;
-        }
-    } catch (const std::bad_alloc&) {
         *status = kImportUnreadable;
         return nullptr;
     }

@@ -39,7 +39,6 @@ enum ImportStatus : int {
     kImportDone = 0,
     kImportUnreadable,     // missing, not a regular file, or a read failed
     kImportNoSpace,        // the space check refused it
-    kImportNotUtf8,        // the descriptor is not well-formed UTF-8
     kImportNotDescriptor,  // no "animation" element
     kImportNoTitle,        // no usable file name
     kImportWriteFailed,

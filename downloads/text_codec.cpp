@@ -33,38 +33,61 @@ void appendUtf8(std::string& out, uint32_t c) {
 
 }  // namespace
 
+// The length of the well-formed sequence at bytes[i] with its character in c, or 0 when the
+// bytes there do not form one.
+static size_t decodeSequence(const uint8_t* bytes, size_t count, size_t i, uint32_t& c) {
+    uint8_t b = bytes[i];
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    int extra;
+    uint32_t least;
+    if (b >= 0xC2 && b <= 0xDF) {
+        extra = 1, c = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        extra = 2, c = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        extra = 3, c = b & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (count - i <= size_t(extra)) return 0;
+    for (int k = 1; k <= extra; ++k) {
+        uint8_t next = bytes[i + k];
+        if ((next & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return size_t(extra) + 1;
+}
+
 bool decodeUtf8(const uint8_t* bytes, size_t count, std::u16string& out) {
     out.clear();
-    size_t i = 0;
-    while (i < count) {
-        uint8_t b = bytes[i];
-        if (b < 0x80) {
-            out.push_back(char16_t(b));
-            ++i;
-            continue;
-        }
-        int extra;
-        uint32_t c, least;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1, c = b & 0x1F, least = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2, c = b & 0x0F, least = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3, c = b & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (count - i <= size_t(extra)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            uint8_t next = bytes[i + k];
-            if ((next & 0xC0) != 0x80) return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    for (size_t i = 0; i < count;) {
+        uint32_t c;
+        size_t n = decodeSequence(bytes, count, i, c);
+        if (n == 0) return false;
         appendCode(out, c);
-        i += extra + 1;
+        i += n;
     }
     return true;
+}
+
+std::u16string decodeDescriptorText(const uint8_t* bytes, size_t count) {
+    std::u16string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count;) {
+        uint32_t c;
+        size_t n = decodeSequence(bytes, count, i, c);
+        if (n == 0) {
+            c = bytes[i];
+            n = 1;
+        }
+        appendCode(out, c);
+        i += n;
+    }
+    return out;
 }
 
 std::string encodeUtf8(std::u16string_view text) {

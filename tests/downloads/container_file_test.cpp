@@ -295,7 +295,6 @@ TEST(Import, RefusesBadDescriptorsWithoutWritingAnything) {
         const char* text;
         ImportStatus status;
     } cases[] = {
-        {"<animation><title>\xC4\xE3\xBA\xC3</title></animation>", kImportNotUtf8},
         {"<html><title>x</title></html>", kImportNotDescriptor},
         {"<animation><size>3</size></animation>", kImportNoTitle},
         {"", kImportNotDescriptor},

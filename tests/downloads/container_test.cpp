@@ -273,18 +273,24 @@ TEST(Descriptor, LoadsUtf8TextAndSetsCurlenToZero) {
     EXPECT_EQ(downloadState(r.get()), 2);
 }
 
-TEST(Descriptor, RefusesTextThatIsNotUtf8AndKeepsTheRecord) {
-    RecordPtr r = parse(fixture::buildContainer(recordBytes({{"title", "old"}}), {}));
-    const char* bad[] = {
-        "<animation><title>\xC4\xE3\xBA\xC3</title></animation>",  // GB2312
-        "<animation><title>\xE8\x8A</title></animation>",          // cut short
-        "<animation><title>\xC0\xAF</title></animation>",          // overlong
-        "<animation><title>\xED\xA0\x80</title></animation>",      // encoded surrogate
-        "<animation><title>x</title></animation>\xE8",             // cut at the end
+TEST(Descriptor, BytesThatAreNotUtf8StandForThemselves) {
+    struct Case {
+        const char* text;
+        std::u16string title;
+    } cases[] = {
+        {"<animation><title>\xC4\xE3\xBA\xC3</title></animation>", u"\u00C4\u00E3\u00BA\u00C3"},  // GB2312
+        {"<animation><title>\xE8\x8A</title></animation>", u"\u00E8\u008A"},            // cut short
+        {"<animation><title>\xC0\xAF</title></animation>", u"\u00C0\u00AF"},            // overlong
+        {"<animation><title>\xED\xA0\x80</title></animation>", u"\u00ED\u00A0\u0080"},  // surrogate
+        {"<animation><title>x\xE8\x8A\xB1</title></animation>\xE8", u"x\u82B1"},        // cut at the end
     };
-    for (const char* b : bad) {
-        EXPECT_EQ(loadDescriptorText(r.get(), reinterpret_cast<const uint8_t*>(b), std::strlen(b)), 0) << b;
-        EXPECT_EQ(text(r.get(), u"title"), "old");
+    for (const Case& c : cases) {
+        RecordPtr r(newRecord());
+        ASSERT_EQ(loadDescriptorText(r.get(), reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text)), 1)
+            << c.text;
+        const std::u16string* title = nullptr;
+        ASSERT_EQ(getText(r.get(), u"title", title), 1) << c.text;
+        EXPECT_EQ(*title, c.title) << c.text;
     }
 }
 

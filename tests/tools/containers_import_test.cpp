@@ -33,20 +33,27 @@ TEST(KwatoolImport, MakesAContainerWithAnEmptyPayload) {
     EXPECT_EQ(dir.read("d.xml"), Bytes(kDescriptor, kDescriptor + std::strlen(kDescriptor)));
 }
 
-TEST(KwatoolImport, RefusesBadDescriptorsAndLeavesTheTargetAlone) {
+TEST(KwatoolImport, BytesThatAreNotUtf8StandForThemselves) {
     ToolFolder dir;
     dir.writeText("gb.xml", "<animation><title>\xC4\xE3\xBA\xC3</title></animation>");
+    ASSERT_EQ(dir.run({"import", "gb.xml", "-o", "gb.kwa"}).status, 0);
+    Result info = dir.run({"info", "gb.kwa"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(lines(info.out).front(), "title: \xC3\x84\xC3\xA3\xC2\xBA\xC3\x83");
+}
+
+TEST(KwatoolImport, RefusesBadDescriptorsAndLeavesTheTargetAlone) {
+    ToolFolder dir;
     dir.writeText("html.xml", "<html><title>x</title></html>");
     dir.writeText("untitled.xml", "<animation><size>3</size><title></title></animation>");
     dir.write("keep.kwa", {'k'});
-    for (const char* descriptor : {"gb.xml", "html.xml", "untitled.xml", "missing.xml"}) {
+    for (const char* descriptor : {"html.xml", "untitled.xml", "missing.xml"}) {
         Result r = dir.run({"import", descriptor, "-o", "keep.kwa"});
         EXPECT_EQ(r.status, 1) << descriptor;
         EXPECT_TRUE(isOneLineError(r.err)) << r.err;
     }
-    EXPECT_NE(dir.run({"import", "gb.xml", "-o", "keep.kwa"}).err.find("UTF-8"), std::string::npos);
     EXPECT_EQ(dir.read("keep.kwa"), Bytes{'k'});
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"gb.xml", "html.xml", "keep.kwa", "untitled.xml"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"html.xml", "keep.kwa", "untitled.xml"}));
 }
 
 }  // namespace
