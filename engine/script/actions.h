@@ -73,3 +73,8 @@ bool setArrayElement(ActionInterpreter& context, AsObject* array, int32_t index,
 const AsValue* findArrayElement(const AsObject* array, int32_t index);
 // A strict base-10 integer: optional sign, digits only.
 bool parseStrictInteger(const char* text, int32_t* out);
+// The 0-based index of a 1-based frame number that a script supplied; numbers from 0 down
+// stay negative instead of wrapping.
+inline int32_t frameIndexOfNumber(int32_t number) {
+    return number > INT32_MIN ? number - 1 : INT32_MIN;
+}

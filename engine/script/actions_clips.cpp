@@ -81,8 +81,9 @@ void actionGotoFrame2(ActionStep& s) {
     if (isLabel) {
         index = labelIndex;
     } else {
-        if (flags & 2) number += bias;
-        index = number - 1;
+        // A frame number and a bias from the movie may add up past 32 bits.
+        int64_t wanted = int64_t(number) + ((flags & 2) ? bias : 0) - 1;
+        index = wanted > INT32_MAX ? INT32_MAX : int32_t(wanted < 0 ? 0 : wanted);
     }
     if (index < 0) index = 0;
     gotoFrame(*t, index, true);

@@ -263,7 +263,7 @@ void actionWaitForFrame2(ActionStep& s) {
         number = v.number;
     } else if (v.tag == kTagString && v.text) {
         int32_t index = -1;
-        if (resolveFrameDesignation(c, v.text, &clip, &index)) number = index + 1;
+        if (resolveFrameDesignation(c, v.text, &clip, &index) && index >= 0) number = index + 1;
     }
     dropValue(c, v);
     if (number >= 0 && framesLoaded(c, clip) < number) s.frame.skipCount = skip;
@@ -377,7 +377,7 @@ bool resolveFrameDesignation(ActionInterpreter& c, const char* text, AsObject** 
     }
     int32_t number = 0;
     if (parseStrictInteger(frame, &number)) {
-        *index = number - 1;
+        *index = frameIndexOfNumber(number);
         return true;
     }
     Timeline* t = clipTimeline(*clip);
@@ -424,14 +424,14 @@ void actionCall(ActionStep& s) {
         found = resolveFrameDesignation(c, text, &clip, &index);
         freeText(text);
     } else if (v.tag == kTagInteger || v.tag == kTagBoolean) {
-        index = v.number - 1;
+        index = frameIndexOfNumber(v.number);
         found = true;
     } else if (v.tag == kTagFixed) {
         index = roundFixed(v.number) - 1;
         found = true;
     } else if (v.tag == kTagNumberObject) {
         AsNumber n = toNumber(v, c.version);
-        index = (n.kind == NumberKind::fixed ? roundFixed(n.value) : n.value) - 1;
+        index = frameIndexOfNumber(n.kind == NumberKind::fixed ? roundFixed(n.value) : n.value);
         found = n.kind != NumberKind::nan;
     }
     dropValue(c, v);

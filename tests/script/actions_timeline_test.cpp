@@ -95,3 +95,16 @@ TEST(ActionsTimeline, CallOfALabelledFrame) {
     TracedPlayer p(labelledMovie({first, ActionBuilder(), third}, 3));
     EXPECT_EQ(p.lines, (Lines{"in third"}));
 }
+
+TEST(ActionsTimeline, FrameNumbersAtTheEndsOfTheIntegerRange) {
+    ActionBuilder first;
+    first.pushInteger(INT32_MIN).gotoFrame2(false);  // before the first frame: the first
+    traceCurrentFrame(first);
+    first.pushInteger(INT32_MIN).op(kActCall);
+    first.pushString("-2147483648").op(kActCall);
+    first.pushString("-2147483648").waitForFrame2(1).pushString("not skipped").trace();
+    first.pushInteger(INT32_MAX).gotoFrame2(false, 0xFFFF);  // past the last frame
+    first.pushString("goes on").trace();
+    TracedPlayer p(labelledMovie({first}, 5));
+    EXPECT_EQ(p.lines, (Lines{"1", "not skipped", "goes on"}));
+}
