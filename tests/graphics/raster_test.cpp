@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tests/graphics/raster_support.h"
+#include "tests/support/raster_stage.h"
 
 namespace {
 
@@ -59,6 +59,26 @@ TEST(Raster, HalfTransparentWhiteOverBlackIsMidGreyInEveryFormat) {
         EXPECT_NEAR(back.green, 128, tolerance + 1) << bits;
         if (bits >= 24) {
             EXPECT_TRUE(back.red == 127 || back.red == 128) << bits;
+        }
+    }
+}
+
+TEST(Raster, IndexedSurfacesShowSolidAndBlendedFillsThroughOnePalette) {
+    for (uint8_t dither : {0, 1, 2}) {
+        TestStage s(8, 4, 8);
+        s.raster.ditherMode = dither;
+        s.begin(0);
+        s.rectObject(s.solid(0, 0, 0), 0, 0, 8, 4);
+        s.rectObject(s.solid(255, 0, 0), 0, 0, 4, 4);
+        s.rectObject(s.solid(255, 255, 255, 128), 4, 0, 8, 4);
+        s.draw();
+        const uint32_t* palette = s.surface.palette;
+        EXPECT_EQ(palette[s.pixels[1]], 0xFF0000u) << int(dither);
+        uint32_t grey = palette[s.pixels[6]];
+        for (int shift : {0, 8, 16}) {
+            int32_t c = int32_t((grey >> shift) & 0xFF);
+            EXPECT_GT(c, 60) << int(dither);
+            EXPECT_LT(c, 200) << int(dither);
         }
     }
 }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tests/graphics/raster_support.h"
+#include "tests/support/raster_stage.h"
 #include "tests/support/shape_builder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Lines drawn as outlines: thin ribbons, thick offsets with round joins and caps, dots.
 #include <gtest/gtest.h>
 
-#include "tests/graphics/raster_support.h"
+#include "tests/support/raster_stage.h"
 
 namespace {
 
