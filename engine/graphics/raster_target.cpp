@@ -9,6 +9,7 @@
 #include "engine/core/display_tree.h"
 #include "engine/core/host_services.h"
 #include "engine/core/loaded_movie.h"
+#include "engine/core/player.h"
 #include "engine/graphics/bitmap.h"
 #include "engine/graphics/bitmap_character.h"
 #include "engine/graphics/raster_cache.h"
@@ -251,9 +252,14 @@ void sinkFlushRegion(void* context) {
 
 void hookFreeCache(void*, DisplayNode& node) { freeCache(node.rasterCache); }
 
+// The hooks share one context with other parts of the player, so the target is found from
+// the node's player when there is one.
 bool hookHit(void* context, const DisplayNode& node, const CharacterDef& character,
              const FixedMatrix& world, Point device) {
-    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    RasterTarget* target = node.tree && node.tree->player ? &node.tree->player->raster
+                                                          : static_cast<RasterTarget*>(context);
+    if (!target) return false;
+    RasterTarget& t = *target;
     if (character.kind == kShapeKind) return hitTestShape(t, node, character, world, device);
     return rectContains(transformRect(world, character.bounds), device);
 }
@@ -343,7 +349,7 @@ void connectDisplayTree(RasterTarget& target, DisplayTree& tree) {
     tree.sink.flushRegion = sinkFlushRegion;
     if (!tree.hooks.context) tree.hooks.context = &target;
     tree.hooks.freeRasterCache = hookFreeCache;
-    if (tree.hooks.context == &target) tree.hooks.hitCharacter = hookHit;
+    tree.hooks.hitCharacter = hookHit;
 }
 
 bool hitTestShape(RasterTarget& target, const DisplayNode& node, const CharacterDef& character,
