@@ -297,9 +297,11 @@ void actionGetMember(ActionStep& s) {
         if (nameValue.tag == kTagString && nameValue.text && sameName(nameValue.text, "length"))
             result = makeInteger(object.text ? int32_t(std::strlen(object.text)) : 0);
     }
+    // The result may live only in the object: it takes its own reference before the object
+    // is let go.
+    pushValue(c, result);
     dropValue(c, nameValue);
     dropValue(c, object);
-    pushValue(c, result);
 }
 
 void actionSetMember(ActionStep& s) {

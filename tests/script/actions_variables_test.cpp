@@ -119,3 +119,16 @@ TEST(ActionsVariables, APrototypeCycleDoesNotHangLookups) {
     a.getVariable("o").pushString("missing").op(kActGetMember).op(kActTypeOf).trace();
     EXPECT_EQ(traceOf(a), (Lines{"undefined"}));
 }
+
+TEST(ActionsVariables, AMemberOfAnObjectHeldOnlyByTheStackOutlivesTheObject) {
+    ActionBuilder a;
+    // ({inner: {v: 5}}).inner.v: the outer object goes when its member is read.
+    a.pushString("inner");
+    a.pushString("v").pushInteger(5).pushInteger(1).op(kActInitObject);
+    a.pushInteger(1).op(kActInitObject);
+    a.pushString("inner").op(kActGetMember).pushString("v").op(kActGetMember).trace();
+    // (function () {}).prototype: the function goes, its prototype object stays readable.
+    a.defineFunction("", {}, ActionBuilder());
+    a.pushString("prototype").op(kActGetMember).op(kActTypeOf).trace();
+    EXPECT_EQ(traceOf(a), (Lines{"5", "object"}));
+}
