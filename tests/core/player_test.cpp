@@ -359,7 +359,8 @@ std::vector<uint8_t> attachAndReadPixel(const Bytes& image, const DepthCase& c, 
     Created made = create(image, &host);
     EXPECT_NE(made.player, nullptr);
     const int32_t width = 5, height = 3;
-    const int32_t stride = width * c.bytesPerPixel + 3;
+    // Rows padded by 4 bytes, so that 16- and 32-bit pixels stay aligned.
+    const int32_t stride = width * c.bytesPerPixel + 4;
     std::vector<uint8_t> pixels(size_t(stride * height), 0x5A);
     EXPECT_EQ(attachFrameBuffer(made.player, width, height, stride, c.depth, pixels.data()), 1);
     // Every pixel of every row holds the same value.
