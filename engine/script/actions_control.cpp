@@ -341,7 +341,9 @@ void actionWith(ActionStep& s) {
         return;
     }
     f->kind = FrameKind::withBlock;
-    f->savedKind = caller.kind;
+    // A with inside a with keeps what the outer one was entered from, so a function's
+    // locals stay in scope however deep the blocks nest.
+    f->savedKind = caller.kind == FrameKind::withBlock ? caller.savedKind : caller.kind;
     f->locals = caller.locals;
     f->ownsLocals = false;
     holdObject(c, f->activation, caller.activation);

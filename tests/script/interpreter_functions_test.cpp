@@ -167,3 +167,18 @@ TEST(InterpreterFunctions, ALoopAroundACallJumpsBackAfterTheCallReturns) {
     a.pushString("done").trace();
     EXPECT_EQ(traceOf(a), (Lines{"10", "20", "30", "done"}));
 }
+
+TEST(InterpreterFunctions, ParametersAndLocalsAreSeenInsideNestedWithBlocks) {
+    ActionBuilder inner;
+    inner.getVariable("p").trace().getVariable("local").trace();
+    ActionBuilder outer;
+    outer.getVariable("p").trace();
+    outer.pushString("_root").with(inner);
+    ActionBuilder body;
+    body.pushString("local").pushString("L").op(kActDefineLocal);
+    body.pushString("_root").with(outer);
+    ActionBuilder a;
+    a.defineFunction("f", {"p"}, body);
+    callWith(a, "f", {7}).op(kActPop);
+    EXPECT_EQ(traceOf(a), (Lines{"7", "7", "L"}));
+}
