@@ -272,6 +272,26 @@ TEST(Shape, HugeShapesAreClippedToTheEdgeRange) {
     release(p);
 }
 
+TEST(Shape, OnlyShapesReachingOutsideTheRangeAreClipped) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    b.style(red).moveTo(0, 0).lineTo(50000, 100).lineTo(0, 200);
+    FixedMatrix identity;
+    // Bounds that claim to stay inside: the edges are stored as they are, clamped to 16 bits.
+    Parsed inside = parse(s, b.shapeData(), b.tagCode(), identity, false, BoundsRect{0, 100, 0, 200});
+    bool clamped = false;
+    for (ShapeEdge* e : inside.list()) clamped = clamped || e->x0 == 32767 || e->x1 == 32767;
+    EXPECT_TRUE(clamped);
+    release(inside);
+    Parsed outside = parse(s, b.shapeData(), b.tagCode(), identity, false, BoundsRect{0, 50000, 0, 200});
+    for (ShapeEdge* e : outside.list()) {
+        EXPECT_LE(e->x0, 32000);
+        EXPECT_LE(e->x1, 32000);
+    }
+    release(outside);
+}
+
 TEST(Curve, Operations) {
     QuadCurve c{{0, 0}, {100, 0}, {100, 100}, false};
     QuadCurve a, b;
