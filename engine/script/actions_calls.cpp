@@ -348,4 +348,18 @@ void actionReturn(ActionStep& s) {
     // The result stays on the stack; its slot already holds a reference, so releasing the
     // function's locals cannot free it.
     s.returned = true;
+    ActionInterpreter& c = s.context;
+    bool inWith = s.frame.kind == FrameKind::withBlock ||
+                  (s.frame.kind == FrameKind::tellTarget && s.frame.savedKind == FrameKind::withBlock);
+    if (!inWith || !c.frames) return;
+    // Inside with blocks the return ends the function they lie in: the blocks below this
+    // one and the function's own list do not go on.
+    int32_t d = c.depth - 1;
+    while (d > 1 && c.frames[d].kind == FrameKind::withBlock) --d;
+    FrameKind kind = d > 1 ? c.frames[d].kind : FrameKind::plain;
+    if (kind != FrameKind::functionCall && kind != FrameKind::constructorCall) return;
+    for (int32_t i = d; i < c.depth; ++i) {
+        ActionQueue* queue = c.frames[i].queue;
+        if (queue) queue->readCount = queue->writeCount;
+    }
 }

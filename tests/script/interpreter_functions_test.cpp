@@ -182,3 +182,21 @@ TEST(InterpreterFunctions, ParametersAndLocalsAreSeenInsideNestedWithBlocks) {
     callWith(a, "f", {7}).op(kActPop);
     EXPECT_EQ(traceOf(a), (Lines{"7", "7", "L"}));
 }
+
+TEST(InterpreterFunctions, ReturnInsideWithBlocksReturnsFromTheFunction) {
+    ActionBuilder inner;
+    inner.pushInteger(5).op(kActReturn);
+    ActionBuilder outer;
+    outer.pushString("_root").with(inner);
+    outer.pushString("after the inner block").trace();
+    ActionBuilder body;
+    body.pushString("_root").with(outer);
+    body.pushString("after the outer block").trace();
+    ActionBuilder a;
+    a.defineFunction("f", {}, body);
+    callWith(a, "f", {}).trace();
+    a.trace();  // the stack holds nothing more: undefined
+    a.pushString("_root").with(inner);  // outside a function the block alone ends
+    a.trace().pushString("goes on").trace();
+    EXPECT_EQ(traceOf(a), (Lines{"5", "", "5", "goes on"}));
+}
