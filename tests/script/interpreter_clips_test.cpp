@@ -81,3 +81,26 @@ TEST(InterpreterClips, RemovingTheRootWaitsForTheEndOfTheRun) {
     p.tick(2);
     EXPECT_EQ(p.lines, (Lines{"after removal", "end of list"}));
 }
+
+TEST(InterpreterClips, CallRunsAFrameOfANamedSpriteOnThatSprite) {
+    ActionBuilder second;
+    second.pushString("").pushInteger(13).op(kActGetProperty).trace();  // _name of the runner
+    second.getVariable("mark").trace();
+    MovieBuilder sprite;
+    sprite.tag(kDoAction, ActionBuilder().op(kActStop).doAction()).showFrame();
+    sprite.tag(kDoAction, second.doAction()).showFrame();
+    ActionBuilder root;
+    root.pushString("kid.mark").pushString("set on kid").op(kActSetVariable);
+    root.pushString("kid:2").op(kActCall);
+    root.pushString("/kid:2").op(kActCall);
+    root.pushString("kid:9").op(kActCall);      // no such frame: an empty call
+    root.pushString("nokid:2").op(kActCall);    // no such clip: nothing
+    root.pushString("back on root").trace();
+    MovieBuilder movie;
+    movie.tag(kDefineSprite, spriteBody(kSpriteId, sprite));
+    movie.tag(kPlaceObject2, placeObject2(Place(1).id(kSpriteId).name("kid")));
+    movie.tag(kDoAction, root.doAction());
+    movie.showFrame();
+    TracedPlayer p(movie.build());
+    EXPECT_EQ(p.lines, (Lines{"kid", "set on kid", "kid", "set on kid", "back on root"}));
+}
