@@ -198,7 +198,8 @@ DisplayNode* placeNode(DisplayNode& parent, const PlaceInfo& info) {
         removeNode(*old);
     }
 
-    DisplayNode* node = poolNew<DisplayNode>(tree.nodePool);
+    DisplayNode* node =
+        tree.nodePool.inUse < kMaxNodes ? poolNew<DisplayNode>(tree.nodePool) : nullptr;
     if (!node) {
         reportOutOfMemory(tree.player, kOutOfMemoryNode);
         return nullptr;

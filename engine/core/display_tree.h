@@ -20,6 +20,9 @@ constexpr uint16_t kAttachDepth = 24576;     // a shape placed here gets a timel
 constexpr int kMaxNesting = 64;              // deepest chain of nested instances
 constexpr int kMaxDirty = 4;
 constexpr int kNodesPerBlock = 32;
+// Placements past this many instances fail as when memory runs out: sprites that each show
+// several instances of the one before would otherwise multiply without end.
+constexpr int kMaxNodes = 65536;
 constexpr int kEdgesPerBlock = 600;
 constexpr int kFillsPerBlock = 64;
 

@@ -1,6 +1,8 @@
 // Frame-buffer descriptions by bits per pixel.
 #include "engine/graphics/surface.h"
 
+#include <cstdint>
+
 #include "engine/graphics/palette.h"
 
 bool makeSurface(RenderSurface& surface, int32_t width, int32_t height, uint8_t* pixels,
@@ -17,6 +19,9 @@ bool makeSurface(RenderSurface& surface, int32_t width, int32_t height, uint8_t*
     }
     if (width <= 0 || height <= 0 || !pixels || width > 0x7FFF || height > 0x7FFF) return false;
     if (int64_t(rowBytes) < int64_t(width) * bytes) return false;
+    // Pixels are written as 16- and 32-bit words: rows must start on a word boundary.
+    int32_t align = bytes == 3 ? 1 : bytes;
+    if (reinterpret_cast<uintptr_t>(pixels) % uintptr_t(align) != 0 || rowBytes % align != 0) return false;
     if (format == kFormatIndexed) {
         PaletteRecord* palette = newRgb332Palette();
         if (!palette) return false;

@@ -31,8 +31,9 @@ struct RenderSurface {
 };
 
 // Describes a frame buffer. Bits per pixel 8, 12, 16, 24 and 32 are accepted; anything else
-// (1 and 4 among them), a size that is not positive, no pixels or rows shorter than the width
-// leave the format kFormatNone and answer false. 8-bit surfaces take the 3-3-2 palette.
+// (1 and 4 among them), a size that is not positive, no pixels, rows shorter than the width or
+// 16- and 32-bit rows that do not start on a word boundary leave the format kFormatNone and
+// answer false. 8-bit surfaces take the 3-3-2 palette.
 bool makeSurface(RenderSurface& surface, int32_t width, int32_t height, uint8_t* pixels,
                  int32_t bitsPerPixel, int32_t rowBytes);
 // Drops the palette reference; the surface becomes unusable.

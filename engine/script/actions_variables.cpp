@@ -114,7 +114,11 @@ void actionSetVariable(ActionStep& s) {
         }
     } else if (isPathName(name)) {
         VariableRef ref;
-        if (!resolvePathToVariable(c.root, s.clip, name, ref) || !ref.owner) {
+        bool found = resolvePathToVariable(c.root, s.clip, name, ref) && ref.owner;
+        // The path may end on a named child instance; writes go to the owner's variables so
+        // that the instance-name set never holds anything but its clips.
+        if (found) ref.node = findProperty(ref.owner->properties, ref.name);
+        if (!found) {
             dropValue(c, value);
         } else if (ref.node) {
             if (ref.owner->kind == kTagClip && holdsClipProperty(ref.node)) {
@@ -125,7 +129,7 @@ void actionSetVariable(ActionStep& s) {
             }
         } else {
             PropertyNode* inherited = findInChain(ref.owner, ref.name);
-            if (!inherited) {
+            if (!inherited || inherited == findProperty(ref.owner->instanceNames, ref.name)) {
                 storeOwn(c, ref.owner, ref.name, value);
             } else if (ref.owner->kind == kTagClip && holdsClipProperty(inherited)) {
                 setClipProperty(c, ref.owner, inherited->value.number, value);

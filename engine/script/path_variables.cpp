@@ -33,7 +33,9 @@ bool locate(ActionInterpreter& context, AsObject* clip, const char* name, AsObje
         if (!resolvePathToVariable(context.root, clip, name, ref) || ref.object) return false;
         owner = ref.owner;
         std::memcpy(last, ref.name, std::strlen(ref.name) + 1);
-        node = ref.node ? ref.node : forRead ? findInChain(owner, last) : nullptr;
+        // Writes never replace a named child instance the path may end on.
+        node = forRead ? (ref.node ? ref.node : findInChain(owner, last))
+                       : findProperty(owner->properties, last);
         return true;
     }
     if (std::strlen(name) > size_t(kMaxPathName)) return false;

@@ -254,6 +254,28 @@ TEST(Removal, ClipActionsLongerThanTheirTagAreNotUsed) {
     p.tick(2);
 }
 
+TEST(Nesting, SpritesThatEachPlaceTheLastTwiceStopAtTheNodeLimit) {
+    // Sprite 10 + k shows two instances of sprite 9 + k: 2^18 instances if nothing stopped it.
+    MovieBuilder m;
+    m.tag(kDefineShape, shapeBody(1, {0, 20, 0, 20}));
+    uint16_t last = 1;
+    for (uint16_t k = 0; k < 17; ++k) {
+        MovieBuilder inner;
+        inner.tag(kPlaceObject2, placeObject2(Place(1).id(last)));
+        inner.tag(kPlaceObject2, placeObject2(Place(2).id(last))).showFrame();
+        last = uint16_t(10 + k);
+        m.tag(kDefineSprite, spriteBody(last, inner));
+    }
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(last))).showFrame();
+    MoviePlayer p(m.build());
+    ASSERT_TRUE(p);
+    EXPECT_LE(p->display.nodePool.inUse, kMaxNodes);
+    bool reported = false;
+    for (const auto& e : p.host.errors) reported = reported || e == std::make_pair(0x300, 775);
+    EXPECT_TRUE(reported) << "the placements past the limit are out of memory";
+    p.tick();
+}
+
 TEST(DirtyRects, FiveSeparateRectanglesBecomeAtMostFour) {
     DirtyList list;
     const BoundsRect visible{0, 10000, 0, 10000};

@@ -41,6 +41,10 @@ TEST(Writer, UndeterminedFormatsAreRefused) {
     EXPECT_FALSE(makeSurface(s, 4, 4, pixels.data(), 4, 4));
     EXPECT_FALSE(makeSurface(s, 4, 4, pixels.data(), 16, 6));  // rows too short
     EXPECT_FALSE(makeSurface(s, 0, 4, pixels.data(), 16, 8));
+    EXPECT_FALSE(makeSurface(s, 3, 4, pixels.data(), 16, 7));       // odd rows of words
+    EXPECT_FALSE(makeSurface(s, 3, 4, pixels.data() + 1, 32, 12));  // a misaligned start
+    EXPECT_TRUE(makeSurface(s, 3, 4, pixels.data() + 1, 24, 9));    // bytes need no alignment
+    releaseSurface(s);
     EXPECT_FALSE(surfaceUsable(s));
     const struct { int32_t bits, format, bytes; } formats[] = {
         {8, kFormatIndexed, 1}, {12, kFormatRgb444, 2}, {16, kFormatRgb565, 2},

@@ -104,3 +104,28 @@ TEST(InterpreterClips, CallRunsAFrameOfANamedSpriteOnThatSprite) {
     TracedPlayer p(movie.build());
     EXPECT_EQ(p.lines, (Lines{"kid", "set on kid", "kid", "set on kid", "back on root"}));
 }
+
+TEST(InterpreterClips, AssigningToTheNameOfAChildByPathMakesAVariableBesideIt) {
+    MovieBuilder sprite;
+    sprite.showFrame();
+    ActionBuilder first;
+    first.pushString("_root.kid").pushInteger(5).op(kActSetVariable);
+    first.getVariable("kid").trace();                                  // the variable
+    first.pushString("_root.kid").pushInteger(4).op(kActGetProperty).trace();  // the child
+    first.getVariable("_root.kid").op(kActTargetPath).trace();
+    ActionBuilder second;
+    second.getVariable("kid").trace();
+    second.getVariable("_root.kid").op(kActTypeOf).trace();
+    second.op(kActStop);
+    MovieBuilder movie;
+    movie.tag(kDefineSprite, spriteBody(kSpriteId, sprite));
+    movie.tag(kPlaceObject2, placeObject2(Place(1).id(kSpriteId).name("kid")));
+    movie.tag(kPlaceObject2, placeObject2(Place(2).id(kSpriteId).name("kid")));
+    movie.tag(kDoAction, first.doAction()).showFrame();
+    movie.tag(kRemoveObject2, Writer().u16(1).take());
+    movie.tag(kRemoveObject2, Writer().u16(2).take());
+    movie.tag(kDoAction, second.doAction()).showFrame();
+    TracedPlayer p(movie.build());
+    p.tick();
+    EXPECT_EQ(p.lines, (Lines{"5", "1", "_level0.kid", "5", "number"}));
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,7 +23,10 @@ struct Result {
     std::string out;
 };
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "run_test_" + name; }
+// ctest runs each test in its own process, side by side: the process id keeps their files apart.
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "run_test_" + std::to_string(::getpid()) + "_" + name;
+}
 
 Result kwatool(const std::string& args) {
     std::string outPath = tempPath("stdout.txt");
