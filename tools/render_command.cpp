@@ -12,6 +12,7 @@
 #include "engine/core/player.h"
 #include "host/headless_host.h"
 #include "tools/commands.h"
+#include "downloads/safe_file.h"
 #include "tools/movie_file.h"
 
 namespace kwatool {
@@ -142,20 +143,21 @@ void toRgb(const std::vector<uint8_t>& pixels, int width, int height, int stride
     }
 }
 
+void appendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// Encodes in memory, then replaces the file in one rename so no half-written picture is left.
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
               std::string& error) {
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    std::vector<uint8_t> encoded;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png))) ok = false;
     else if (ok) {
-        png_init_io(png, f);
+        png_set_write_fn(png, &encoded, appendToVector, nullptr);
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -164,25 +166,24 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        error = "cannot write " + path;
+    if (!ok) {
+        error = "cannot encode " + path;
         return false;
     }
-    return true;
+    return writeFileSafely(path, encoded.data(), encoded.size(), &error);
 }
 
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
+    MovieFileOptions fileOptions = takeMovieFileOptions(argc, argv);
     RenderOptions o;
     int status = parseOptions(argc, argv, o);
     if (status >= 0) return status;
 
     std::vector<uint8_t> image;
     std::string error;
-    if (!readMovieImage(o.file, MovieFileOptions{}, image, error)) return fail(error);
+    if (!readMovieImage(o.file, fileOptions, image, error)) return fail(error);
     if (image.size() > 0x7FFFFFFF) return fail("render: the movie is too large");
 
     HeadlessHost host;

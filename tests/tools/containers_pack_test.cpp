@@ -115,3 +115,25 @@ TEST(KwatoolContainerInput, HeaderReadsThePayloadAfterTheDigest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KwatoolContainerInput, RenderDrawsThePayloadAndChecksItsDigestUnlessToldNotTo) {
+    ToolFolder dir;
+    dir.write("good.kwa", fixture::completeContainer(smallMovie()));
+    Bytes bad = fixture::completeContainer(smallMovie());
+    bad.back() ^= 1;
+    dir.write("bad.kwa", bad);
+
+    Result good = dir.run({"render", "good.kwa", "-o", "good.png"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    Result refused = dir.run({"render", "bad.kwa", "-o", "bad.png"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("digest"), std::string::npos) << refused.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.kwa", "good.kwa", "good.png"}));
+    Result unchecked = dir.run({"render", "bad.kwa", "-o", "bad.png", "--no-verify"});
+    EXPECT_EQ(unchecked.status, 0) << unchecked.err;
+    EXPECT_EQ(dir.read("bad.png").size() > 8, true);
+}
+
+}  // namespace
