@@ -76,7 +76,6 @@ void runLoop(benchmark::State& state, bool withCalls) {
             state.SkipWithError("the movie was refused");
             return;
         }
-        ensureLevelClip(player->script, player->level0.root);
         startPlayer(player);
         actions += player->script.actionsThisRun;
         benchmark::DoNotOptimize(player->script.stack.top);

@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to createPlayer and plays what it makes for a few hundred ticks.
+// Feeds arbitrary bytes to createPlayer and plays what it makes for a few hundred ticks,
+// drawing every frame it reaches and running the scripts of those frames.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t error = 0;
     SPlayer* player = createPlayer(data, int32_t(size), &host, &error);
     if (!player) return 0;
+    // A run that loops stops sooner than in a real player, so each input stays quick.
+    player->script.actionLimit = 20000;
     const int32_t width = 48, height = 40, stride = width * 2;
     std::vector<uint8_t> pixels(size_t(stride * height));
     attachFrameBuffer(player, width, height, stride, 16, pixels.data());

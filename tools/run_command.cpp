@@ -69,7 +69,6 @@ int runCommand(int argc, char** argv) {
         return fail(code == 3 ? "run: not a movie (wrong signature or version)"
                               : "run: the movie could not be opened");
     }
-    ensureLevelClip(player->script, player->level0.root);
     if (trace) {
         player->script.traceSink = printTrace;
         player->script.traceOwner = nullptr;

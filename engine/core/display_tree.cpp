@@ -401,6 +401,7 @@ void clearLevel(DisplayTree& tree, LoadedMovie& movie) {
         DisplayNode* node = t.node;
         // The level's root instance belongs to the movie, not to the node.
         node->ownsTimeline = false;
+        detachLevelClip(t, *node);
         // A level that goes runs no unload actions: nothing of it may outlive its dictionary.
         beginWalk(tree);
         removeNode(*node);

@@ -61,6 +61,7 @@ bool placeLevelRoot(Timeline& t) {
     node->timeline = &t;
     node->ownsTimeline = false;
     t.node = node;
+    createClipObject(t, *node);
     return true;
 }
 

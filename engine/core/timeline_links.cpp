@@ -61,6 +61,10 @@ void releaseClipObject(Timeline& t, DisplayNode& node) {
     if (t.player) releaseTimelineClip(t.player->script, t, node);
 }
 
+void detachLevelClip(Timeline& t, DisplayNode& node) {
+    if (t.player) detachTimelineClip(t.player->script, t, node);
+}
+
 void startTimelineSound(Timeline& t, CharacterDef& sound, const SoundInfo& info) {
     if (t.player) startEventSound(*t.player, &t, &sound, info);
 }

@@ -37,6 +37,8 @@ void addGlobalClipHandler(Timeline& t, uint16_t event, const uint8_t* actions, i
 // Script objects of clips and levels.
 void createClipObject(Timeline& t, DisplayNode& node);
 void releaseClipObject(Timeline& t, DisplayNode& node);
+// A level's root instance is gone while its object stays: the object shows no instance.
+void detachLevelClip(Timeline& t, DisplayNode& node);
 
 // Sounds and the system's own tags.
 void startTimelineSound(Timeline& t, CharacterDef& sound, const SoundInfo& info);

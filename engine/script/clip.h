@@ -103,9 +103,9 @@ BoundsRect clipWorldBounds(const AsObject* clip);
 AsObject* createTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
 void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
 
-// Gives a level whose root instance is on stage its clip object when its placement has not
-// made one, and enters the named instances already placed in it. Does nothing otherwise.
-void ensureLevelClip(ActionInterpreter& context, Timeline& levelRoot);
+// Cuts the timeline's object from the instance when it shows that one; the object stays.
+void detachTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
+
 
 // Makes the MovieClip prototype (kind 8): property entries and native methods; stores it as
 // the __proto__ of clip objects and in the built-in table. False when memory ran out.

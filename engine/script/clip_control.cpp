@@ -268,6 +268,9 @@ void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& n
     release(context.objects, clip);
 }
 
-void ensureLevelClip(ActionInterpreter& context, Timeline& levelRoot) {
-    if (levelRoot.node && !levelRoot.scriptObject) createTimelineClip(context, levelRoot, *levelRoot.node);
+void detachTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node) {
+    (void)context;
+    AsObject* clip = t.scriptObject;
+    if (clip && clip->kind == kTagClip && clip->payload.node == &node) clip->payload.node = nullptr;
 }
+

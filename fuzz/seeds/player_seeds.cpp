@@ -1,5 +1,6 @@
 // Seed movies for fuzz_player: plain and compressed images, long tags, sprites, own tags.
 #include "fuzz/seeds/seeds.h"
+#include "tests/support/action_builder.h"
 #include "tests/support/movie_builder.h"
 
 using fixture::Bytes;
@@ -52,6 +53,25 @@ static Bytes longTagsMovie() {
     return movie.build();
 }
 
+// Scripts that loop, call a function and build strings, then go back a frame.
+static Bytes scriptMovie() {
+    using fixture::ActionBuilder;
+    std::vector<ActionBuilder> frames(3);
+    ActionBuilder body;
+    body.getVariable("x").pushInteger(2).op(fixture::kActMultiply).op(fixture::kActReturn);
+    frames[0].defineFunction("twice", {"x"}, body);
+    frames[0].pushString("n").pushInteger(0).op(fixture::kActSetVariable);
+    frames[1].label("top");
+    frames[1].getVariable("n").pushInteger(1).op(fixture::kActAdd2).setVariable("n");
+    frames[1].getVariable("s").getVariable("n").pushInteger(1).pushString("twice")
+        .op(fixture::kActCallFunction).op(fixture::kActStringAdd).setVariable("s");
+    frames[1].getVariable("n").pushInteger(50).op(fixture::kActLess2).ifTrue("top");
+    frames[1].getVariable("s").trace();
+    frames[2].gotoFrame(1);
+    return fixture::movieWithActions(frames);
+}
+
 SeedList playerSeeds() {
-    return {framesMovie(false), framesMovie(true), spriteMovie(), ownTagsMovie(), longTagsMovie()};
+    return {framesMovie(false), framesMovie(true), spriteMovie(), ownTagsMovie(), longTagsMovie(),
+            scriptMovie()};
 }

@@ -242,6 +242,10 @@ TEST_F(ClipMethodTest, RemovingTheRootDuringItsOwnListResetsThePlayerAfterTheRun
     traceProperty(a, "mc", kPropName);
     start(a);
     EXPECT_EQ(lines, (std::vector<std::string>{"after", "mc"}));
+    // The level's object outlives its root instance and must not keep pointing at it.
+    AsObject* root = run.player->level0.root.scriptObject;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->payload.node, run.player->level0.root.node);
     run.tick();  // the reset player goes on without failing
 }
 

@@ -67,14 +67,11 @@ struct TraceRun {
         player = createPlayer(movie.data(), int32_t(movie.size()), &host, &error);
         if (!player) return false;
         attachFrameBuffer(player, 240, 320, 240 * 2, 16, reinterpret_cast<uint8_t*>(pixels.data()));
-        giveLevelRootItsClip();
         player->script.traceSink = sink;
         player->script.traceOwner = this;
         startPlayer(player);
         return true;
     }
-    // Until the level root's placement makes its clip object itself.
-    void giveLevelRootItsClip() { ensureLevelClip(player->script, player->level0.root); }
 
     // One frame that does not wait for the clock.
     void tick() { postEvent(player, kEventTick, 0, 1); }
