@@ -209,9 +209,6 @@ int renderCommand(int argc, char** argv) {
     setQuality(player, o.quality);
     attachFrameBuffer(player, width, height, stride, o.depth, pixels.data());
     startPlayer(player);
-    // Frame 0 is on stage once the player starts; draw it as a tick would.
-    BoundsRect changed = render(player->display);
-    if (changed.xmin != kEmptyMarker) addUpdateRect(player->raster, changed);
 
     std::vector<uint8_t> rgb;
     int result = 0;

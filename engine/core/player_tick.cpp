@@ -16,9 +16,16 @@ static void startTimer(SPlayer& p) {
     p.nextFrameTime = clockMs(&p);
 }
 
+static void drawChanges(SPlayer& p) {
+    BoundsRect changed = render(p.display);
+    if (changed.xmin != kEmptyMarker) addUpdateRect(p.raster, changed);
+}
+
 int32_t startPlayer(SPlayer* player) {
     if (!player) return 0;
     runActions(player->script);
+    // The first frame is drawn now; the first tick already moves on to the second.
+    drawChanges(*player);
     startTimer(*player);
     return 1;
 }
@@ -74,8 +81,7 @@ static int32_t tick(SPlayer& p, bool honourClock) {
 
     LyricsOverlay* lyrics = activeLyrics(p);
     if (lyrics) updateLyrics(*lyrics, p);
-    BoundsRect changed = render(p.display);
-    if (changed.xmin != kEmptyMarker) addUpdateRect(p.raster, changed);
+    drawChanges(p);
 
     if (p.autoQuality) switchQuality(p, clockDiff(clockMs(&p), now));
     return 1;

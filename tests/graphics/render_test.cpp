@@ -54,15 +54,13 @@ Screen show(MoviePlayer& player, int32_t depth = 16, int32_t quality = 2) {
     s.pixels.assign(size_t(40 * 40 * depth / 8), 0);
     setQuality(player.get(), quality);
     attachFrameBuffer(player.get(), 40, 40, 40 * depth / 8, depth, s.pixels.data());
-    startPlayer(player.get());
-    BoundsRect changed = render(player->display);
-    if (!rectIsEmpty(changed)) addUpdateRect(player->raster, changed);
+    startPlayer(player.get());  // draws the first frame
     return s;
 }
 
 constexpr uint32_t kRed565 = 0xF800, kWhite565 = 0xFFFF, kBlue565 = 0x001F;
 
-TEST(Render, ShapesOfTheFirstFrameAreDrawnInEveryQuality) {
+TEST(Render, TheFirstFrameIsDrawnWhenThePlayerStartsInEveryQuality) {
     for (int32_t q = 0; q <= 2; ++q) {
         MovieBuilder m = smallMovie();
         m.tag(kDefineShape3, square(1, 200, 200, 600, 600, 255, 0, 0));
