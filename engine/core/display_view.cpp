@@ -109,6 +109,19 @@ void markAllDirty(DisplayTree& tree) {
     addDirty(tree, tree.visibleArea);
 }
 
+namespace {
+
+int32_t roundedScale(int32_t device, int32_t area) {
+    int64_t scale = ((int64_t(device) << 17) / area + 1) >> 1;
+    return int32_t(std::min<int64_t>(scale, INT32_MAX));
+}
+
+int32_t roundedProduct(int32_t twips, int32_t scale) {
+    return int32_t((int64_t(twips) * scale + 0x8000) >> 16);
+}
+
+}  // namespace
+
 void layout(DisplayTree& tree, const BoundsRect& area, const BoundsRect& deviceRect,
             bool highQuality, int32_t mode) {
     const int32_t shift = qualityShift(tree);
@@ -124,8 +137,10 @@ void layout(DisplayTree& tree, const BoundsRect& area, const BoundsRect& deviceR
         const int32_t areaH = std::max(rectHeight(area), 16);
         const int32_t devW = std::max(rectWidth(device), 16);
         const int32_t devH = std::max(rectHeight(device), 16);
-        int32_t sx = FixedDiv(devW, areaW);
-        int32_t sy = FixedDiv(devH, areaH);
+        // Scales rounded to the nearest 16.16 value: truncated, 240 pixels / 4800 twips falls
+        // short of 1/20 and the centred view starts one pixel in from the left and top.
+        int32_t sx = roundedScale(devW, areaW);
+        int32_t sy = roundedScale(devH, areaH);
         switch (mode & 0x0F) {
         case 0: sx = sy = std::min(sx, sy); break;
         case 1: sx = sy = std::max(sx, sy); break;
@@ -149,8 +164,8 @@ void layout(DisplayTree& tree, const BoundsRect& area, const BoundsRect& deviceR
         const int32_t dy = anchor(device.ymin, device.ymax, mode & 0x40, mode & 0x80);
         view.a = sx;
         view.d = sy;
-        view.tx = dx - FixedMul(ax, sx);
-        view.ty = dy - FixedMul(ay, sy);
+        view.tx = dx - roundedProduct(ax, sx);
+        view.ty = dy - roundedProduct(ay, sy);
     }
     tree.view = view;
     tree.dirty = DirtyList{};

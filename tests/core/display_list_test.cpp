@@ -363,16 +363,22 @@ TEST(Layout, ShowAllCentresTheMovieAndScalesTwipsToPixels) {
     // A 240 x 320 movie (4800 x 6400 twips) shown in 480 x 320 pixels: height decides.
     layout(tree, BoundsRect{0, 4800, 0, 6400}, BoundsRect{0, 480, 0, 320}, false, 0);
     EXPECT_EQ(tree.view.a, tree.view.d);
-    EXPECT_EQ(tree.view.a, FixedDiv(320, 6400));
+    EXPECT_EQ(tree.view.a, 3277) << "1/20 rounded to the nearest 16.16 value";
     const Point centre = transformPoint(tree.view, {2400, 3200});
     EXPECT_NEAR(centre.x, 240, 1);
     EXPECT_NEAR(centre.y, 160, 1);
     // Exact fit stretches; top-left anchoring puts the movie's corner on the screen's.
     layout(tree, BoundsRect{0, 4800, 0, 6400}, BoundsRect{0, 480, 0, 320}, false, 2 | 0x10 | 0x40);
-    EXPECT_EQ(tree.view.a, FixedDiv(480, 4800));
+    EXPECT_EQ(tree.view.a, 6554);
     EXPECT_EQ(tree.view.tx, 0);
     EXPECT_EQ(tree.view.ty, 0);
     EXPECT_EQ(tree.dirty.count, 1);  // everything is dirty
+    // A movie shown at its own size covers the screen from its first pixel to its last.
+    layout(tree, BoundsRect{0, 4800, 0, 6400}, BoundsRect{0, 240, 0, 320}, false, 0);
+    EXPECT_EQ(transformPoint(tree.view, {0, 0}).x, 0);
+    EXPECT_EQ(transformPoint(tree.view, {0, 0}).y, 0);
+    EXPECT_EQ(transformPoint(tree.view, {4800, 6400}).x, 240);
+    EXPECT_EQ(transformPoint(tree.view, {4800, 6400}).y, 320);
 }
 
 namespace {
