@@ -420,26 +420,30 @@ bool logicalTruth(const AsValue& v, int version) {
 
 // ---- numeric operations ----
 
-AsValue addNumeric(const AsValue& av, const AsValue& bv, int version) {
+namespace {
+
+// Sum and difference share their rules: an infinite or NaN operand decides the result,
+// else the payloads combine in the operands' common kind.
+AsValue additiveNumeric(const AsValue& av, const AsValue& bv, int version,
+                        int32_t (*combine)(int32_t, int32_t)) {
     AsNumber a = toNumber(av, version);
     AsNumber b = toNumber(bv, version);
     if (isInfinite(a)) return makeInteger(a.value);
     if (isNaNKind(a)) return makeNaN();
     if (isInfinite(b)) return makeInteger(b.value);
     if (isNaNKind(b)) return makeNaN();
-    if (commonKind(a, b)) return makeFixed(wrapAdd(b.value, a.value));
-    return makeInteger(wrapAdd(b.value, a.value));
+    if (commonKind(a, b)) return makeFixed(combine(b.value, a.value));
+    return makeInteger(combine(b.value, a.value));
+}
+
+}  // namespace
+
+AsValue addNumeric(const AsValue& av, const AsValue& bv, int version) {
+    return additiveNumeric(av, bv, version, wrapAdd);
 }
 
 AsValue subtractNumeric(const AsValue& av, const AsValue& bv, int version) {
-    AsNumber a = toNumber(av, version);
-    AsNumber b = toNumber(bv, version);
-    if (isInfinite(a)) return makeInteger(a.value);
-    if (isNaNKind(a)) return makeNaN();
-    if (isInfinite(b)) return makeInteger(b.value);
-    if (isNaNKind(b)) return makeNaN();
-    if (commonKind(a, b)) return makeFixed(wrapSub(b.value, a.value));
-    return makeInteger(wrapSub(b.value, a.value));
+    return additiveNumeric(av, bv, version, wrapSub);
 }
 
 AsValue multiplyNumeric(const AsValue& av, const AsValue& bv, int version) {
