@@ -12,6 +12,30 @@
 
 // ---- shared helpers ----
 
+namespace {
+
+template <typename Operand>
+bool readOrEndList(ActionStep& s, uint32_t* at, Operand* out,
+                   bool (*read)(const ActionReader&, uint32_t*, uint32_t, Operand*)) {
+    if (read(s.reader, at, s.next, out)) return true;
+    s.endList = true;
+    return false;
+}
+
+}  // namespace
+
+bool readOperand(ActionStep& s, uint32_t* at, uint8_t* out) {
+    return readOrEndList(s, at, out, readU8);
+}
+
+bool readOperand(ActionStep& s, uint32_t* at, uint16_t* out) {
+    return readOrEndList(s, at, out, readU16);
+}
+
+bool readOperand(ActionStep& s, uint32_t* at, const char** out) {
+    return readOrEndList(s, at, out, readString);
+}
+
 int32_t argumentCount(const AsValue& v) {
     if (v.tag == kTagInteger) return v.number;
     if (v.tag == kTagFixed) return roundFixed(v.number);

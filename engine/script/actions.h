@@ -5,6 +5,12 @@
 
 #include "engine/script/interpreter.h"
 
+// Reads the next operand of the step's record at *at. A truncated operand ends the action
+// list: the step's endList is set and false returned.
+bool readOperand(ActionStep& s, uint32_t* at, uint8_t* out);
+bool readOperand(ActionStep& s, uint32_t* at, uint16_t* out);
+bool readOperand(ActionStep& s, uint32_t* at, const char** out);
+
 // Pops a count and that many arguments (argument 0 popped first), clamped to the values on
 // the stack. The array holds references and texts: free it with freeArguments.
 AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc);

@@ -46,10 +46,7 @@ void actionDefineFunction(ActionStep& s) {
     uint32_t at = s.record.payload;
     const char* name = nullptr;
     uint16_t paramCount = 0;
-    if (!readString(s.reader, &at, s.next, &name) || !readU16(s.reader, &at, s.next, &paramCount)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &name) || !readOperand(s, &at, &paramCount)) return;
     const char** params = nullptr;
     if (paramCount) {
         params = static_cast<const char**>(std::calloc(paramCount, sizeof(char*)));
@@ -59,16 +56,14 @@ void actionDefineFunction(ActionStep& s) {
         }
     }
     for (uint32_t i = 0; i < paramCount; ++i) {
-        if (!readString(s.reader, &at, s.next, &params[i])) {
+        if (!readOperand(s, &at, &params[i])) {
             std::free(params);
-            s.endList = true;
             return;
         }
     }
     uint16_t size = 0;
-    if (!readU16(s.reader, &at, s.next, &size)) {
+    if (!readOperand(s, &at, &size)) {
         std::free(params);
-        s.endList = true;
         return;
     }
     // The body follows the record and is bounded by the list it lies in.

@@ -15,20 +15,14 @@ void actionFrameStep(ActionStep& s, int32_t delta) {
 void actionGotoFrame(ActionStep& s) {
     uint32_t at = s.record.payload;
     uint16_t frame = 0;
-    if (!readU16(s.reader, &at, s.next, &frame)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &frame)) return;
     if (s.timeline) gotoFrame(*s.timeline, frame, true);
 }
 
 void actionGoToLabel(ActionStep& s) {
     uint32_t at = s.record.payload;
     const char* label = nullptr;
-    if (!readString(s.reader, &at, s.next, &label)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &label)) return;
     if (!s.timeline) return;
     int32_t index = findLabel(*s.timeline, label);
     if (index >= 0) gotoFrame(*s.timeline, index, true);
@@ -38,15 +32,9 @@ void actionGotoFrame2(ActionStep& s) {
     ActionInterpreter& c = s.context;
     uint32_t at = s.record.payload;
     uint8_t flags = 0;
-    if (!readU8(s.reader, &at, s.next, &flags)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &flags)) return;
     uint16_t bias = 0;
-    if ((flags & 2) && !readU16(s.reader, &at, s.next, &bias)) {
-        s.endList = true;
-        return;
-    }
+    if ((flags & 2) && !readOperand(s, &at, &bias)) return;
     AsValue v = popValue(c);
     AsObject* clip = s.clip;
     int32_t number = 1;  // 1-based

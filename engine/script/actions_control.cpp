@@ -194,10 +194,7 @@ void actionStoreRegister(ActionStep& s) {
     ActionInterpreter& c = s.context;
     uint32_t at = s.record.payload;
     uint8_t n = 0;
-    if (!readU8(s.reader, &at, s.next, &n)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &n)) return;
     if (n >= kRegisterCount) return;
     AsValue* top = topValue(c);
     AsValue copy = top ? holdCopy(c, *top) : makeUndefined();
@@ -224,10 +221,7 @@ void actionIf(ActionStep& s) {
     dropValue(c, v);
     uint32_t at = s.record.payload;
     uint16_t offset = 0;
-    if (!readU16(s.reader, &at, s.next, &offset)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &offset)) return;
     if (!truth) return;
     uint32_t target = 0;
     if (!jumpTarget(s.reader, s.next, int16_t(offset), &target)) {
@@ -241,10 +235,7 @@ void actionWaitForFrame(ActionStep& s) {
     uint32_t at = s.record.payload;
     uint16_t frame = 0;
     uint8_t skip = 0;
-    if (!readU16(s.reader, &at, s.next, &frame) || !readU8(s.reader, &at, s.next, &skip)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &frame) || !readOperand(s, &at, &skip)) return;
     if (framesLoaded(s.context, s.clip) < int32_t(frame)) s.frame.skipCount = skip;
 }
 
@@ -252,10 +243,7 @@ void actionWaitForFrame2(ActionStep& s) {
     ActionInterpreter& c = s.context;
     uint32_t at = s.record.payload;
     uint8_t skip = 0;
-    if (!readU8(s.reader, &at, s.next, &skip)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &skip)) return;
     AsValue v = popValue(c);
     AsObject* clip = s.clip;
     int32_t number = -1;  // 1-based frame number
@@ -273,9 +261,8 @@ void actionSetTarget(ActionStep& s) {
     ActionInterpreter& c = s.context;
     uint32_t at = s.record.payload;
     const char* name = nullptr;
-    if (!readString(s.reader, &at, s.next, &name)) {
+    if (!readOperand(s, &at, &name)) {
         diagnose(c, kReadErrorMessage);
-        s.endList = true;
         return;
     }
     if (!*name) {
@@ -314,10 +301,7 @@ void actionWith(ActionStep& s) {
     ActionInterpreter& c = s.context;
     uint32_t at = s.record.payload;
     uint16_t size = 0;
-    if (!readU16(s.reader, &at, s.next, &size)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &size)) return;
     AsValue v = popValue(c);
     AsObject* scope = nullptr;
     if (v.tag == kTagClip) scope = v.object;
@@ -451,10 +435,7 @@ void actionGetUrl(ActionStep& s) {
     uint32_t at = s.record.payload;
     const char* url = nullptr;
     const char* target = nullptr;
-    if (!readString(s.reader, &at, s.next, &url) || !readString(s.reader, &at, s.next, &target)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &url) || !readOperand(s, &at, &target)) return;
     uint8_t flags = 0;
     if (std::strncmp(target, "_level", 6) == 0 || std::strncmp(target, "_flash", 6) == 0)
         flags = 0x40;
@@ -465,10 +446,7 @@ void actionGetUrl2(ActionStep& s) {
     ActionInterpreter& c = s.context;
     uint32_t at = s.record.payload;
     uint8_t flags = 0;
-    if (!readU8(s.reader, &at, s.next, &flags)) {
-        s.endList = true;
-        return;
-    }
+    if (!readOperand(s, &at, &flags)) return;
     AsValue target = popValue(c);
     AsValue url = popValue(c);
     char* targetText = nullptr;
