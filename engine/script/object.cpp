@@ -55,19 +55,8 @@ void freeObjectRecord(AsObjectList& list, AsObject* o) {
     o->protoSlot = nullptr;
     // Chained instances of a name hold references of their own.
     if (o->kind == kTagClip && !list.tearingDown) {
-        for (uint32_t i = 0; i < o->instanceNames.count; ++i) {
-            AsObject* head = o->instanceNames.nodes[i]->value.tag == kTagClip
-                                 ? o->instanceNames.nodes[i]->value.object
-                                 : nullptr;
-            AsObject* c = head ? head->nextSameName : nullptr;
-            if (head) head->nextSameName = nullptr;
-            while (c) {
-                AsObject* after = c->nextSameName;
-                c->nextSameName = c->prevSameName = nullptr;
-                release(list, c);
-                c = after;
-            }
-        }
+        for (uint32_t i = 0; i < o->instanceNames.count; ++i)
+            releaseChainedInstances(list, o->instanceNames.nodes[i]->value);
     }
     clearPropertySet(list, o->properties);
     clearPropertySet(list, o->instanceNames);
@@ -253,11 +242,8 @@ void removeInstanceChild(AsObjectList& list, AsObject* parentClip, const char* n
     }
 }
 
-void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name) {
-    if (!clip || !name) return;
-    PropertyNode* n = findProperty(clip->instanceNames, name);
-    if (!n) return;
-    AsObject* head = n->value.tag == kTagClip ? n->value.object : nullptr;
+void releaseChainedInstances(AsObjectList& list, const AsValue& nameValue) {
+    AsObject* head = nameValue.tag == kTagClip ? nameValue.object : nullptr;
     AsObject* c = head ? head->nextSameName : nullptr;
     if (head) head->nextSameName = nullptr;
     while (c) {
@@ -266,6 +252,13 @@ void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name) {
         release(list, c);
         c = after;
     }
+}
+
+void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name) {
+    if (!clip || !name) return;
+    PropertyNode* n = findProperty(clip->instanceNames, name);
+    if (!n) return;
+    releaseChainedInstances(list, n->value);
     removeProperty(list, clip->instanceNames, name);
 }
 

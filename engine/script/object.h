@@ -121,6 +121,9 @@ bool addInstanceName(AsObjectList& list, AsObject* parentClip, const char* name,
                      AsObject* childClip);
 void removeInstanceChild(AsObjectList& list, AsObject* parentClip, const char* name,
                          AsObject* childClip);
+// Unchains and releases the instances behind the head clip of an instance name's value; the
+// head's reference stays the node's.
+void releaseChainedInstances(AsObjectList& list, const AsValue& nameValue);
 // Removes the name with every instance it chains.
 void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name);
 

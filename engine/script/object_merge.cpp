@@ -8,15 +8,7 @@ namespace {
 
 // Frees an instance-name node and the further instances its chain holds.
 void freeNameNode(AsObjectList& list, PropertyNode* node) {
-    AsObject* head = node->value.tag == kTagClip ? node->value.object : nullptr;
-    AsObject* c = head ? head->nextSameName : nullptr;
-    if (head) head->nextSameName = nullptr;
-    while (c) {
-        AsObject* after = c->nextSameName;
-        c->nextSameName = c->prevSameName = nullptr;
-        release(list, c);
-        c = after;
-    }
+    releaseChainedInstances(list, node->value);
     freePropertyNode(list, node);
 }
 
