@@ -63,6 +63,13 @@ AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc) 
     return args;
 }
 
+AsValue* popCountedArguments(ActionInterpreter& context, int32_t* argc) {
+    AsValue countValue = popValue(context);
+    int32_t count = argumentCount(countValue);
+    dropValue(context, countValue);
+    return popArguments(context, count, argc);
+}
+
 void freeArguments(ActionInterpreter& context, AsValue* args, int32_t argc) {
     if (!args) return;
     for (int32_t i = 0; i < argc; ++i) dropValue(context, args[i]);
@@ -362,11 +369,8 @@ void popAction(ActionStep& s) {
 
 void fsCommand2(ActionStep& s) {
     ActionInterpreter& c = s.context;
-    AsValue countValue = popValue(c);
-    int32_t count = argumentCount(countValue);
-    dropValue(c, countValue);
     int32_t argc = 0;
-    AsValue* args = popArguments(c, count, &argc);
+    AsValue* args = popCountedArguments(c, &argc);
     AsValue result = makeInteger(-1);
     if (!runFsCommand2(c, s.clip, argc, args, result)) {
         dropValue(c, result);

@@ -11,9 +11,11 @@ bool readOperand(ActionStep& s, uint32_t* at, uint8_t* out);
 bool readOperand(ActionStep& s, uint32_t* at, uint16_t* out);
 bool readOperand(ActionStep& s, uint32_t* at, const char** out);
 
-// Pops a count and that many arguments (argument 0 popped first), clamped to the values on
-// the stack. The array holds references and texts: free it with freeArguments.
+// Pops count arguments (argument 0 popped first), clamped to the values on the stack. The
+// array holds references and texts: free it with freeArguments.
 AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc);
+// Pops an argument count (see argumentCount), then that many arguments as popArguments does.
+AsValue* popCountedArguments(ActionInterpreter& context, int32_t* argc);
 void freeArguments(ActionInterpreter& context, AsValue* args, int32_t argc);
 // The argument count of calls: an integer, or a fixed value rounded; anything else 0.
 int32_t argumentCount(const AsValue& v);

@@ -221,10 +221,8 @@ bool callGlobalFunction(ActionStep& s, const char* name, int32_t argc, AsValue* 
 void actionCallFunction(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
-    AsValue countValue = popValue(c);
     int32_t argc = 0;
-    AsValue* args = popArguments(c, argumentCount(countValue), &argc);
-    dropValue(c, countValue);
+    AsValue* args = popCountedArguments(c, &argc);
     if (nameValue.tag != kTagString || !nameValue.text || !*nameValue.text) {
         dropValue(c, nameValue);
         freeArguments(c, args, argc);
@@ -260,10 +258,8 @@ void actionCallMethod(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
     AsValue object = popValue(c);
-    AsValue countValue = popValue(c);
     int32_t argc = 0;
-    AsValue* args = popArguments(c, argumentCount(countValue), &argc);
-    dropValue(c, countValue);
+    AsValue* args = popCountedArguments(c, &argc);
 
     AsObject* fn = nullptr;
     bool nativeOnly = false;
@@ -301,10 +297,8 @@ void actionCallMethod(ActionStep& s) {
 void actionNewObject(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
-    AsValue countValue = popValue(c);
     int32_t argc = 0;
-    AsValue* args = popArguments(c, argumentCount(countValue), &argc);
-    dropValue(c, countValue);
+    AsValue* args = popCountedArguments(c, &argc);
     AsObject* fn = nullptr;
     if (nameValue.tag == kTagString && nameValue.text && *nameValue.text) {
         ScopeHit hit = lookupVariable(c, nameValue.text, false);
