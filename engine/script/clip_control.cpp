@@ -206,16 +206,7 @@ void startClipDrag(ActionInterpreter& context, AsObject* clip, bool lockCentre, 
     }
     if (!lockCentre || player->mouse.x < 0) return;
     // Locked to the centre: the clip's origin jumps to the pointer, so the kept offset is 0.
-    FixedMatrix view = player->display.view;
-    int shift = player->display.qualityMode == 1 ? 1 : player->display.qualityMode == 2 ? 2 : 0;
-    view.a >>= shift;
-    view.b >>= shift;
-    view.c >>= shift;
-    view.d >>= shift;
-    view.tx >>= shift;
-    view.ty >>= shift;
-    FixedMatrix toPixels = matrixConcat(parentWorldMatrix(node), view);
-    Point p = transformPoint(matrixInvert(toPixels), Point{player->mouse.x, player->mouse.y});
+    Point p = pointerInParent(*player, *node);
     const BoundsRect& c = node->dragConstraint;
     if (!rectIsEmpty(c)) {
         p.x = p.x < c.xmin ? c.xmin : p.x > c.xmax ? c.xmax : p.x;

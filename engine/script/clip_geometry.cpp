@@ -3,6 +3,7 @@
 
 #include "engine/core/dictionary.h"
 #include "engine/core/display_tree.h"
+#include "engine/core/player.h"
 #include "engine/core/timeline.h"
 
 namespace {
@@ -47,6 +48,20 @@ FixedMatrix nodeWorldMatrix(const DisplayNode* node) { return chainMatrix(node);
 
 FixedMatrix parentWorldMatrix(const DisplayNode* node) {
     return node && node->parent ? chainMatrix(node->parent) : FixedMatrix{};
+}
+
+Point pointerInParent(const SPlayer& player, const DisplayNode& node) {
+    FixedMatrix view = node.tree ? node.tree->view : player.display.view;
+    int shift = node.tree ? node.tree->qualityMode : player.display.qualityMode;
+    shift = shift == 1 ? 1 : shift == 2 ? 2 : 0;
+    view.a >>= shift;
+    view.b >>= shift;
+    view.c >>= shift;
+    view.d >>= shift;
+    view.tx >>= shift;
+    view.ty >>= shift;
+    FixedMatrix toPixels = matrixConcat(parentWorldMatrix(&node), view);
+    return transformPoint(matrixInvert(toPixels), Point{player.mouse.x, player.mouse.y});
 }
 
 BoundsRect nodeWorldBounds(const DisplayNode* node) {

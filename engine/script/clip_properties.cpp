@@ -68,24 +68,6 @@ bool sameMatrix(const FixedMatrix& a, const FixedMatrix& b) {
 
 SPlayer* playerOf(ActionInterpreter& context) { return context.player; }
 
-// The parent's transform into device pixels (the view without supersampling), inverted.
-bool pointerInParent(ActionInterpreter& context, const DisplayNode* node, Point& out) {
-    SPlayer* player = playerOf(context);
-    if (!player || !node) return false;
-    FixedMatrix view = node->tree ? node->tree->view : player->display.view;
-    int shift = (node->tree ? node->tree->qualityMode : player->display.qualityMode);
-    shift = shift == 1 ? 1 : shift == 2 ? 2 : 0;
-    view.a >>= shift;
-    view.b >>= shift;
-    view.c >>= shift;
-    view.d >>= shift;
-    view.tx >>= shift;
-    view.ty >>= shift;
-    FixedMatrix toPixels = matrixConcat(parentWorldMatrix(node), view);
-    out = transformPoint(matrixInvert(toPixels), Point{player->mouse.x, player->mouse.y});
-    return true;
-}
-
 int32_t framesLoaded(const Timeline& t) {
     if (t.movie && &t.movie->root == &t) {
         int32_t loaded = t.movie->framesLoaded;
@@ -247,8 +229,9 @@ bool getClipProperty(ActionInterpreter& context, AsObject* clip, int32_t numberO
     }
     case kPropXMouse:
     case kPropYMouse: {
-        Point p;
-        if (!pointerInParent(context, node, p)) return false;
+        SPlayer* player = playerOf(context);
+        if (!player) return false;
+        Point p = pointerInParent(*player, *node);
         int32_t twips = number == kPropXMouse ? wrapSub(p.x, m.tx) : wrapSub(p.y, m.ty);
         out = makeFixed(twipsToPixels(twips));
         return true;
