@@ -147,19 +147,26 @@ void thickPiece(Stroker& s, const QuadCurve& c) {
     emit(*s.out, p);
 }
 
-void thickCurve(Stroker& s, const QuadCurve& c, int depth) {
-    if (!c.isLine && depth < 5) {
-        Point mid{int32_t((int64_t(c.p0.x) + c.p1.x) >> 1), int32_t((int64_t(c.p0.y) + c.p1.y) >> 1)};
-        int32_t bend = approxDistance(c.pc, mid);
-        if (bend >= 7 && approxDistance(c.p0, c.p1) < 2 * bend) {
-            QuadCurve a, b;
-            splitHalf(c, a, b);
-            thickCurve(s, a, depth + 1);
-            thickCurve(s, b, depth + 1);
-            return;
-        }
+// Halves a curve while splitAgain holds for it at its depth, and strokes each final piece.
+void strokeSubdivided(Stroker& s, const QuadCurve& c, int depth,
+                      bool (*splitAgain)(const QuadCurve&, int),
+                      void (*strokePiece)(Stroker&, const QuadCurve&)) {
+    if (splitAgain(c, depth)) {
+        QuadCurve a, b;
+        splitHalf(c, a, b);
+        strokeSubdivided(s, a, depth + 1, splitAgain, strokePiece);
+        strokeSubdivided(s, b, depth + 1, splitAgain, strokePiece);
+        return;
     }
-    thickPiece(s, c);
+    strokePiece(s, c);
+}
+
+// A thick piece is split while its control point bends far from its chord.
+bool splitThick(const QuadCurve& c, int depth) {
+    if (c.isLine || depth >= 5) return false;
+    Point mid{int32_t((int64_t(c.p0.x) + c.p1.x) >> 1), int32_t((int64_t(c.p0.y) + c.p1.y) >> 1)};
+    int32_t bend = approxDistance(c.pc, mid);
+    return bend >= 7 && approxDistance(c.p0, c.p1) < 2 * bend;
 }
 
 // The round join at point j on the outer side of the turn from direction a to direction b.
@@ -229,15 +236,9 @@ bool monotoneWithOneAxis(const QuadCurve& c) {
     return first == second;
 }
 
-void thinCurve(Stroker& s, const QuadCurve& c, int depth) {
-    if (!monotoneWithOneAxis(c) && depth < 8 && approxDistance(c.p0, c.p1) > 1) {
-        QuadCurve a, b;
-        splitHalf(c, a, b);
-        thinCurve(s, a, depth + 1);
-        thinCurve(s, b, depth + 1);
-        return;
-    }
-    thinPiece(s, c);
+// A thin piece is split until each part runs monotone along one major axis.
+bool splitThin(const QuadCurve& c, int depth) {
+    return !monotoneWithOneAxis(c) && depth < 8 && approxDistance(c.p0, c.p1) > 1;
 }
 
 void square(EdgeBuilder& out, Point at, int32_t w) {
@@ -296,9 +297,9 @@ void addSegment(Stroker& s, const QuadCurve& original) {
             addDisc(out, s.last, std::max(1, s.width / 2));  // a gap: cap the end
             addDisc(out, c.p0, std::max(1, s.width / 2));
         }
-        thickCurve(s, c, 0);
+        strokeSubdivided(s, c, 0, splitThick, thickPiece);
     } else {
-        thinCurve(s, c, 0);
+        strokeSubdivided(s, c, 0, splitThin, thinPiece);
     }
     if (s.segments == 0) {
         s.start = c.p0;
