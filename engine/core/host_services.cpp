@@ -72,24 +72,28 @@ int32_t startDeviceSound(SPlayer* player, DeviceSound* sound) {
     return host->startDeviceSound(sound) == -1 ? 0 : 1;
 }
 
-int32_t pauseDeviceSound(SPlayer* player, DeviceSound* sound) {
-    if (HostSurface* host = hostOf(player)) host->pauseDeviceSound(sound);
+// Pausing, resuming, restarting and stopping a sound go to the host when there is one and
+// answer 1 whatever the host says.
+static int32_t forwardSoundCommand(SPlayer* player, DeviceSound* sound,
+                                   int32_t (HostSurface::*command)(DeviceSound*)) {
+    if (HostSurface* host = hostOf(player)) (host->*command)(sound);
     return 1;
+}
+
+int32_t pauseDeviceSound(SPlayer* player, DeviceSound* sound) {
+    return forwardSoundCommand(player, sound, &HostSurface::pauseDeviceSound);
 }
 
 int32_t resumeDeviceSound(SPlayer* player, DeviceSound* sound) {
-    if (HostSurface* host = hostOf(player)) host->resumeDeviceSound(sound);
-    return 1;
+    return forwardSoundCommand(player, sound, &HostSurface::resumeDeviceSound);
 }
 
 int32_t restartDeviceSound(SPlayer* player, DeviceSound* sound) {
-    if (HostSurface* host = hostOf(player)) host->restartDeviceSound(sound);
-    return 1;
+    return forwardSoundCommand(player, sound, &HostSurface::restartDeviceSound);
 }
 
 int32_t stopDeviceSound(SPlayer* player, DeviceSound* sound) {
-    if (HostSurface* host = hostOf(player)) host->stopDeviceSound(sound);
-    return 1;
+    return forwardSoundCommand(player, sound, &HostSurface::stopDeviceSound);
 }
 
 int32_t getDeviceVolume(SPlayer* player) {
