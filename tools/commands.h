@@ -1,6 +1,7 @@
 // kwatool's commands: each takes the arguments after its name and returns the exit status.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kwatool {
@@ -30,5 +31,10 @@ int fail(std::string_view message);
 
 // True when an argument list asks for help.
 bool wantsHelp(int argc, char** argv);
+
+// An input file and "-o OUTPUT", in either order. Any other argument is refused: false, with
+// "COMMAND: unexpected argument ..." in error.
+bool readInputAndOutput(std::string_view command, int argc, char** argv, std::string& input,
+                        std::string& output, std::string& error);
 
 }  // namespace kwatool

@@ -1,5 +1,4 @@
 // kwatool import: turns a download descriptor into a .kwa container with an empty payload.
-#include <cstring>
 #include <string>
 
 #include "downloads/container_file.h"
@@ -8,15 +7,8 @@
 namespace kwatool {
 
 int importCommand(int argc, char** argv) {
-    std::string input, output;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
-            output = argv[++i];
-        else if (input.empty() && argv[i][0] != '-')
-            input = argv[i];
-        else
-            return fail(std::string("import: unexpected argument \"") + argv[i] + "\"");
-    }
+    std::string input, output, error;
+    if (!readInputAndOutput("import", argc, argv, input, output, error)) return fail(error);
     if (input.empty() || output.empty()) return fail("usage: kwatool import DESCRIPTOR -o OUT.kwa");
     SaveContext context;
     ImportStatus status;

@@ -55,6 +55,21 @@ bool wantsHelp(int argc, char** argv) {
     return false;
 }
 
+bool readInputAndOutput(std::string_view command, int argc, char** argv, std::string& input,
+                        std::string& output, std::string& error) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            output = argv[++i];
+        } else if (input.empty() && argv[i][0] != '-') {
+            input = argv[i];
+        } else {
+            error = std::string(command) + ": unexpected argument \"" + argv[i] + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 static void printOverview(FILE* out) {
     std::fprintf(out, "usage: kwatool COMMAND [ARGS...]\n\ncommands:\n");
     for (const Command& c : commands)
