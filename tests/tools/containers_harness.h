@@ -50,10 +50,12 @@ public:
 
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-    void write(const std::string& name, const Bytes& bytes) const {
+    // Writes a file of the folder and returns its path.
+    std::string write(const std::string& name, const Bytes& bytes) const {
         std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ASSERT_TRUE(out.good());
+        EXPECT_TRUE(out.good()) << name;
+        return *this / name;
     }
     void writeText(const std::string& name, const std::string& text) const { write(name, Bytes(text.begin(), text.end())); }
     Bytes read(const std::string& name) const {

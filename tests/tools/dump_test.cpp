@@ -2,64 +2,21 @@
 // backward goto, at several frames.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/movie_builder.h"
 #include "tests/support/place_builder.h"
+#include "tests/tools/containers_harness.h"
 
 using namespace fixture;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using containers_harness::Result;
 
 class DumpTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kwatool_dump_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        movie_ = write("nested.movie", nestedMovie());
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string write(const std::string& name, const Bytes& bytes) {
-        std::string path = dir_ + "/" + name;
-        EXPECT_TRUE(writeFile(path, bytes));
-        return path;
-    }
-
-    ToolRun run(const std::string& args) {
-        ToolRun r;
-        const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
-        const std::string command = std::string(KWATOOL_PATH) + " " + args + " >'" + outPath +
-                                    "' 2>'" + errPath + "'";
-        const int raw = std::system(command.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
-    }
-
-    static std::string slurp(const std::string& path) {
-        std::string text;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-        }
-        return text;
-    }
+    void SetUp() override { movie_ = folder_.write("nested.movie", nestedMovie()); }
 
     // Root frames: 0 places a shape, the outer sprite (holding the inner one) and the script
     // sprite; 1 moves the shape; 2 removes it; then the root loops back to frame 0.
@@ -96,7 +53,7 @@ protected:
         return m.build();
     }
 
-    std::string dir_;
+    containers_harness::ToolFolder folder_;
     std::string movie_;
 };
 
@@ -110,7 +67,7 @@ std::string line(int indent, const std::string& head, const std::string& rest = 
 }  // namespace
 
 TEST_F(DumpTest, TheFirstFrameAsShown) {
-    ToolRun r = run("dump " + movie_);
+    Result r = folder_.run({"dump", movie_});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "frame: 0\n" + line(0, "0 65534 level -", kIdentity, "0") +
                          line(2, "1 1 shape -",
@@ -123,7 +80,7 @@ TEST_F(DumpTest, TheFirstFrameAsShown) {
 }
 
 TEST_F(DumpTest, LaterFramesMoveRemoveLoopAndGoBack) {
-    ToolRun r = run("dump " + movie_ + " --frame 2");
+    Result r = folder_.run({"dump", movie_, "--frame", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
     // Root frame 2: the shape is gone; the inner sprite has looped back to frame 0; the script
     // sprite reached frame 2 and its action took it back to frame 1, rebuilt with both shapes.
@@ -136,7 +93,7 @@ TEST_F(DumpTest, LaterFramesMoveRemoveLoopAndGoBack) {
                          line(4, "2 1 shape -",
                               "matrix=65536,0,0,65536,0,40 cx=256,256,256,256,0,0,0,0 ratio=0 clip=0"));
 
-    r = run("dump " + movie_ + " --frame 3");
+    r = folder_.run({"dump", movie_, "--frame", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The root looped: frame 0 again, with a new shape at depth 1 and the sprites kept, the
     // inner one still counting its own frames.
@@ -154,11 +111,11 @@ TEST_F(DumpTest, LaterFramesMoveRemoveLoopAndGoBack) {
 }
 
 TEST_F(DumpTest, RefusesBadArgumentsAndFiles) {
-    EXPECT_EQ(run("dump").status, 1);
-    EXPECT_EQ(run("dump " + movie_ + " --frame -1").status, 1);
-    EXPECT_EQ(run("dump " + movie_ + " --frame").status, 1);
-    EXPECT_EQ(run("dump " + write("junk.movie", Bytes(40, 'x'))).status, 1);
-    ToolRun r = run("dump --help");
+    EXPECT_EQ(folder_.run({"dump"}).status, 1);
+    EXPECT_EQ(folder_.run({"dump", movie_, "--frame", "-1"}).status, 1);
+    EXPECT_EQ(folder_.run({"dump", movie_, "--frame"}).status, 1);
+    EXPECT_EQ(folder_.run({"dump", folder_.write("junk.movie", Bytes(40, 'x'))}).status, 1);
+    Result r = folder_.run({"dump", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("shape sprite button text edittext morph bitmap font sound level"),
               std::string::npos);

@@ -1,14 +1,10 @@
 // kwatool header and tags, run as a program on movies written to a temporary folder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/movie_builder.h"
+#include "tests/tools/containers_harness.h"
 
 using fixture::Bytes;
 using fixture::MovieBuilder;
@@ -16,51 +12,11 @@ using fixture::MovieHeader;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using containers_harness::Result;
 
 class KwatoolTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kwatool_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string write(const std::string& name, const Bytes& bytes) {
-        std::string path = dir_ + "/" + name;
-        EXPECT_TRUE(fixture::writeFile(path, bytes));
-        return path;
-    }
-
-    ToolRun run(const std::string& args) {
-        ToolRun r;
-        std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
-        std::string command = std::string(KWATOOL_PATH) + " " + args + " >'" + outPath + "' 2>'" +
-                              errPath + "'";
-        int raw = std::system(command.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
-    }
-
-    static std::string slurp(const std::string& path) {
-        std::string text;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-        }
-        return text;
-    }
-
-    std::string dir_;
+    containers_harness::ToolFolder folder_;
 };
 
 TEST_F(KwatoolTest, HeaderPrintsEveryFieldOfAPlainMovie) {
@@ -70,7 +26,7 @@ TEST_F(KwatoolTest, HeaderPrintsEveryFieldOfAPlainMovie) {
     MovieBuilder movie(h);
     movie.showFrame().showFrame().showFrame();
     Bytes image = movie.build();
-    ToolRun r = run("header " + write("plain.movie", image));
+    Result r = folder_.run({"header", folder_.write("plain.movie", image)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "signature: KWA\n"
                      "version: 5\n"
@@ -91,7 +47,7 @@ TEST_F(KwatoolTest, HeaderOfACompressedMovieGivesTheUncompressedLength) {
     MovieHeader plainHeader;
     MovieBuilder plain(plainHeader);
     plain.showFrame();
-    ToolRun r = run("header " + write("packed.movie", image));
+    Result r = folder_.run({"header", folder_.write("packed.movie", image)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("signature: KWC\n"), std::string::npos);
     EXPECT_NE(r.out.find("length: " + std::to_string(plain.build().size()) + "\n"), std::string::npos);
@@ -103,7 +59,7 @@ TEST_F(KwatoolTest, HeaderWithRateZeroUsesOneFramePerSecond) {
     h.rate = 0;
     MovieBuilder movie(h);
     movie.showFrame();
-    ToolRun r = run("header " + write("still.movie", movie.build()));
+    Result r = folder_.run({"header", folder_.write("still.movie", movie.build())});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("rate: 0.0\nperiod: 1000\n"), std::string::npos);
 }
@@ -118,7 +74,7 @@ TEST_F(KwatoolTest, TagsListsOffsetsCodesNamesAndLengths) {
         .tag(300, {})
         .showFrame();
     Bytes image = movie.build();
-    ToolRun r = run("tags " + write("tags.movie", image));
+    Result r = folder_.run({"tags", folder_.write("tags.movie", image)});
     EXPECT_EQ(r.status, 0) << r.err;
     // Header of this movie: 8 bytes, an 8-byte RECT, rate and count. A body of 70 bytes
     // needs the long form.
@@ -140,13 +96,13 @@ TEST_F(KwatoolTest, TagsAllIndentsTheTagsOfNestedSprites) {
     MovieBuilder movie;
     movie.tag(fixture::kDefineSprite, fixture::spriteBody(1, middle)).showFrame();
     Bytes image = movie.build();
-    std::string path = write("sprites.movie", image);
+    std::string path = folder_.write("sprites.movie", image);
 
-    ToolRun top = run("tags " + path);
+    Result top = folder_.run({"tags", path});
     EXPECT_EQ(top.status, 0);
     EXPECT_EQ(top.out, "20 39 DefineSprite 18\n40 1 ShowFrame 0\n42 0 End 0\n");
 
-    ToolRun all = run("tags " + path + " --all");
+    Result all = folder_.run({"tags", path, "--all"});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out, "20 39 DefineSprite 18\n"
                        "  26 39 DefineSprite 8\n"
@@ -202,10 +158,10 @@ TEST_F(KwatoolTest, BadFilesGetOneLineErrorsAndStatusOne) {
     };
     for (const BadFile& f : files) {
         SCOPED_TRACE(f.name);
-        std::string path = write(f.name, f.bytes);
-        for (const char* command : {"header ", "tags "}) {
-            ToolRun r = run(command + path);
-            if (std::string(f.name) == "lying_tag" && std::string(command) == "header ") {
+        std::string path = folder_.write(f.name, f.bytes);
+        for (const char* command : {"header", "tags"}) {
+            Result r = folder_.run({command, path});
+            if (std::string(f.name) == "lying_tag" && std::string(command) == "header") {
                 EXPECT_EQ(r.status, 0);  // the header itself is sound
                 continue;
             }
@@ -217,7 +173,7 @@ TEST_F(KwatoolTest, BadFilesGetOneLineErrorsAndStatusOne) {
 }
 
 TEST_F(KwatoolTest, MissingFileIsAnError) {
-    ToolRun r = run("header " + dir_ + "/absent.movie");
+    Result r = folder_.run({"header", folder_ / "absent.movie"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("absent.movie"), std::string::npos);
 }
