@@ -23,6 +23,13 @@ Bytes padded(MovieBuilder& movie) {
     return movie.build();
 }
 
+// Two empty frames under header h, padded.
+Bytes twoFrameMovie(const MovieHeader& h) {
+    MovieBuilder movie(h);
+    movie.showFrame().showFrame();
+    return padded(movie);
+}
+
 // A movie of exactly n bytes: header (20 bytes), a Protect tag filling up, and End.
 Bytes movieOfLength(size_t n, uint8_t version = 5) {
     MovieHeader h;
@@ -132,10 +139,8 @@ TEST(Player, HeaderGivesFrameRectRatePeriodAndCount) {
     MovieHeader h;
     h.frame = BoundsRect{0, 2400, 0, 3200};
     h.rate = 0x0C00;
-    MovieBuilder movie(h);
-    movie.showFrame().showFrame();
     HeadlessHost host;
-    Created made = create(padded(movie), &host);
+    Created made = create(twoFrameMovie(h), &host);
     ASSERT_NE(made.player, nullptr);
     const LoadedMovie& level = made.player->level0;
     EXPECT_EQ(level.frameRect.xmax, 2400);
@@ -150,10 +155,8 @@ TEST(Player, HeaderGivesFrameRectRatePeriodAndCount) {
 TEST(Player, FrameRateZeroPlaysOneFramePerSecond) {
     MovieHeader h;
     h.rate = 0;
-    MovieBuilder movie(h);
-    movie.showFrame().showFrame();
     HeadlessHost host;
-    Created made = create(padded(movie), &host);
+    Created made = create(twoFrameMovie(h), &host);
     ASSERT_NE(made.player, nullptr);
     EXPECT_EQ(made.player->level0.framePeriod, 1000);
     destroyPlayer(made.player);
