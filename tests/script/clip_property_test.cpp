@@ -31,6 +31,18 @@ void traceProperty(ActionBuilder& a, int32_t number) {
     a.pushString("mc").pushInteger(number).op(fixture::kActGetProperty).trace();
 }
 
+// setProperty("mc", number, value)
+void setProperty(ActionBuilder& a, int32_t number, int32_t value) {
+    a.pushString("mc").pushInteger(number).pushInteger(value).op(fixture::kActSetProperty);
+}
+
+// Starts the movie of the script in r; the display node of "mc", none when it did not start.
+DisplayNode* startToClip(fixture::TraceRun& r, const ActionBuilder& script) {
+    bool started = r.start(clipMovie(script));
+    EXPECT_TRUE(started) << "the movie starts";
+    return started ? fixture::childAt(fixture::levelRoot(r.player), 1) : nullptr;
+}
+
 std::vector<std::string> run(const ActionBuilder& script) {
     fixture::TraceRun r;
     EXPECT_TRUE(r.start(clipMovie(script)));
@@ -101,7 +113,7 @@ TEST(ClipPropertyTest, ExtremeValuesAreWrittenAndReadWithoutFailing) {
     for (int32_t number = 0; number < kClipPropertyCount; ++number) {
         ActionBuilder a;
         for (int32_t v : extremes) {
-            a.pushString("mc").pushInteger(number).pushInteger(v).op(fixture::kActSetProperty);
+            setProperty(a, number, v);
             a.pushString("mc").pushInteger(number).pushString("32767.9999").op(fixture::kActSetProperty);
             for (int32_t read = 0; read < kClipPropertyCount; ++read)
                 a.pushString("mc").pushInteger(read).op(fixture::kActGetProperty).op(fixture::kActPop);
@@ -113,10 +125,9 @@ TEST(ClipPropertyTest, ExtremeValuesAreWrittenAndReadWithoutFailing) {
 
 TEST(ClipPropertyTest, RotationTurnsTheMatrixAndKeepsTheScale) {
     ActionBuilder a;
-    a.pushString("mc").pushInteger(kPropRotation).pushInteger(90).op(fixture::kActSetProperty);
+    setProperty(a, kPropRotation, 90);
     fixture::TraceRun r;
-    ASSERT_TRUE(r.start(clipMovie(a)));
-    DisplayNode* mc = fixture::childAt(fixture::levelRoot(r.player), 1);
+    DisplayNode* mc = startToClip(r, a);
     ASSERT_NE(mc, nullptr);
     EXPECT_NEAR(mc->matrix.a, 0, 16);
     EXPECT_NEAR(mc->matrix.b, 65536, 16);
@@ -127,11 +138,10 @@ TEST(ClipPropertyTest, RotationTurnsTheMatrixAndKeepsTheScale) {
 
 TEST(ClipPropertyTest, WritesStoreTwipsAndAlphaTerms) {
     ActionBuilder a;
-    a.pushString("mc").pushInteger(kPropX).pushInteger(10).op(fixture::kActSetProperty);
-    a.pushString("mc").pushInteger(kPropAlpha).pushInteger(50).op(fixture::kActSetProperty);
+    setProperty(a, kPropX, 10);
+    setProperty(a, kPropAlpha, 50);
     fixture::TraceRun r;
-    ASSERT_TRUE(r.start(clipMovie(a)));
-    DisplayNode* mc = fixture::childAt(fixture::levelRoot(r.player), 1);
+    DisplayNode* mc = startToClip(r, a);
     ASSERT_NE(mc, nullptr);
     EXPECT_EQ(mc->matrix.tx, 200);
     EXPECT_EQ(mc->cxform.aMul, 128);
@@ -140,10 +150,9 @@ TEST(ClipPropertyTest, WritesStoreTwipsAndAlphaTerms) {
 
 TEST(ClipPropertyTest, WritingTheCurrentScaleOnlyMarksTheClipScriptOwned) {
     ActionBuilder a;
-    a.pushString("mc").pushInteger(kPropXScale).pushInteger(100).op(fixture::kActSetProperty);
+    setProperty(a, kPropXScale, 100);
     fixture::TraceRun r;
-    ASSERT_TRUE(r.start(clipMovie(a)));
-    DisplayNode* mc = fixture::childAt(fixture::levelRoot(r.player), 1);
+    DisplayNode* mc = startToClip(r, a);
     ASSERT_NE(mc, nullptr);
     EXPECT_EQ(mc->matrix.a, 65536);
     EXPECT_EQ(mc->matrix.b, 0);
