@@ -44,6 +44,14 @@ Parsed parse(TestStage& s, const Bytes& data, uint16_t tagCode, const FixedMatri
     return p;
 }
 
+// One red curve from the origin to the anchor, in device units as they stand.
+Parsed parseCurve(TestStage& s, int32_t cx, int32_t cy, int32_t ax, int32_t ay) {
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    b.style(red).moveTo(0, 0).curveTo(cx, cy, ax, ay);
+    return parse(s, b.shapeData(), b.tagCode(), FixedMatrix{});
+}
+
 void release(Parsed& p) {
     freeEdges(p.edges);
     freeSources(p.sources);
@@ -96,23 +104,16 @@ TEST(Shape, TwoFillsGiveEdgesWithBothSources) {
 
 TEST(Shape, CurvesAreFlattenedOrSplitIntoMonotonePieces) {
     TestStage s(8, 8);
-    FixedMatrix identity;
     {
-        ShapeBuilder b;
-        int red = b.solidFill(255, 0, 0);
         // Bulges 2 units below its lower anchor: flattened onto it.
-        b.style(red).moveTo(0, 0).curveTo(50, 102, 100, 100);
-        Parsed p = parse(s, b.shapeData(), b.tagCode(), identity);
+        Parsed p = parseCurve(s, 50, 102, 100, 100);
         std::vector<ShapeEdge*> edges = p.list();
         ASSERT_EQ(edges.size(), 1u);
         EXPECT_EQ(edges[0]->yc, 100);
         release(p);
     }
     {
-        ShapeBuilder b;
-        int red = b.solidFill(255, 0, 0);
-        b.style(red).moveTo(0, 0).curveTo(300, 300, 0, 600);
-        Parsed p = parse(s, b.shapeData(), b.tagCode(), identity);
+        Parsed p = parseCurve(s, 300, 300, 0, 600);
         std::vector<ShapeEdge*> edges = p.list();
         ASSERT_GE(edges.size(), 3u);
         for (ShapeEdge* e : edges) {
@@ -123,11 +124,8 @@ TEST(Shape, CurvesAreFlattenedOrSplitIntoMonotonePieces) {
         release(p);
     }
     {
-        ShapeBuilder b;
-        int red = b.solidFill(255, 0, 0);
         // A curve that turns back vertically is split at its extremum.
-        b.style(red).moveTo(0, 0).curveTo(100, 200, 200, 0);
-        Parsed p = parse(s, b.shapeData(), b.tagCode(), identity);
+        Parsed p = parseCurve(s, 100, 200, 200, 0);
         std::vector<ShapeEdge*> edges = p.list();
         ASSERT_EQ(edges.size(), 2u);
         EXPECT_EQ(edges[0]->y1, edges[1]->y1);
