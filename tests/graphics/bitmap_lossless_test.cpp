@@ -56,23 +56,24 @@ TEST(BitmapLossless, Rgb555RowsArePaddedAndSwappedToLittleEndian) {
 
 TEST(BitmapLossless, DirectPixelsAreReorderedAndLosslessOneIsOpaque) {
     Bytes rows = {0x00, 0x11, 0x22, 0x33, 0x80, 0x40, 0x30, 0x20};  // (a, r, g, b) each
-    {
-        BitmapTag tag(kLossless, fixture::losslessBody(1, 5, 2, 1, 0, {}, rows));
+    struct Case {
+        uint16_t tag;
+        int alphaMode;
+        bool hasAlpha;
+        uint32_t first, second;  // the two pixels as ARGB
+    } cases[] = {
+        {kLossless, 1, false, 0xFF112233u, 0xFF403020u},
+        {kLossless2, 0, true, 0x00112233u, 0x80403020u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        BitmapTag tag(c.tag, fixture::losslessBody(1, 5, 2, 1, 0, {}, rows));
         DecodedBitmap* b = tag.decode();
         ASSERT_TRUE(b && b->pixels);
-        EXPECT_EQ(b->alphaMode, 1);
-        EXPECT_FALSE(b->hasAlpha);
-        EXPECT_EQ(argbAt(*b, 0, 0), 0xFF112233u);
-        EXPECT_EQ(argbAt(*b, 1, 0), 0xFF403020u);
-    }
-    {
-        BitmapTag tag(kLossless2, fixture::losslessBody(1, 5, 2, 1, 0, {}, rows));
-        DecodedBitmap* b = tag.decode();
-        ASSERT_TRUE(b && b->pixels);
-        EXPECT_EQ(b->alphaMode, 0);
-        EXPECT_TRUE(b->hasAlpha);
-        EXPECT_EQ(argbAt(*b, 0, 0), 0x00112233u);
-        EXPECT_EQ(argbAt(*b, 1, 0), 0x80403020u);
+        EXPECT_EQ(b->alphaMode, c.alphaMode);
+        EXPECT_EQ(b->hasAlpha, c.hasAlpha);
+        EXPECT_EQ(argbAt(*b, 0, 0), c.first);
+        EXPECT_EQ(argbAt(*b, 1, 0), c.second);
     }
 }
 
