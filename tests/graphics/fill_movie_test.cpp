@@ -76,6 +76,13 @@ int clippedBitmapStyle(fixture::ShapeBuilder& shape, uint16_t bitmapId, uint8_t 
     return shape.bitmapFill(bitmapId, m, type);
 }
 
+// The frame-filling square painted with clippedBitmapStyle of the bitmap.
+Bytes clippedBitmapSquare(uint16_t bitmapId, uint8_t type = 0x43) {
+    return squareShape(kShapeId, [bitmapId, type](fixture::ShapeBuilder& s) {
+        return clippedBitmapStyle(s, bitmapId, type);
+    });
+}
+
 // Channels 0, 0xF8 (red, blue) and 0xFC (green) are the same with or without dithering.
 Bytes twoByTwo() {
     Bytes rows = {0xFF, 0xF8, 0, 0, 0xFF, 0, 0xFC, 0, 0xFF, 0, 0, 0xF8, 0xFF, 0, 0, 0};
@@ -84,7 +91,7 @@ Bytes twoByTwo() {
 
 TEST(FillMovie, ClippedLosslessBitmapIsDrawnAndItsBorderRepeated) {
     for (int32_t quality : {0, 2}) {
-        auto shape = squareShape(kShapeId, [](fixture::ShapeBuilder& s) { return clippedBitmapStyle(s, kBitmapId); });
+        auto shape = clippedBitmapSquare(kBitmapId);
         auto movie = movieWith(twoByTwo(), fixture::kDefineBitsLossless, shape);
         Played p(movie, quality);
         // The bitmap covers pixels 2 to 9; the points sampled stay clear of its pixel edges.
@@ -100,9 +107,7 @@ TEST(FillMovie, ClippedLosslessBitmapIsDrawnAndItsBorderRepeated) {
 }
 
 TEST(FillMovie, EnlargedBitmapIsSmoothedInHighQuality) {
-    auto shape = squareShape(kShapeId, [](fixture::ShapeBuilder& s) {
-        return clippedBitmapStyle(s, kBitmapId, 0x41);
-    });
+    auto shape = clippedBitmapSquare(kBitmapId, 0x41);
     auto movie = movieWith(twoByTwo(), fixture::kDefineBitsLossless, shape);
     Played p(movie, 2);
     // Between the red and the green pixel both colours show.
@@ -112,7 +117,7 @@ TEST(FillMovie, EnlargedBitmapIsSmoothedInHighQuality) {
 }
 
 TEST(FillMovie, BitmapFillOfAMissingCharacterPaintsRed) {
-    auto shape = squareShape(kShapeId, [](fixture::ShapeBuilder& s) { return clippedBitmapStyle(s, 77); });
+    auto shape = clippedBitmapSquare(77);
     auto movie = movieWith({}, 0, shape);
     Played p(movie, 0);
     EXPECT_EQ(p.at(10, 10), 0xF800);
@@ -120,7 +125,7 @@ TEST(FillMovie, BitmapFillOfAMissingCharacterPaintsRed) {
 
 TEST(FillMovie, DefineBitsWithoutTablesPaintsRed) {
     Bytes jpeg = fixture::jpegAbbreviatedImage(fixture::flatImage(8, 8, 0, 0, 255));
-    auto shape = squareShape(kShapeId, [](fixture::ShapeBuilder& s) { return clippedBitmapStyle(s, kBitmapId); });
+    auto shape = clippedBitmapSquare(kBitmapId);
     auto movie = movieWith(fixture::defineBitsBody(kBitmapId, jpeg), fixture::kDefineBits, shape);
     Played p(movie, 0);
     EXPECT_EQ(p.at(3, 3), 0xF800);
@@ -128,7 +133,7 @@ TEST(FillMovie, DefineBitsWithoutTablesPaintsRed) {
 
 TEST(FillMovie, JpegBitmapIsDrawn) {
     Bytes jpeg = fixture::jpegImage(fixture::flatImage(16, 16, 0, 0, 255));
-    auto shape = squareShape(kShapeId, [](fixture::ShapeBuilder& s) { return clippedBitmapStyle(s, kBitmapId); });
+    auto shape = clippedBitmapSquare(kBitmapId);
     auto movie = movieWith(fixture::defineBitsBody(kBitmapId, jpeg), fixture::kDefineBitsJpeg2, shape);
     Played p(movie, 0);
     uint16_t v = p.at(4, 4);
