@@ -241,6 +241,29 @@ bool splitThin(const QuadCurve& c, int depth) {
     return !monotoneWithOneAxis(c) && depth < 8 && approxDistance(c.p0, c.p1) > 1;
 }
 
+// The rule and sources an edge builder gives the edges it adds.
+struct EdgeStyle {
+    uint8_t rule;
+    FillSource* left;
+    FillSource* right;
+};
+
+// Strokes add their outlines under the winding rule with the line's source on the left; the
+// builder's own style is handed back for restoreStyle.
+EdgeStyle useStrokeStyle(EdgeBuilder& out, FillSource* source) {
+    EdgeStyle saved{out.rule, out.leftSource, out.rightSource};
+    out.rule = kRuleWinding;
+    out.leftSource = source;
+    out.rightSource = nullptr;
+    return saved;
+}
+
+void restoreStyle(EdgeBuilder& out, const EdgeStyle& saved) {
+    out.rule = saved.rule;
+    out.leftSource = saved.left;
+    out.rightSource = saved.right;
+}
+
 void square(EdgeBuilder& out, Point at, int32_t w) {
     addRectangle(out, BoundsRect{at.x, at.x + w, at.y, at.y + w});
 }
@@ -282,12 +305,7 @@ void addSegment(Stroker& s, const QuadCurve& original) {
         return;
     }
     EdgeBuilder& out = *s.out;
-    uint8_t rule = out.rule;
-    FillSource* left = out.leftSource;
-    FillSource* right = out.rightSource;
-    out.rule = kRuleWinding;
-    out.leftSource = s.source;
-    out.rightSource = nullptr;
+    EdgeStyle saved = useStrokeStyle(out, s.source);
     QuadCurve c = segment;
     Point d0 = directionOf(c, false), d1 = directionOf(c, true);
     if (s.thick) {
@@ -308,9 +326,7 @@ void addSegment(Stroker& s, const QuadCurve& original) {
     s.last = c.p1;
     s.lastDir = d1;
     ++s.segments;
-    out.rule = rule;
-    out.leftSource = left;
-    out.rightSource = right;
+    restoreStyle(out, saved);
 }
 
 void endLine(Stroker& s) {
@@ -318,12 +334,7 @@ void endLine(Stroker& s) {
     s.open = false;
     if (!s.out) return;
     EdgeBuilder& out = *s.out;
-    uint8_t rule = out.rule;
-    FillSource* left = out.leftSource;
-    FillSource* right = out.rightSource;
-    out.rule = kRuleWinding;
-    out.leftSource = s.source;
-    out.rightSource = nullptr;
+    EdgeStyle saved = useStrokeStyle(out, s.source);
     if (s.segments > 0 && s.thick) {
         int32_t h = std::max(1, s.width / 2);
         if (same(s.start, s.last) && s.segments > 1) {
@@ -337,9 +348,7 @@ void endLine(Stroker& s) {
         else square(out, s.dotAt, s.width);
     }
     s.hasDot = false;
-    out.rule = rule;
-    out.leftSource = left;
-    out.rightSource = right;
+    restoreStyle(out, saved);
     s.segments = 0;
 }
 
