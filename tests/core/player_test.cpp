@@ -53,6 +53,19 @@ Created create(const Bytes& image, HeadlessHost* host) {
     return c;
 }
 
+// A player of a small movie with an empty level 1 for data to be pushed into.
+struct LevelOneFeed {
+    HeadlessHost host;
+    Created made;
+    LoadedMovie* level = nullptr;
+    LevelOneFeed() : made(create(movieOfLength(40), &host)) {
+        if (made.player) level = getLevel(*made.player, 1, false);
+    }
+    ~LevelOneFeed() { destroyPlayer(made.player); }
+    LevelOneFeed(const LevelOneFeed&) = delete;
+    LevelOneFeed& operator=(const LevelOneFeed&) = delete;
+};
+
 struct CreateCase {
     const char* name;
     Bytes image;
@@ -183,12 +196,11 @@ TEST(Player, DataInPiecesIsCollectedAndScannedAsItArrives) {
     second.showFrame().tag(fixture::kDoAction, Bytes(10, 0)).showFrame();
     Bytes image = second.build();
 
-    HeadlessHost host;
-    Created made = create(movieOfLength(40), &host);
-    ASSERT_NE(made.player, nullptr);
-    SPlayer& p = *made.player;
-    LoadedMovie* level = getLevel(p, 1, false);
-    ASSERT_NE(level, nullptr);
+    LevelOneFeed feed;
+    ASSERT_NE(feed.made.player, nullptr);
+    ASSERT_NE(feed.level, nullptr);
+    SPlayer& p = *feed.made.player;
+    LoadedMovie* level = feed.level;
     EXPECT_NE(level, &p.level0);
 
     std::vector<int32_t> framesAfter(image.size());
@@ -216,19 +228,17 @@ TEST(Player, DataInPiecesIsCollectedAndScannedAsItArrives) {
     pushData(p, extra);
     EXPECT_EQ(level->loadedLength, int32_t(image.size())) << "nothing beyond the total length";
     EXPECT_EQ(getLevel(p, 1, true), level);
-    destroyPlayer(made.player);
 }
 
 TEST(Player, TheTagScanGoesOnWhereTheLastPieceLeftIt) {
     MovieBuilder movie;
     movie.showFrame().tag(fixture::kDoAction, Bytes(10, 0)).showFrame();
     Bytes image = movie.build();  // header 20 bytes, ShowFrame at 20, DoAction at 22, ShowFrame at 34
-    HeadlessHost host;
-    Created made = create(movieOfLength(40), &host);
-    ASSERT_NE(made.player, nullptr);
-    SPlayer& p = *made.player;
-    LoadedMovie* level = getLevel(p, 1, false);
-    ASSERT_NE(level, nullptr);
+    LevelOneFeed feed;
+    ASSERT_NE(feed.made.player, nullptr);
+    ASSERT_NE(feed.level, nullptr);
+    SPlayer& p = *feed.made.player;
+    LoadedMovie* level = feed.level;
 
     MovieStream first{image.data(), 27, level, false};
     pushData(p, first);
@@ -245,7 +255,6 @@ TEST(Player, TheTagScanGoesOnWhereTheLastPieceLeftIt) {
     EXPECT_EQ(level->scanPosition, int32_t(image.size()));
     EXPECT_TRUE(level->scanEnded);
     EXPECT_EQ(level->framesScanned, 2);
-    destroyPlayer(made.player);
 }
 
 TEST(Player, ApiWithoutPlayerAnswersZero) {
