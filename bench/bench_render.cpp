@@ -354,7 +354,8 @@ struct QtFrame {
 
 // ---- benchmarks and the summary table ----
 
-std::map<std::string, double> msPerFrame;
+std::map<std::string, double> msPerFrame;     // wall time
+std::map<std::string, double> cpuMsPerFrame;  // CPU time of every thread of the process
 std::map<std::string, double> allocsPerFrame;
 
 std::string keyOf(const std::string& scene, int w, int h, int q) {
@@ -434,22 +435,27 @@ void runPlayer(benchmark::State& state, int q) {
     destroyPlayer(player);
 }
 
+void keepLeast(std::map<std::string, double>& map, const std::string& key, double value) {
+    auto it = map.find(key);
+    if (it == map.end() || value < it->second) map[key] = value;
+}
+
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
-            double ms = r.GetAdjustedRealTime();
+            double scale = 1;
             switch (r.time_unit) {
-            case benchmark::kNanosecond: ms /= 1e6; break;
-            case benchmark::kMicrosecond: ms /= 1e3; break;
-            case benchmark::kSecond: ms *= 1e3; break;
+            case benchmark::kNanosecond: scale = 1e-6; break;
+            case benchmark::kMicrosecond: scale = 1e-3; break;
+            case benchmark::kSecond: scale = 1e3; break;
             default: break;
             }
             // The quickest repetition: the machine's other load only ever adds time.
             std::string name = r.run_name.function_name;
-            auto it = msPerFrame.find(name);
-            if (it == msPerFrame.end() || ms < it->second) msPerFrame[name] = ms;
+            keepLeast(msPerFrame, name, r.GetAdjustedRealTime() * scale);
+            keepLeast(cpuMsPerFrame, name, r.GetAdjustedCPUTime() * scale);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -477,8 +483,10 @@ int main(int argc, char** argv) {
                     ->Repetitions(3)
                     ->ReportAggregatesOnly(false);
 #ifdef ZINTRA_BENCH_QT
+                // Qt's painter may hand work to other threads: their CPU time is counted too.
                 benchmark::RegisterBenchmark(("qpainter/" + key).c_str(), runQt, &scene, size[0], size[1], q)
                     ->Unit(benchmark::kMillisecond)
+                    ->MeasureProcessCPUTime()
                     ->Repetitions(3)
                     ->ReportAggregatesOnly(false);
 #endif
@@ -491,16 +499,23 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-38s %10s %12s %8s %13s\n", "scene", "ours ms", "qpainter ms", "ratio", "allocs/frame");
+    // Ours runs on one thread, so its wall and CPU times agree; QPainter's are shown apart and
+    // the ratio is taken to each.
+    std::printf("\n%-38s %9s %11s %11s %7s %7s %13s\n", "scene", "ours ms", "qp wall ms",
+                "qp cpu ms", "/wall", "/cpu", "allocs/frame");
     for (const std::string& key : keys) {
         auto ours = msPerFrame.find("ours/" + key);
         if (ours == msPerFrame.end()) continue;
         auto qt = msPerFrame.find("qpainter/" + key);
-        if (qt != msPerFrame.end())
-            std::printf("%-38s %10.3f %12.3f %8.2f %13.1f\n", key.c_str(), ours->second, qt->second,
-                        ours->second / qt->second, allocsPerFrame[key]);
-        else
-            std::printf("%-38s %10.3f %12s %8s %13.1f\n", key.c_str(), ours->second, "-", "-", allocsPerFrame[key]);
+        if (qt != msPerFrame.end()) {
+            double qtCpu = cpuMsPerFrame["qpainter/" + key];
+            std::printf("%-38s %9.3f %11.3f %11.3f %7.2f %7.2f %13.1f\n", key.c_str(), ours->second,
+                        qt->second, qtCpu, ours->second / qt->second, ours->second / qtCpu,
+                        allocsPerFrame[key]);
+        } else {
+            std::printf("%-38s %9.3f %11s %11s %7s %7s %13.1f\n", key.c_str(), ours->second, "-", "-",
+                        "-", "-", allocsPerFrame[key]);
+        }
     }
     benchmark::Shutdown();
     return 0;

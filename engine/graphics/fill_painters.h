@@ -18,6 +18,9 @@ void useNoPainters(FillSource& source);
 // Colours of count pixels of the current row from pixel column x.
 void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                         PixelColor* out);
+// Blends the gradient's colours of count pixels over work.
+void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                       PixelColor* work);
 void sampleBitmapSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                       PixelColor* out);
 

@@ -1,9 +1,12 @@
 // Gradient ramps and gradient sources: linear and radial indices, painters.
 #include "engine/graphics/gradient_ramp.h"
 
+#include <cmath>
+
 #include "engine/core/host_services.h"
 #include "engine/graphics/fill_painters.h"
 #include "engine/graphics/painter_pixels.h"
+#include "engine/graphics/painter_simd.h"
 
 namespace {
 
@@ -56,26 +59,27 @@ int32_t radialIndex(int64_t gx, int64_t gy) {
     return r < 0 ? 0 : r >> 14;
 }
 
-namespace {
-
-PixelColor rampColour(const uint8_t* ramp, int32_t index) {
-    const uint8_t* e = ramp + 4 * index;
-    return makeColour(e[2], e[1], e[0], e[3]);
+int32_t ringIndex(uint32_t ring) {
+    if (ring >= 0xFFFF) return 256;
+    // The square root of a double is correctly rounded, and below 2^16 no integer's root lies
+    // close enough to the next integer to be rounded up to it: the floor is exact.
+    return int32_t(std::sqrt(double(ring)));
 }
+
+namespace {
 
 // Squared ring number of a point, capped just above the last ring. The coordinates keep four
 // more bits than the ring number, so the walk stays within one entry of the true radius.
-uint32_t ringSquare(int64_t gx, int64_t gy) {
+inline uint32_t ringSquare(int64_t gx, int64_t gy) {
     int64_t x = gx >> 10, y = gy >> 10;
     if (x > 0x100000 || x < -0x100000 || y > 0x100000 || y < -0x100000) return 0x10000;
     int64_t m = (x * x + y * y) >> 8;
     return m > 0x10000 ? 0x10000u : uint32_t(m);
 }
 
-}  // namespace
-
-void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
-                        PixelColor* out) {
+// The ramp entries of count pixels of row y from column x, as 0xAARRGGBB words (entries are
+// bytes blue, green, red, alpha: one little-endian word).
+void rampWords(const FillSource& source, int32_t x, int32_t y, int32_t count, uint32_t* out) {
     const FixedMatrix& m = source.matrix;
     const uint8_t* ramp = source.ramp;
     // (x << 8, y << 8) through the inverse matrix; each product truncated on its own.
@@ -86,27 +90,37 @@ void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t 
     if (m.b != 0) gy += (int64_t(m.b) * px) >> 16;
     const int64_t dx = m.a >> 8, dy = m.b >> 8;
     if (source.styleFlags != kStyleRadial) {
-        for (int32_t i = 0; i < count; ++i, gx += dx, gy += dy) {
-            out[i] = rampColour(ramp, linearIndex(gx));
-        }
+        for (int32_t i = 0; i < count; ++i, gx += dx) out[i] = load32(ramp + 4 * linearIndex(gx));
         return;
     }
-    const uint16_t* squares = source.context->squares;
-    int32_t index = radialIndex(gx, gy);
-    int32_t change = 0;
-    out[0] = rampColour(ramp, index);
+    out[0] = load32(ramp + 4 * radialIndex(gx, gy));
     for (int32_t i = 1; i < count; ++i) {
         gx += dx;
         gy += dy;
-        uint32_t ring = ringSquare(gx, gy);
-        int32_t previous = index;
-        index += change;
-        if (index < 0) index = 0;
-        if (index > 256) index = 256;
-        while (index > 0 && ring < squares[index]) --index;
-        while (index <= 255 && ring >= squares[index + 1]) ++index;
-        change = index - previous;
-        out[i] = rampColour(ramp, index);
+        out[i] = load32(ramp + 4 * ringIndex(ringSquare(gx, gy)));
+    }
+}
+
+}  // namespace
+
+void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                        PixelColor* out) {
+    uint32_t words[kSpanChunk];
+    for (int32_t done = 0; done < count; done += kSpanChunk) {
+        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
+        rampWords(source, x + done, y, n, words);
+        coloursFromArgb(words, n, out + done);
+    }
+}
+
+void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                       PixelColor* work) {
+    // Ramp entries are premultiplied, as blendArgbOver needs.
+    uint32_t words[kSpanChunk];
+    for (int32_t done = 0; done < count; done += kSpanChunk) {
+        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
+        rampWords(source, x + done, y, n, words);
+        blendArgbOver(words, n, work + done);
     }
 }
 

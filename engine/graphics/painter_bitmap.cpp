@@ -86,21 +86,61 @@ const uint8_t* weightsAt(const FillSource& s, int64_t u, int64_t v) {
 
 // ---- Fast samplers: every sample (and for smoothing its right and lower neighbour) inside ----
 
+// What the samplers read, taken out of the source once per span.
+struct PixelRows {
+    const uint8_t* pixels;
+    size_t rowBytes;
+    const uint32_t* palette;
+    uint32_t opaque;  // ORed into 32-bit pixels: the alpha mode says every pixel is opaque
+};
+
+PixelRows pixelRowsOf(const FillSource& s) {
+    return {s.bitmap->pixels, size_t(s.bitmapRowBytes), paletteEntries(*s.bitmap),
+            s.bitmap->alphaMode == 1 ? 0xFF000000u : 0u};
+}
+
+// fetchColour of a pixel as lanes.
 template <uint8_t Type>
-void sampleNearest(const FillSource& s, int64_t u, int64_t v, int64_t du, int64_t dv,
-                   int32_t count, PixelColor* out) {
-    for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
-        out[i] = fetchColour<Type>(s, int32_t(u >> 16), int32_t(v >> 16));
+inline uint64_t fetchLanes(const PixelRows& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.pixels + size_t(y) * b.rowBytes;
+    if constexpr (Type == kBitmapArgb) {
+        return lanesFromArgb(load32(row + size_t(x) * 4) | b.opaque);
+    } else if constexpr (Type == kBitmapRgb555) {
+        uint32_t p = load16(row + size_t(x) * 2);
+        return uint64_t(kExpand5[p & 31]) | uint64_t(kExpand5[p >> 5 & 31]) << 16 |
+               uint64_t(kExpand5[p >> 10 & 31]) << 32 | uint64_t(255) << 48;
+    } else if constexpr (Type == kBitmapIndexed) {
+        return lanesFromArgb(b.palette[row[x]]);
+    } else if constexpr (Type == kBitmap4Bit) {
+        return lanesFromArgb(b.palette[(row[x >> 1] >> (4 - 4 * (x & 1))) & 15]);
+    } else if constexpr (Type == kBitmap2Bit) {
+        return lanesFromArgb(b.palette[(row[x >> 2] >> (6 - 2 * (x & 3))) & 3]);
+    } else {
+        return lanesFromArgb(b.palette[(row[x >> 3] >> (7 - (x & 7))) & 1]);
     }
 }
 
 template <uint8_t Type>
+void sampleNearest(const FillSource& s, int64_t u, int64_t v, int64_t du, int64_t dv,
+                   int32_t count, PixelColor* out) {
+    const PixelRows b = pixelRowsOf(s);
+    for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
+        out[i] = colourOfLanes(fetchLanes<Type>(b, int32_t(u >> 16), int32_t(v >> 16)));
+    }
+}
+
+// mix on lanes: each lane's weighted sum stays below 8 · 256, so lanes never overlap.
+template <uint8_t Type>
 void sampleSmooth(const FillSource& s, int64_t u, int64_t v, int64_t du, int64_t dv,
                   int32_t count, PixelColor* out) {
+    const PixelRows b = pixelRowsOf(s);
+    const uint8_t(*weights)[8][4] = s.context->bilinear;
     for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
         int32_t x = int32_t(u >> 16), y = int32_t(v >> 16);
-        out[i] = mix(weightsAt(s, u, v), fetchColour<Type>(s, x, y), fetchColour<Type>(s, x + 1, y),
-                     fetchColour<Type>(s, x, y + 1), fetchColour<Type>(s, x + 1, y + 1));
+        const uint8_t* w = weights[(u >> 13) & 7][(v >> 13) & 7];
+        uint64_t sum = w[0] * fetchLanes<Type>(b, x, y) + w[1] * fetchLanes<Type>(b, x + 1, y) +
+                       w[2] * fetchLanes<Type>(b, x, y + 1) + w[3] * fetchLanes<Type>(b, x + 1, y + 1);
+        out[i] = colourOfLanes(sum >> 3 & kLaneMask);
     }
 }
 

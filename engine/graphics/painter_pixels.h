@@ -1,6 +1,7 @@
 // Pixel arithmetic shared by the painters: colour forms, blending and frame-format conversions.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/graphics/geometry.h"
@@ -32,6 +33,42 @@ inline PixelColor colourFromArgb(uint32_t v) {
 
 inline PixelColor colourFromRgb555(uint32_t p) {
     return makeColour(kExpand5[p >> 10 & 31], kExpand5[p >> 5 & 31], kExpand5[p & 31], 255);
+}
+
+// A colour as four 16-bit lanes of one word: blue | green << 16 | red << 32 | alpha << 48,
+// the order of PixelColor's fields, so that four channels take one operation.
+inline uint64_t lanesOf(const PixelColor& c) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::bit_cast<uint64_t>(c);
+    } else {
+        return uint64_t(c.blue) | uint64_t(c.green) << 16 | uint64_t(c.red) << 32 |
+               uint64_t(c.alpha) << 48;
+    }
+}
+
+inline PixelColor colourOfLanes(uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::bit_cast<PixelColor>(v);
+    } else {
+        return makeColour(uint32_t(v >> 32 & 0xFFFF), uint32_t(v >> 16 & 0xFFFF),
+                          uint32_t(v & 0xFFFF), uint32_t(v >> 48));
+    }
+}
+
+// A 0xAARRGGBB word spread into lanes.
+inline uint64_t lanesFromArgb(uint32_t v) {
+    uint64_t x = v;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    return (x | x << 8) & 0x00FF00FF00FF00FFull;
+}
+
+constexpr uint64_t kLaneMask = 0x00FF00FF00FF00FFull;
+
+// blendOver below on lanes: s over d, every lane of both at most 255. The two halves are
+// kept apart as two 32-bit words would be, so a carry never crosses from green into red.
+inline uint64_t blendLanes(uint64_t d, uint64_t s) {
+    uint64_t k = 256u - (s >> 48);
+    return (s + ((k * d) >> 8 & 0x00FFFFFF00FFFFFFull)) & kLaneMask;
 }
 
 // Blends s over d, two channels per 32-bit word (blue | green << 16, red | alpha << 16).

@@ -34,8 +34,12 @@ void paintSampledCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor*
             sampleSpan(source, x, y, n, out);
             continue;
         }
+        if (source.type == kFillGradient) {
+            blendGradientSpan(source, x, y, n, out);
+            continue;
+        }
         PixelColor colours[kSpanChunk];
         sampleSpan(source, x, y, n, colours);
-        for (int32_t i = 0; i < n; ++i) blendOver(out[i], colours[i]);
+        for (int32_t i = 0; i < n; ++i) out[i] = colourOfLanes(blendLanes(lanesOf(out[i]), lanesOf(colours[i])));
     }
 }

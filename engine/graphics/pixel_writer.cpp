@@ -1,6 +1,10 @@
 // One writer per pixel format (chosen once per surface) and the backdrop readers.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/graphics/rasteriser.h"
 
 namespace {
@@ -71,7 +75,33 @@ void write565(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
 void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
     uint16_t* p = row16(r, x0);
     const uint8_t* d4 = kDither4 + (r->pixelRow & 3) * 4;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time. A channel plus its offset is at most 262, and "at its maximum
+    // when above 254" is the same as saturating the sum to 255 before keeping the top bits.
+    if (n >= 4) {
+        // The offsets of pixels x and x + 1 in the lanes of their channels.
+        auto pair = [&](int32_t x) {
+            uint32_t a = d4[x & 3], b = d4[(x + 1) & 3];
+            return _mm_set_epi16(0, short(b), short(b >> 1), short(b), 0, short(a), short(a >> 1), short(a));
+        };
+        const __m128i d01 = pair(x0), d23 = pair(x0 + 2);
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; i + 4 <= n; i += 4) {
+            __m128i c01 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)), low);
+            __m128i c23 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 2)), low);
+            // Bytes blue, green, red, alpha of four pixels: 32-bit words 0xAARRGGBB.
+            __m128i v = _mm_packus_epi16(_mm_add_epi16(c01, d01), _mm_add_epi16(c23, d23));
+            __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xF800)),
+                                                  _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x7E0))),
+                                     _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x1F)));
+            // Sign-extended 16-bit words pack back unchanged.
+            w = _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_packs_epi32(w, w));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         uint32_t d = d4[(x0 + i) & 3];
         uint32_t rr = ch(c[i].red) + d, gg = ch(c[i].green) + (d >> 1), bb = ch(c[i].blue) + d;
         rr = rr > 254 ? 31 : rr >> 3;

@@ -76,6 +76,23 @@ TEST(GradientRamp, LinearAndRadialIndicesStopAtTheEnds) {
     EXPECT_EQ(radialIndex(int64_t(1) << 40, -(int64_t(1) << 40)), 256);
 }
 
+// The walk through the table of squares from any starting entry ends where ringIndex says.
+TEST(GradientRamp, RingIndexIsWhereEveryWalkEnds) {
+    uint16_t squares[258];
+    for (int32_t i = 0; i < 258; ++i) squares[i] = uint16_t(i * i > 0xFFFF ? 0xFFFF : i * i);
+    auto walk = [&](int32_t index, uint32_t ring) {
+        while (index > 0 && ring < squares[index]) --index;
+        while (index <= 255 && ring >= squares[index + 1]) ++index;
+        return index;
+    };
+    for (uint32_t ring = 0; ring <= 0x10000; ++ring) {
+        int32_t expected = walk(128, ring);
+        ASSERT_EQ(ringIndex(ring), expected) << "ring " << ring;
+        for (int32_t start : {0, 1, 255, 256})
+            ASSERT_EQ(walk(start, ring), expected) << "ring " << ring << " from " << start;
+    }
+}
+
 // A source whose inverse matrix maps pixel x to gradient units (x - centre) · 128, so that
 // the linear index of pixel x is x - centre + 128.
 FillSource gradientSource(PaintRow& row, uint8_t type, const GradientRecord* records, int count,
