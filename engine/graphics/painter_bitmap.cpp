@@ -2,6 +2,10 @@
 // colour-transform tables, and direct painters per frame format.
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/host_services.h"
 #include "engine/graphics/bitmap.h"
 #include "engine/graphics/color_table.h"
@@ -135,6 +139,29 @@ void sampleSmooth(const FillSource& s, int64_t u, int64_t v, int64_t du, int64_t
                   int32_t count, PixelColor* out) {
     const PixelRows b = pixelRowsOf(s);
     const uint8_t(*weights)[8][4] = s.context->bilinear;
+#if defined(__SSE2__)
+    if constexpr (Type == kBitmapArgb) {
+        // The two pixels of a row come in one load; both rows' products summed, then the
+        // right half added to the left.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i opaque = _mm_set1_epi32(int32_t(b.opaque));
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
+            int32_t x = int32_t(u >> 16), y = int32_t(v >> 16);
+            const uint8_t* p = b.pixels + size_t(y) * b.rowBytes + size_t(x) * 4;
+            uint32_t w4 = load32(weights[(u >> 13) & 7][(v >> 13) & 7]);
+            __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w4)), zero);
+            w = _mm_unpacklo_epi16(w, w);
+            __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), opaque);
+            __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + b.rowBytes)), opaque);
+            __m128i sum = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi32(w, w)),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi32(w, w)));
+            sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_srli_epi16(sum, 3), low));
+        }
+        return;
+    }
+#endif
     for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
         int32_t x = int32_t(u >> 16), y = int32_t(v >> 16);
         const uint8_t* w = weights[(u >> 13) & 7][(v >> 13) & 7];
