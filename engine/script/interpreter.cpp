@@ -187,7 +187,8 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
             endOfList(context, frame);
             return false;
         }
-        if (++context.actionsThisRun > context.actionLimit) {
+        if (++context.actionsThisRun > context.actionLimit ||
+            textBytesMade() - context.textBytesAtRunStart > context.textByteLimit) {
             cutRun(context);
             return false;
         }
@@ -284,6 +285,7 @@ int32_t runActions(ActionInterpreter& context) {
         context.clockStarted = true;
     }
     context.actionsThisRun = 0;
+    context.textBytesAtRunStart = textBytesMade();
     context.runCut = false;
     context.aborted = false;
     context.frames[1] = CallFrame{};

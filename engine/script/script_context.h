@@ -86,6 +86,8 @@ constexpr int kMaxDeferredRemovals = 64;
 // Limits that keep a hostile movie from hanging or exhausting the player: past any of them
 // the run ends and playing goes on.
 constexpr uint32_t kMaxActionsPerRun = 1000000;
+// Text one run may make: a loop that copies a growing text costs bytes, not actions.
+constexpr uint64_t kMaxTextBytesPerRun = uint64_t(64) << 20;
 constexpr int32_t kMaxStackValues = 65536;
 
 struct ActionInterpreter {
@@ -113,6 +115,8 @@ struct ActionInterpreter {
     int32_t deferredRemovalCount = 0;
     uint32_t actionsThisRun = 0;
     uint32_t actionLimit = kMaxActionsPerRun;  // a fuzzer may lower it to keep inputs fast
+    uint64_t textBytesAtRunStart = 0;     // textBytesMade() when the run began
+    uint64_t textByteLimit = kMaxTextBytesPerRun;
     bool runCut = false;                  // a limit ended the run
     uint32_t randomState = 0;             // the random generator; 0 until first use
     int32_t startClock = 0;               // host clock when the player started (GetTime)

@@ -83,8 +83,23 @@ char* copyText(const char* text) {
     return copyTextRange(text, std::strlen(text));
 }
 
+namespace {
+
+// The engine runs on one thread per player host; a counter per thread serves every player.
+thread_local uint64_t textBytes = 0;
+
+bool takeTextLength(size_t n) {
+    if (n > kMaxTextLength) return false;
+    textBytes += n;
+    return true;
+}
+
+}  // namespace
+
+uint64_t textBytesMade() { return textBytes; }
+
 char* copyTextRange(const char* text, size_t n) {
-    if (n >= SIZE_MAX / 2) return nullptr;
+    if (!takeTextLength(n)) return nullptr;
     char* out = static_cast<char*>(std::malloc(n + 1));
     if (!out) return nullptr;
     if (n) std::memcpy(out, text, n);
@@ -95,7 +110,7 @@ char* copyTextRange(const char* text, size_t n) {
 char* concatTexts(const char* left, const char* right) {
     size_t nl = left ? std::strlen(left) : 0;
     size_t nr = right ? std::strlen(right) : 0;
-    if (nl >= SIZE_MAX / 4 || nr >= SIZE_MAX / 4) return nullptr;
+    if (nl > kMaxTextLength || nr > kMaxTextLength || !takeTextLength(nl + nr)) return nullptr;
     char* out = static_cast<char*>(std::malloc(nl + nr + 1));
     if (!out) return nullptr;
     if (nl) std::memcpy(out, left, nl);
@@ -826,6 +841,10 @@ struct TextBuffer {
 
     void append(const char* piece, size_t n) {
         if (failed) return;
+        if (n > kMaxTextLength - size || !takeTextLength(n)) {
+            failed = true;
+            return;
+        }
         if (size + n + 1 > capacity) {
             size_t wanted = capacity ? capacity * 2 : 64;
             while (wanted < size + n + 1) wanted *= 2;

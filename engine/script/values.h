@@ -74,6 +74,11 @@ AsValue makeBoolean(bool b);
 AsValue makeStringOwned(char* text);   // takes the text over
 AsValue makeObjectValue(uint32_t tag, AsObject* object);
 
+// Longest text a script can make; a longer result fails as when memory runs out.
+constexpr size_t kMaxTextLength = size_t(1) << 20;
+// Bytes of text made so far on this thread (the interpreter bounds what one run makes).
+uint64_t textBytesMade();
+
 // Text helpers. All texts are malloc'd NUL-terminated bytes; null means no text.
 char* copyText(const char* text);               // null stays null
 char* copyTextRange(const char* text, size_t n);

@@ -101,3 +101,28 @@ TEST(InterpreterLimits, CancellingATimelineEmptiesOnlyItsEntries) {
     EXPECT_EQ(left, 3);
     freeActionQueue(q);
 }
+
+TEST(InterpreterLimits, ATextThatDoublesWithoutEndStopsAtTheLongestText) {
+    ActionBuilder bad;
+    bad.pushString("x").setVariable("s");
+    bad.label("top").getVariable("s").getVariable("s").op(kActStringAdd).setVariable("s").jump("top");
+    ActionBuilder second;
+    second.getVariable("s").op(kActStringLength).trace().op(kActStop);
+    TracedPlayer p(movieWithActions({bad, second}));
+    p.tick();
+    // The doubling past the longest text fails as out of memory: the run ends there and the
+    // text keeps the last length that could be made.
+    EXPECT_EQ(p.lines, (Lines{std::to_string(kMaxTextLength)}));
+    EXPECT_EQ(p.player->scriptRunning, 0);
+}
+
+TEST(InterpreterLimits, ALoopThatCopiesLongTextsIsCutBeforeItsActionsRunOut) {
+    ActionBuilder bad;
+    bad.pushString(std::string(4096, 'y')).setVariable("s");
+    bad.label("top").getVariable("s").getVariable("s").op(kActStringAdd).setVariable("t").jump("top");
+    std::unique_ptr<TracedPlayer> p(playBadFirstFrame(bad));
+    EXPECT_EQ(p->lines, (Lines{"played on"}));
+    // 8 KiB a round: the text budget ends the run after some 8,000 rounds, long before the
+    // million actions would.
+    EXPECT_LT(p->player->script.actionsThisRun, kMaxActionsPerRun / 10);
+}
