@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!player) return 0;
     // A run that loops stops sooner than in a real player, so each input stays quick.
     player->script.actionLimit = 20000;
+    player->script.textByteLimit = uint64_t(1) << 20;
     const int32_t width = 48, height = 40, stride = width * 2;
     std::vector<uint8_t> pixels(size_t(stride * height));
     attachFrameBuffer(player, width, height, stride, 16, pixels.data());
