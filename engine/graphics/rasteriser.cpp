@@ -26,6 +26,13 @@ struct ActiveEdge {
 constexpr int kMaxRunSources = 12;
 constexpr int kMaxSpanSources = 255;
 
+// The visible sources of one span of a sample row, top first. Every run inside the span
+// points at the same list; lists live until their pixel row is resolved.
+struct SpanList {
+    SpanList* next;
+    FillSource* sources[kMaxRunSources];
+};
+
 struct CoverageRun {
     int32_t x0, x1;
     CoverageRun* next;
@@ -34,7 +41,7 @@ struct CoverageRun {
     bool allRowsEqual;
     bool hasTransparent;
     uint8_t rowLength[4];
-    FillSource* rows[4][kMaxRunSources];
+    FillSource* const* rows[4];  // each row's visible list (a SpanList's sources)
 };
 
 namespace {
@@ -103,7 +110,7 @@ int collectVisible(const Rasterizer& r, FillSource** out, int limit, bool overwr
 
 // ---- spans without supersampling ----
 
-void compositeSpan(Rasterizer& r, FillSource** vis, int n, int32_t x0, int32_t x1) {
+void compositeSpan(Rasterizer& r, FillSource* const* vis, int n, int32_t x0, int32_t x1) {
     FillSource* lowest = vis[n - 1];
     for (int32_t cx = x0; cx < x1; cx += kSpanChunk) {
         int32_t len = std::min(kSpanChunk, x1 - cx);
@@ -181,10 +188,7 @@ CoverageRun* newRun(Rasterizer& r, int32_t x0, int32_t x1) {
 bool splitRun(Rasterizer& r, CoverageRun* run, int32_t x) {
     CoverageRun* right = takeRun(r);
     if (!right) return false;
-    // The header and the rows recorded so far.
-    std::memcpy(right, run, offsetof(CoverageRun, rows));
-    for (int k = 0; k < run->rowCount; ++k)
-        std::memcpy(right->rows[k], run->rows[k], sizeof(FillSource*) * run->rowLength[k]);
+    *right = *run;  // the rows recorded so far point at lists that stay put
     right->x0 = x;
     run->x1 = x;
     run->next = right;
@@ -198,26 +202,44 @@ struct VisibleList {
     bool transparent = false;   // a source is transparent
 };
 
-void recordRow(CoverageRun* run, const VisibleList& list, int maxRows) {
+void recordRow(CoverageRun* run, const VisibleList& list, FillSource* const* kept, int maxRows) {
     if (run->rowCount >= maxRows) return;
     int row = run->rowCount++;
     int n = list.count;
-    FillSource* const* vis = list.sources;
     run->rowLength[row] = uint8_t(n);
-    for (int i = 0; i < n; ++i) run->rows[row][i] = vis[i];
+    run->rows[row] = kept;
     run->types |= list.types;
     if (list.transparent) run->hasTransparent = true;
-    if (row > 0 && run->allRowsEqual) {
+    if (row > 0 && run->allRowsEqual && run->rows[0] != kept) {
         if (run->rowLength[0] != n) {
             run->allRowsEqual = false;
         } else {
             for (int i = 0; i < n; ++i)
-                if (run->rows[0][i] != vis[i]) {
+                if (run->rows[0][i] != kept[i]) {
                     run->allRowsEqual = false;
                     break;
                 }
         }
     }
+}
+
+// A copy of the list that lasts until the pixel row is resolved.
+FillSource* const* keepList(Rasterizer& r, const VisibleList& list) {
+    SpanList* kept = r.spareLists;
+    if (kept) {
+        r.spareLists = kept->next;
+    } else {
+        kept = static_cast<SpanList*>(poolAlloc(r.listPool));
+        if (!kept) {
+            outOfMemory(r);
+            return nullptr;
+        }
+    }
+    if (!r.rowLists) r.lastRowList = kept;
+    kept->next = r.rowLists;
+    r.rowLists = kept;
+    for (int i = 0; i < list.count; ++i) kept->sources[i] = list.sources[i];
+    return kept->sources;
 }
 
 void paintSpanCoverage(Rasterizer& r, int32_t x0, int32_t x1) {
@@ -228,6 +250,8 @@ void paintSpanCoverage(Rasterizer& r, int32_t x0, int32_t x1) {
         list.types |= uint8_t(1u << (list.sources[i]->type & 7));
         if (list.sources[i]->transparent) list.transparent = true;
     }
+    FillSource* const* kept = keepList(r, list);
+    if (!kept) return;
     if (!r.runs) {
         r.runs = newRun(r, r.deviceClip.xmin, r.deviceClip.xmax);
         r.runCursor = r.runs;
@@ -243,7 +267,7 @@ void paintSpanCoverage(Rasterizer& r, int32_t x0, int32_t x1) {
             run = run->next;
         }
         if (run->x1 > x1 && !splitRun(r, run, x1)) return;
-        recordRow(run, list, maxRows);
+        recordRow(run, list, kept, maxRows);
         r.runCursor = run;
         run = run->next;
     }
@@ -487,7 +511,7 @@ inline PixelColor sourceColour(FillSource* s, int32_t px, int32_t py) {
 
 PixelColor rowColour(CoverageRun* run, int row, int32_t px, int32_t py) {
     int n = run->rowLength[row];
-    FillSource** list = run->rows[row];
+    FillSource* const* list = run->rows[row];
     PixelColor c = sourceColour(list[n - 1], px, py);
     for (int i = n - 2; i >= 0; --i) c = blendOver(sourceColour(list[i], px, py), c);
     return c;
@@ -545,7 +569,7 @@ bool constantColour(const CoverageRun* run) { return run->types == (1u << kFillS
 
 // Composites a row list (top first) over [x0, x0 + len) into out, starting from nothing
 // (transparent black) below a transparent lowest source.
-void composeList(FillSource** list, int n, int32_t x0, int32_t len, PixelColor* out) {
+void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, PixelColor* out) {
     FillSource* lowest = list[n - 1];
     int next;
     if (lowest->transparent) {
@@ -614,6 +638,14 @@ void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int3
     }
 }
 
+// The row's lists join the spare ones in one step.
+void releaseRowLists(Rasterizer& r) {
+    if (!r.rowLists) return;
+    r.lastRowList->next = r.spareLists;
+    r.spareLists = r.rowLists;
+    r.rowLists = r.lastRowList = nullptr;
+}
+
 void resolveRow(Rasterizer& r, int32_t py) {
     setPixelRow(r, py);
     int shift = r.sampleShift;
@@ -655,6 +687,7 @@ void resolveRow(Rasterizer& r, int32_t py) {
     flushPending(r, pending);
     r.runs = nullptr;
     r.runCursor = nullptr;
+    releaseRowLists(r);
 }
 
 void releaseActive(Rasterizer& r) {
@@ -680,6 +713,15 @@ void releaseActive(Rasterizer& r) {
     r.runs = nullptr;
     r.spareRuns = nullptr;
     r.runCursor = nullptr;
+    for (SpanList* list : {r.rowLists, r.spareLists}) {
+        while (list) {
+            SpanList* n = list->next;
+            poolFree(list);
+            list = n;
+        }
+    }
+    r.rowLists = r.lastRowList = nullptr;
+    r.spareLists = nullptr;
     clearActiveFills(r);
 }
 
@@ -718,6 +760,7 @@ void initRasterizer(Rasterizer& r, SPlayer* player) {
     r.player = player;
     initPool(r.activeEdgePool, int32_t(sizeof(ActiveEdge)), 64);
     initPool(r.runPool, int32_t(sizeof(CoverageRun)), 128);
+    initPool(r.listPool, int32_t(sizeof(SpanList)), 128);
     initFillContext(r.fills, player);
 }
 
@@ -725,6 +768,7 @@ void destroyRasterizer(Rasterizer& r) {
     releaseActive(r);
     destroyPool(r.activeEdgePool);
     destroyPool(r.runPool);
+    destroyPool(r.listPool);
     destroyFillContext(r.fills);
     hostFree(r.buckets);
     hostFree(r.errorRows[0]);

@@ -13,6 +13,7 @@
 struct SPlayer;
 struct ActiveEdge;
 struct CoverageRun;
+struct SpanList;
 
 // Reads count frame-buffer pixels of the current row from column x0 (the backdrop).
 using BackdropReader = void (*)(Rasterizer* rasterizer, int32_t x0, int32_t count,
@@ -42,6 +43,9 @@ struct Rasterizer {
     CoverageRun* runs = nullptr;
     CoverageRun* runCursor = nullptr;
     CoverageRun* spareRuns = nullptr;    // returned runs, reused before the pool is asked
+    SpanList* rowLists = nullptr;        // visible lists the runs of the current row point at
+    SpanList* lastRowList = nullptr;     // the first kept, at the end of rowLists
+    SpanList* spareLists = nullptr;
     ActiveEdge* spareEdges = nullptr;
 
     uint8_t* row = nullptr;          // first byte of the current pixel row
@@ -51,6 +55,7 @@ struct Rasterizer {
 
     RecordPool activeEdgePool;
     RecordPool runPool;
+    RecordPool listPool;
     FillContext fills;               // tables and pools of the fill sources, current row
     SpanWriter writer = nullptr;
     BackdropReader backdropReader = nullptr;
