@@ -1,7 +1,6 @@
 // Gradient ramps and gradient sources: linear and radial indices, painters.
 #include "engine/graphics/gradient_ramp.h"
 
-#include <cmath>
 
 #include "engine/core/host_services.h"
 #include "engine/graphics/fill_painters.h"
@@ -61,9 +60,18 @@ int32_t radialIndex(int64_t gx, int64_t gy) {
 
 int32_t ringIndex(uint32_t ring) {
     if (ring >= 0xFFFF) return 256;
-    // The square root of a double is correctly rounded, and below 2^16 no integer's root lies
-    // close enough to the next integer to be rounded up to it: the floor is exact.
-    return int32_t(std::sqrt(double(ring)));
+    // The floor of the square root, digit by digit (drawing stays in integers): the ring whose
+    // square is the last one not above the value, where the walk through the squares ends.
+    uint32_t rest = ring, root = 0;
+    for (uint32_t bit = 1u << 14; bit != 0; bit >>= 2) {
+        const uint32_t trial = root + bit;
+        root >>= 1;
+        if (rest >= trial) {
+            rest -= trial;
+            root += bit;
+        }
+    }
+    return int32_t(root);
 }
 
 namespace {
