@@ -16,8 +16,9 @@ bool isNativeKind(uint32_t kind) { return kind == kTagNativeFunction || kind <= 
 
 char** copyPool(const ActionQueue& queue, bool* ok) {
     *ok = true;
-    if (!queue.constantPool || queue.poolCount == 0) return nullptr;
-    char** pool = static_cast<char**>(std::calloc(queue.poolCount, sizeof(char*)));
+    if (!queue.constantPool) return nullptr;
+    uint32_t slots = queue.poolCount ? queue.poolCount : 1;  // an empty pool stays a pool
+    char** pool = static_cast<char**>(std::calloc(slots, sizeof(char*)));
     if (!pool) {
         *ok = false;
         return nullptr;

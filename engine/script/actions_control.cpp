@@ -55,8 +55,9 @@ bool readPool(ActionStep& s, char*** outPool, uint32_t* outCount) {
     uint32_t at = s.record.payload;
     uint16_t count = 0;
     if (!readU16(s.reader, &at, s.next, &count)) return false;
-    char** pool = count ? static_cast<char**>(std::calloc(count, sizeof(char*))) : nullptr;
-    if (count && !pool) {
+    // An empty pool is still a pool: its indexes are all out of range and push null.
+    char** pool = static_cast<char**>(std::calloc(count ? count : 1, sizeof(char*)));
+    if (!pool) {
         noteOutOfMemory(s.context);
         return false;
     }

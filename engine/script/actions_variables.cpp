@@ -429,8 +429,8 @@ void actionInitObject(ActionStep& s) {
         return;
     }
     int32_t count = n.kind == NumberKind::fixed ? roundFixed(n.value) : n.value;
+    // Pairs missing from the stack pop as undefined (and undefined names store nothing).
     if (count < 1 || count > 511) count = 0;
-    count = count * 2 > stackCount(c) ? stackCount(c) / 2 : count;
     AsObject* object = newPlainObject(c.objects);
     if (!object) noteOutOfMemory(c);
     for (int32_t i = 0; i < count; ++i) {

@@ -72,6 +72,11 @@ TEST(ActionsVariables, InitObjectTakesPairsAndDeleteRemovesThem) {
     a.getVariable("o").pushString("a").op(kActGetMember).op(kActTypeOf).trace();
     a.pushString("x").pushString("y").pushInteger(600).op(kActInitObject).op(kActPop).trace().trace();
     EXPECT_EQ(traceOf(a), (Lines{"2", "undefined", "y", "x"}));
+    // Pairs the stack does not hold pop as undefined: nothing is left behind.
+    ActionBuilder shortStack;
+    shortStack.pushString("marker").pushString("a").pushInteger(1).pushInteger(2);
+    shortStack.op(kActInitObject).op(kActPop).op(kActTypeOf).trace();
+    EXPECT_EQ(traceOf(shortStack), (Lines{"undefined"}));
 }
 
 TEST(ActionsVariables, InitArrayWithACountOutOfRangeLeavesTheElements) {

@@ -68,6 +68,20 @@ TEST(InterpreterControl, APushWithoutAPoolPushesUndefined) {
     EXPECT_EQ(traceOf(a), (Lines{"undefined"}));
 }
 
+TEST(InterpreterControl, AnEmptyPoolIsAPoolWhoseIndexesPushNull) {
+    ActionBuilder body;
+    body.pushConstant(0);
+    traceTypeOfTop(body);
+    ActionBuilder a;
+    a.constantPool({});
+    a.pushConstant(0);
+    traceTypeOfTop(a);
+    // A function keeps a copy of the pool in force where it was defined, empty or not.
+    a.defineFunction("f", {}, body);
+    a.pushInteger(0).pushString("f").op(kActCallFunction).op(kActPop);
+    EXPECT_EQ(traceOf(a), (Lines{"null", "null"}));
+}
+
 TEST(InterpreterControl, RegistersHoldCopiesAndUnknownRegistersAreUndefined) {
     ActionBuilder a;
     a.pushString("kept").storeRegister(2).op(kActPop);
