@@ -220,8 +220,10 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
             reader.position = record.next;
             continue;
         }
+        // A target whose instance is gone still directs the actions: the ones that need the
+        // instance find none, while an empty SetTarget can still end the tellTarget.
         AsObject* clip = actionClip(frame);
-        if (!clip || !clipNode(clip)) {
+        if (!clip) {
             reader.position = record.next;
             continue;
         }

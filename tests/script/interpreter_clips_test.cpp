@@ -41,6 +41,20 @@ TEST(InterpreterClips, TellTargetDirectsVariablesAndFramesToTheChild) {
     EXPECT_EQ(p.lines, (Lines{"in kid", "undefined", "1"}));
 }
 
+TEST(InterpreterClips, ATellTargetWhoseClipIsReplacedStillEndsAtItsEmptySetTarget) {
+    // The copy takes the depth of kid, so kid is removed while it is the target.
+    ActionBuilder root;
+    root.setTarget("kid");
+    root.pushString("kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
+    root.pushString("still told").trace();
+    root.getVariable("_currentframe").op(kActTypeOf).trace();  // the instance is gone
+    root.setTarget("");
+    root.getVariable("copy").op(kActTargetPath).trace();
+    root.getVariable("_currentframe").trace();
+    TracedPlayer p(movieWithKid(root));
+    EXPECT_EQ(p.lines, (Lines{"still told", "undefined", "_level0.copy", "1"}));
+}
+
 TEST(InterpreterClips, WithOnANamedChild) {
     ActionBuilder body;
     body.pushString("w").pushInteger(3).op(kActSetVariable);
