@@ -101,15 +101,20 @@ void defineSound(Timeline& t, uint16_t id) {
     uint8_t format = readU8(r);
     uint32_t samples = readU32(r);
     uint16_t seek = 0;
+    bool known = true;
     switch (format >> 4) {
     case 0: case 1: case 3: case 15: break;
     case 2: seek = readU16(r); break;
-    default: return;  // a format no decoder reads leaves the id undefined
+    default: known = false; break;
     }
-    if (r.overrun) return;
-    noteSoundFormat(t, format);
     CharacterDef* def = defineChecked(t, id, kSoundKind, 0);
     if (!def) return;
+    noteSoundFormat(t, format);
+    if (!known) {
+        // A format no decoder reads leaves the id undefined.
+        freeCharacter(*t.movie, id);
+        return;
+    }
     def->sound.format = format;
     def->sound.sampleCount = samples;
     def->sound.seekSamples = seek;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/core/loaded_movie.h"
+#include "engine/core/player.h"
+#include "engine/sound/sound_mixer.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ bool equalIgnoringCase(const char* a, const char* b) {
 }
 
 void releaseEntry(CharacterDef* def) {
+    // No channel may go on playing a sound whose record is handed out again.
+    if (def->kind == kSoundKind && def->owner && def->owner->root.player)
+        stopSound(def->owner->root.player->mixer, def);
     if (def->kind == kBitmapKind && def->bitmap.decoded && def->bitmap.releaseDecoded)
         def->bitmap.releaseDecoded(def->bitmap.decoded);
     def->bitmap.decoded = nullptr;

@@ -62,6 +62,14 @@ void unlink(DisplayNode& node) {
     node.next = nullptr;
 }
 
+// The field of an edit-text instance went: the caret and the keyboard leave it.
+void forgetTextInput(DisplayTree& tree, DisplayNode& node) {
+    SPlayer* p = tree.player;
+    if (!p) return;
+    if (p->focusedText == &node) p->focusedText = nullptr;
+    if (p->textInput.field == &node) p->textInput = TextInputState{};
+}
+
 Timeline* parentTimeline(const DisplayNode& parent) { return parent.timeline; }
 
 bool makeTimeline(DisplayTree& tree, DisplayNode& parent, DisplayNode& node,
@@ -274,16 +282,16 @@ void modifyNode(DisplayNode& parent, const PlaceInfo& info) {
         const uint8_t newKind = def->kind;
         auto special = [](uint8_t k) { return k == kSpriteKind || k == kButtonKind; };
         bool replace = oldKind == newKind || (!special(oldKind) && !special(newKind));
-        // An edit-text field belongs to its character: it is rebuilt for a new edit text, and
-        // a change to or from another kind is refused.
-        if (oldKind != newKind && (oldKind == kEditTextKind || newKind == kEditTextKind))
-            replace = false;
         if (replace && wouldNest(parent, def)) replace = false;
         if (replace) {
             if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, *node);
-            if (newKind == kEditTextKind) {
-                if (tree.hooks.freeEditText) tree.hooks.freeEditText(tree.hooks.context, *node);
+            // An edit-text field belongs to its character: it goes with the old edit text, and
+            // a new edit text gets a field of its own.
+            if (oldKind == kEditTextKind || newKind == kEditTextKind) {
+                if (node->editText && tree.hooks.freeEditText)
+                    tree.hooks.freeEditText(tree.hooks.context, *node);
                 node->editText = nullptr;
+                forgetTextInput(tree, *node);
             }
             dropCharacter(node->character);
             node->character = def;

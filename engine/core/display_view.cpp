@@ -145,12 +145,11 @@ void layout(DisplayTree& tree, const BoundsRect& area, const BoundsRect& deviceR
         case 0: sx = sy = std::min(sx, sy); break;
         case 1: sx = sy = std::max(sx, sy); break;
         case 2: break;
-        case 3: {
-            int32_t units = 1;
-            if (highQuality) units = tree.qualityMode == 1 ? 2 : 4;
-            sx = sy = units * kFixedOne / 20;
+        case 3:
+            // One pixel per 20 twips: a device unit is a pixel times the supersampling factor,
+            // which is 1 whenever no supersampling is on, high quality or not.
+            sx = sy = (highQuality ? 1 << shift : 1) * kFixedOne / 20;
             break;
-        }
         default: sx = sy = std::min(sx, sy); break;
         }
         auto anchor = [](int32_t lo, int32_t hi, bool first, bool last) {

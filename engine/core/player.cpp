@@ -72,6 +72,11 @@ void resetPlayer(SPlayer& p) {
         m = next;
     }
     clearLevel(p.display, p.level0);
+    // The tree is emptied with its levels: the next movie's first SetBackgroundColor counts
+    // again, and no edit text of the old one asks for device fonts.
+    p.display.background = 0xFFFFFFFF;
+    p.display.backgroundPriority = 0;
+    p.display.deviceText = false;
     p.zoom = BoundsRect{};
     p.focusedText = nullptr;
     p.textInput = TextInputState{};

@@ -7,6 +7,7 @@
 #include "engine/core/dictionary.h"
 #include "engine/core/loaded_movie.h"
 #include "engine/core/record_pool.h"
+#include "engine/sound/sound_mixer.h"
 #include "tests/support/place_builder.h"
 #include "tests/support/player_fixture.h"
 
@@ -98,6 +99,29 @@ TEST(Dictionary, FreeCharacterAfterRemovalFrees) {
     EXPECT_EQ(p.levelNode()->firstChild, nullptr);
 }
 
+TEST(Dictionary, FreeingASoundEndsTheChannelsThatPlayIt) {
+    MovieBuilder m;
+    m.tag(kDefineSound, Bytes{9, 0, 0x3F, 1, 0, 0, 0, 7});
+    m.tag(kDefineSound, Bytes{8, 0, 0x3F, 1, 0, 0, 0, 7});
+    m.showFrame();
+    m.tag(kFreeCharacter, Bytes{9, 0}).showFrame();
+    MoviePlayer p(m.build());
+    // The host has no sound output, so channels are put in by hand, as a device would keep them.
+    for (uint16_t id : {9, 8}) {
+        auto* c = new SoundChannel;
+        c->useCount = 1;
+        c->mixer = &p->mixer;
+        c->sound = findCharacter(level(p), id);
+        c->next = p->mixer.channels;
+        p->mixer.channels = c;
+    }
+    p.tick();
+    EXPECT_EQ(findCharacter(level(p), 9), nullptr);
+    ASSERT_NE(p->mixer.channels, nullptr);
+    EXPECT_EQ(p->mixer.channels->sound, findCharacter(level(p), 8));
+    EXPECT_EQ(p->mixer.channels->next, nullptr);
+}
+
 TEST(Dictionary, ARemovedSpriteWaitingForItsUnloadActionsKeepsItsCharacter) {
     // Sprite 11 has an unload action; it is removed and freed in the same frame, and a new
     // definition follows that would take the freed record.
@@ -166,13 +190,28 @@ TEST(Definitions, SoundsOfUnknownFormatsLeaveNoEntry) {
         const CharacterDef* def = findCharacter(level(p), 9);
         SCOPED_TRACE(c.format);
         ASSERT_EQ(def != nullptr, c.defined);
+        EXPECT_EQ(p->lastSoundFormat, c.format);  // unknown formats too
         if (!def) continue;
         EXPECT_EQ(def->kind, kSoundKind);
         EXPECT_EQ(def->sound.sampleCount, 1000u);
         EXPECT_EQ(def->sound.seekSamples, c.seek);
         EXPECT_EQ(def->sound.length, 4);
-        EXPECT_EQ(p->lastSoundFormat, c.format);
     }
+}
+
+TEST(Definitions, ASecondDefineSoundOfAnIdIsIgnoredWholly) {
+    MovieBuilder m;
+    m.tag(kDefineSound, Bytes{9, 0, 0x3F, 1, 0, 0, 0, 7});
+    m.tag(kDefineSound, Bytes{9, 0, 0x0E, 1, 0, 0, 0, 7});
+    m.tag(kDefineShape, shapeBody(4, {0, 10, 0, 10}));
+    m.tag(kDefineSound, Bytes{4, 0, 0x6F, 1, 0, 0, 0, 7});  // unknown format over a shape
+    m.showFrame();
+    MoviePlayer p(m.build());
+    EXPECT_EQ(p->lastSoundFormat, 0x3F);
+    ASSERT_NE(findCharacter(level(p), 9), nullptr);
+    EXPECT_EQ(findCharacter(level(p), 9)->sound.format, 0x3F);
+    ASSERT_NE(findCharacter(level(p), 4), nullptr);  // the shape stays
+    EXPECT_EQ(findCharacter(level(p), 4)->kind, kShapeKind);
 }
 
 TEST(Definitions, ButtonSoundAttachesOnlyToAButtonAndOnlyOnce) {

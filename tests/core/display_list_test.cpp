@@ -111,8 +111,9 @@ TEST(Moves, ReplaceTheCharacterOnlyBetweenCompatibleKinds) {
         {"shape for shape", 1, 2, 2},
         {"sprite for shape", 1, 10, 1},
         {"shape for sprite", 10, 1, 10},
-        {"edit text for shape", 1, 20, 1},
-        {"shape for edit text", 20, 1, 20},
+        {"edit text for shape", 1, 20, 20},
+        {"shape for edit text", 20, 1, 1},
+        {"edit text for sprite", 10, 20, 10},
     };
     for (const Case& c : cases) {
         MovieBuilder m = stage();
@@ -127,6 +128,58 @@ TEST(Moves, ReplaceTheCharacterOnlyBetweenCompatibleKinds) {
         EXPECT_EQ(n->matrix.tx, 60) << c.what;
         EXPECT_EQ(n->ratio, 9) << c.what;
     }
+}
+
+namespace {
+
+// Edit-text fields as the text code would make them: counted, and a token in the node.
+struct FieldLog {
+    static inline int created = 0;
+    static inline int freed = 0;
+    static inline EditTextField* const kToken = reinterpret_cast<EditTextField*>(&created);
+    static bool create(void*, DisplayNode& node, bool) {
+        ++created;
+        node.editText = kToken;
+        return true;
+    }
+    static void free(void*, DisplayNode& node) {
+        ++freed;
+        node.editText = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(Moves, AnEditTextSwappedInGetsAFieldAndOneSwappedOutLosesIt) {
+    MovieBuilder m = stage();
+    m.tag(kDefineEditText, editTextBody(20, {0, 100, 0, 20}, 0x0100));
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(1))).showFrame();
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(20).move())).showFrame();
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(1).move())).showFrame();
+    MoviePlayer p(m.build());
+    FieldLog::created = FieldLog::freed = 0;
+    p->display.hooks.createEditText = FieldLog::create;
+    p->display.hooks.freeEditText = FieldLog::free;
+    DisplayNode* n = nodeAt(p.levelNode(), {1});
+    ASSERT_NE(n, nullptr);
+
+    p.tick();
+    EXPECT_EQ(n->character->id, 20);
+    EXPECT_EQ(n->editText, FieldLog::kToken);
+    EXPECT_EQ(FieldLog::created, 1);
+    p->focusedText = n;
+    p->textInput.field = n;
+    p->textInput.hasKeyboard = true;
+
+    p.tick();
+    EXPECT_EQ(n->character->id, 1);
+    EXPECT_EQ(n->editText, nullptr);
+    EXPECT_EQ(FieldLog::freed, 1);
+    EXPECT_EQ(p->focusedText, nullptr);
+    EXPECT_EQ(p->textInput.field, nullptr);
+    EXPECT_FALSE(p->textInput.hasKeyboard);
+    p->display.hooks.createEditText = nullptr;
+    p->display.hooks.freeEditText = nullptr;
 }
 
 TEST(Moves, LeaveScriptOwnedInstancesAlone) {
@@ -379,6 +432,25 @@ TEST(Layout, ShowAllCentresTheMovieAndScalesTwipsToPixels) {
     EXPECT_EQ(transformPoint(tree.view, {0, 0}).y, 0);
     EXPECT_EQ(transformPoint(tree.view, {4800, 6400}).x, 240);
     EXPECT_EQ(transformPoint(tree.view, {4800, 6400}).y, 320);
+}
+
+// No scale shows one pixel per 20 twips whatever the screen: in device units that is the
+// supersampling factor over 20, and 1/20 while high quality is off.
+TEST(Layout, NoScaleShowsTwentyTwipsPerPixel) {
+    struct Case {
+        uint8_t qualityMode;
+        bool highQuality;
+        int32_t scale;
+    };
+    for (const Case& c : {Case{0, true, 3276}, Case{1, true, 6553}, Case{2, true, 13107},
+                          Case{0, false, 3276}, Case{2, false, 3276}}) {
+        DisplayTree tree;
+        initDisplayTree(tree, nullptr);
+        tree.qualityMode = c.qualityMode;
+        layout(tree, BoundsRect{0, 4800, 0, 6400}, BoundsRect{0, 100, 0, 100}, c.highQuality, 3);
+        EXPECT_EQ(tree.view.a, c.scale) << int(c.qualityMode) << " " << c.highQuality;
+        EXPECT_EQ(tree.view.d, c.scale) << int(c.qualityMode) << " " << c.highQuality;
+    }
 }
 
 namespace {

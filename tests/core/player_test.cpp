@@ -257,6 +257,28 @@ TEST(Player, TheTagScanGoesOnWhereTheLastPieceLeftIt) {
     EXPECT_EQ(level->framesScanned, 2);
 }
 
+TEST(Player, AMovieLoadedAgainIntoLevelZeroSetsItsOwnBackground) {
+    auto coloured = [](uint8_t red, uint8_t blue) {
+        MovieBuilder movie;
+        movie.tag(fixture::kSetBackgroundColor, Bytes{red, 0, blue}).showFrame();
+        return padded(movie);
+    };
+    HeadlessHost host;
+    Created made = create(coloured(255, 0), &host);
+    ASSERT_NE(made.player, nullptr);
+    SPlayer& p = *made.player;
+    EXPECT_EQ(p.display.background, 0xFF0000FFu);
+    LoadedMovie* level = getLevel(p, 0, false);  // level 0 has data: the player is reset
+    ASSERT_EQ(level, &p.level0);
+    EXPECT_EQ(p.display.background, 0xFFFFFFFFu);
+    Bytes second = coloured(0, 255);
+    MovieStream stream{second.data(), int32_t(second.size()), level, false};
+    pushData(p, stream);
+    EXPECT_TRUE(p.started);
+    EXPECT_EQ(p.display.background, 0xFFFF0000u);
+    destroyPlayer(made.player);
+}
+
 TEST(Player, ApiWithoutPlayerAnswersZero) {
     int32_t x = 0;
     EXPECT_EQ(attachFrameBuffer(nullptr, 1, 1, 2, 16, nullptr), 0);
