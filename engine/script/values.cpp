@@ -428,7 +428,8 @@ bool conditionTruth(const AsValue& v, int version) {
 }
 
 bool logicalTruth(const AsValue& v, int version) {
-    if (isObjectTag(v.tag)) return true;
+    // The same object kinds as the If action's test: functions and classes convert instead.
+    if (v.tag >= 64 && v.tag <= 127) return true;
     AsNumber n = toNumber(v, version);
     return !isNotANumber(n) && n.value != 0;
 }

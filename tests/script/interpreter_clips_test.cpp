@@ -55,6 +55,20 @@ TEST(InterpreterClips, ATellTargetWhoseClipIsReplacedStillEndsAtItsEmptySetTarge
     EXPECT_EQ(p.lines, (Lines{"still told", "undefined", "_level0.copy", "1"}));
 }
 
+TEST(InterpreterClips, ANestedTellTargetReplacesTheOuterOneAndOneEmptySetTargetEndsBoth) {
+    ActionBuilder root;
+    root.pushString("v").pushString("root").op(kActSetVariable);
+    root.setTarget("kid");
+    root.pushString("v").pushString("kid").op(kActSetVariable);
+    root.setTarget("/");  // resolved from kid, replaces it
+    root.getVariable("v").trace();
+    root.setTarget("");
+    root.getVariable("v").trace();
+    root.getVariable("kid.v").trace();
+    TracedPlayer p(movieWithKid(root));
+    EXPECT_EQ(p.lines, (Lines{"root", "root", "kid"}));
+}
+
 TEST(InterpreterClips, WithOnANamedChild) {
     ActionBuilder body;
     body.pushString("w").pushInteger(3).op(kActSetVariable);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/script/object.h"
 #include "engine/script/values.h"
 
 namespace {
@@ -177,6 +178,18 @@ TEST(ValuesConvert, TruthOfConditionsRoundsFixedValues) {
     AsValue abc = str("abc");
     EXPECT_FALSE(conditionTruth(abc, 5));
     freeValueText(abc);
+    // Objects and clips (tags 64 to 127) are true in both tests; functions and classes
+    // (tags 0 to 13) convert to unparsable and are false in both, so Not gives true.
+    AsObject object{};
+    for (uint32_t tag : {uint32_t(kTagPlainObject), uint32_t(kTagClip)}) {
+        EXPECT_TRUE(conditionTruth(makeObjectValue(tag, &object), 5)) << tag;
+        EXPECT_TRUE(logicalTruth(makeObjectValue(tag, &object), 5)) << tag;
+    }
+    for (uint32_t tag : {uint32_t(kTagUserFunction), uint32_t(kTagNativeFunction)}) {
+        EXPECT_FALSE(conditionTruth(makeObjectValue(tag, &object), 5)) << tag;
+        EXPECT_FALSE(logicalTruth(makeObjectValue(tag, &object), 5)) << tag;
+        EXPECT_EQ(notValue(makeObjectValue(tag, &object), 5).number, 1) << tag;
+    }
 }
 
 }  // namespace
