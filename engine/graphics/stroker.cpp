@@ -211,6 +211,32 @@ void thinOffsets(int32_t w, int s, int32_t& lo, int32_t& hi) {
     if (lo == hi) hi = lo + 1;  // a zero delta still gets its width
 }
 
+// The region between the ends of two ribbons meeting at j: the convex hull of their four
+// offset corners (a ribbon's end edge runs from j + lo to j + hi).
+void thinJoin(EdgeBuilder& out, Point j, Point aLo, Point aHi, Point bLo, Point bHi) {
+    if ((same(aLo, bLo) && same(aHi, bHi)) || (same(aLo, bHi) && same(aHi, bLo))) return;
+    Point q[4] = {add(j, aLo), add(j, aHi), add(j, bLo), add(j, bHi)};
+    std::sort(q, q + 4, [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto turn = [](Point o, Point a, Point b) {
+        return cross(int64_t(a.x) - o.x, int64_t(a.y) - o.y, int64_t(b.x) - o.x, int64_t(b.y) - o.y);
+    };
+    Point hull[8];
+    int n = 0;
+    for (int pass = 0; pass < 2; ++pass) {  // lower chain, then upper chain
+        int base = n;
+        for (int k = 0; k < 4; ++k) {
+            Point v = q[pass == 0 ? k : 3 - k];
+            while (n >= base + 2 && turn(hull[n - 2], hull[n - 1], v) <= 0) --n;
+            hull[n++] = v;
+        }
+        --n;  // the last point starts the other chain
+    }
+    if (n < 3) return;
+    Polygon p;
+    for (int k = 0; k < n; ++k) addLine(p, hull[k], hull[(k + 1) % n]);
+    emit(out, p);
+}
+
 void thinPiece(Stroker& s, const QuadCurve& c) {
     int64_t dx = int64_t(c.p1.x) - c.p0.x, dy = int64_t(c.p1.y) - c.p0.y;
     bool majorX = std::llabs(dx) >= std::llabs(dy);
@@ -219,6 +245,17 @@ void thinPiece(Stroker& s, const QuadCurve& c) {
     thinOffsets(s.width, sg, lo, hi);
     Point o1 = majorX ? Point{0, lo} : Point{lo, 0};
     Point o2 = majorX ? Point{0, hi} : Point{hi, 0};
+    if (!s.thinOpen) {
+        s.thinOpen = true;
+        s.thinStart = c.p0;
+        s.thinStartLo = o1;
+        s.thinStartHi = o2;
+    } else if (same(s.thinEnd, c.p0)) {
+        thinJoin(*s.out, c.p0, s.thinEndLo, s.thinEndHi, o1, o2);
+    }
+    s.thinEnd = c.p1;
+    s.thinEndLo = o1;
+    s.thinEndHi = o2;
     Polygon p;
     addPiece(p, QuadCurve{add(c.p0, o1), add(c.pc, o1), add(c.p1, o1), c.isLine});
     addLine(p, add(c.p1, o1), add(c.p1, o2));
@@ -292,6 +329,7 @@ void beginLine(Stroker& s, int32_t width, FillSource* source) {
     s.open = true;
     s.segments = 0;
     s.hasDot = false;
+    s.thinOpen = false;
 }
 
 void addSegment(Stroker& s, const QuadCurve& original) {
@@ -343,11 +381,14 @@ void endLine(Stroker& s) {
             addDisc(out, s.start, h);
             addDisc(out, s.last, h);
         }
+    } else if (s.thinOpen && same(s.thinEnd, s.thinStart)) {
+        thinJoin(out, s.thinStart, s.thinEndLo, s.thinEndHi, s.thinStartLo, s.thinStartHi);
     } else if (s.segments == 0 && s.hasDot) {
         if (s.thick) addDisc(out, s.dotAt, std::max(1, s.width / 2));
         else square(out, s.dotAt, s.width);
     }
     s.hasDot = false;
+    s.thinOpen = false;
     restoreStyle(out, saved);
     s.segments = 0;
 }

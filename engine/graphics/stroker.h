@@ -18,6 +18,11 @@ struct Stroker {
     Point startDir, lastDir;      // directions of the first and the last segment
     bool hasDot = false;          // only zero-length segments so far: a dot at dotAt
     Point dotAt;
+    // Thin ribbons: where the last piece ended and the first began, with the two offsets of
+    // each, so that pieces turning to another axis or direction are joined without a notch.
+    bool thinOpen = false;
+    Point thinEnd, thinEndLo, thinEndHi;
+    Point thinStart, thinStartLo, thinStartHi;
 };
 
 void beginLine(Stroker& s, int32_t width, FillSource* source);

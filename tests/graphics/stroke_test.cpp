@@ -68,6 +68,43 @@ TEST(Stroke, ConnectedThinSegmentsLeaveNoGaps) {
     EXPECT_EQ(s.rgb(10, 5), kWhite);
 }
 
+TEST(Stroke, ThinLinesTurningAnyWayKeepTheirCorner) {
+    const Point directions[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    const Point j{10, 10};
+    for (int32_t w = 1; w <= 3; ++w) {
+        for (int in = 0; in < 4; ++in) {
+            for (int turn : {1, 3}) {  // right and left turns
+                Point a = directions[in], b = directions[(in + turn) % 4];
+                StrokeStage s(20, 20, 0);
+                beginLine(s.stroker, w, s.ink);
+                addSegment(s.stroker, lineCurve({j.x - 7 * a.x, j.y - 7 * a.y}, j));
+                addSegment(s.stroker, lineCurve(j, {j.x + 7 * b.x, j.y + 7 * b.y}));
+                endLine(s.stroker);
+                s.finish();
+                EXPECT_EQ(s.rgb(j.x, j.y), 0u) << w << " " << in << " " << turn;
+                if (w == 1) {  // at most one pixel per step along the path and the corner
+                    int32_t dark = 0;
+                    for (int32_t y = 0; y < 20; ++y)
+                        for (int32_t x = 0; x < 20; ++x) dark += s.rgb(x, y) == 0 ? 1 : 0;
+                    EXPECT_LE(dark, 15) << in << " " << turn;
+                }
+            }
+        }
+    }
+}
+
+TEST(Stroke, AClosedThinPathIsJoinedWhereItBegan) {
+    for (int32_t w = 1; w <= 3; ++w) {
+        StrokeStage s(20, 20, 0);
+        const Point corners[4] = {{10, 10}, {10, 3}, {3, 3}, {3, 10}};  // up, left, down, right
+        beginLine(s.stroker, w, s.ink);
+        for (int k = 0; k < 4; ++k) addSegment(s.stroker, lineCurve(corners[k], corners[(k + 1) % 4]));
+        endLine(s.stroker);
+        s.finish();
+        for (const Point& c : corners) EXPECT_EQ(s.rgb(c.x, c.y), 0u) << w << " " << c.x << "," << c.y;
+    }
+}
+
 TEST(Stroke, AThinPointBecomesASquare) {
     StrokeStage s(10, 10, 0);
     beginLine(s.stroker, 2, s.ink);
