@@ -32,10 +32,11 @@ FixedMatrix twipsToDevice(int32_t shift = 0) {
 }
 
 Parsed parse(TestStage& s, const Bytes& data, uint16_t tagCode, const FixedMatrix& m,
-             bool asClip = false, BoundsRect devBounds = BoundsRect{}) {
+             bool asClip = false, BoundsRect devBounds = BoundsRect{},
+             const ColorXform& cxform = ColorXform{}) {
     Parsed p;
     ShapeParser* parser = new ShapeParser();
-    initShapeParser(*parser, data.data(), int32_t(data.size()), tagCode, m, ColorXform{},
+    initShapeParser(*parser, data.data(), int32_t(data.size()), tagCode, m, cxform,
                     s.shift(), devBounds, s.edgePool, &p.edges, s.sourcePool, &p.sources,
                     &s.raster.fills, nullptr);
     parser->asClip = asClip;
@@ -130,6 +131,76 @@ TEST(Shape, CurvesAreFlattenedOrSplitIntoMonotonePieces) {
         ASSERT_EQ(edges.size(), 2u);
         EXPECT_EQ(edges[0]->y1, edges[1]->y1);
         EXPECT_NEAR(edges[0]->y1, 100, 1);
+        release(p);
+    }
+}
+
+TEST(Shape, NewStyleArraysAreLayeredAboveTheEarlierOnes) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    b.solidFill(255, 0, 0);
+    int green = b.solidFill(0, 255, 0);
+    int line = b.lineStyle(20, 0, 0, 0);
+    b.style(green, -1, line).rect(0, 0, 100, 100);
+    b.newStyles();
+    int blue = b.solidFill(0, 0, 255);
+    int grey = b.lineStyle(40, 9, 9, 9);
+    b.style(blue, -1, grey).rect(0, 0, 200, 200);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice());
+    EXPECT_TRUE(p.ok);
+    // Fill i of a group: base + i; line i: base + fill count + i; the base grows by the
+    // styles of every earlier group.
+    std::vector<uint32_t> layers;
+    for (FillSource* f = p.sources; f; f = f->next) layers.insert(layers.begin(), f->layer);
+    EXPECT_EQ(layers, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    std::vector<int> fillsUsed(6), linesUsed(6);
+    for (ShapeEdge* e : p.list()) {
+        ASSERT_NE(e->leftSource, nullptr);
+        uint32_t layer = e->leftSource->layer;
+        ASSERT_LE(layer, 5u);
+        ++(e->rule == kRuleEvenOdd ? fillsUsed : linesUsed)[layer];
+    }
+    EXPECT_EQ(fillsUsed, (std::vector<int>{0, 0, 2, 0, 2, 0}));  // green, then blue
+    EXPECT_GT(linesUsed[3], 0);
+    EXPECT_GT(linesUsed[5], 0);
+    EXPECT_EQ(linesUsed[1] + linesUsed[2] + linesUsed[4], 0);
+    release(p);
+}
+
+TEST(Shape, SolidColoursAreTransformedThenPremultiplied) {
+    ColorXform halfAlpha;
+    halfAlpha.flags = 1;
+    halfAlpha.aMul = 128;
+    struct Case {
+        uint16_t tag;
+        uint8_t alpha;
+        ColorXform cxform;
+        PixelColor expected;  // blue, green, red, alpha
+        bool transparent;
+    } cases[] = {
+        {fixture::kDefineShape3, 255, {}, {50, 100, 200, 255}, false},
+        {fixture::kDefineShape3, 254, {}, {49, 99, 199, 254}, true},
+        {fixture::kDefineShape3, 128, {}, {25, 50, 100, 128}, true},
+        {fixture::kDefineShape3, 0, {}, {0, 0, 0, 0}, true},
+        {fixture::kDefineShape2, 7, {}, {50, 100, 200, 255}, false},  // no alpha byte
+        {fixture::kDefineShape3, 255, halfAlpha, {25, 50, 100, 127}, true},
+    };
+    for (const Case& c : cases) {
+        TestStage s(8, 8);
+        ShapeBuilder b(c.tag);
+        int fill = b.solidFill(200, 100, 50, c.alpha);
+        int line = b.lineStyle(20, 200, 100, 50, c.alpha);
+        b.style(fill, -1, line).rect(0, 0, 100, 100);
+        Parsed p = parse(s, b.shapeData(), c.tag, twipsToDevice(), false, BoundsRect{}, c.cxform);
+        int seen = 0;
+        for (FillSource* f = p.sources; f; f = f->next, ++seen) {
+            EXPECT_EQ(f->colour.red, c.expected.red) << int(c.alpha) << " layer " << f->layer;
+            EXPECT_EQ(f->colour.green, c.expected.green) << int(c.alpha);
+            EXPECT_EQ(f->colour.blue, c.expected.blue) << int(c.alpha);
+            EXPECT_EQ(f->colour.alpha, c.expected.alpha) << int(c.alpha);
+            EXPECT_EQ(f->transparent, c.transparent) << int(c.alpha);
+        }
+        EXPECT_EQ(seen, 2);
         release(p);
     }
 }
