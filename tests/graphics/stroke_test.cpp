@@ -68,6 +68,48 @@ TEST(Stroke, ConnectedThinSegmentsLeaveNoGaps) {
     EXPECT_EQ(s.rgb(10, 5), kWhite);
 }
 
+TEST(Stroke, ThinRibbonsLieWhereTheDirectionOfTheLinePutsThem) {
+    struct Case {
+        int32_t width;
+        bool rightwards;
+        int32_t firstRow, lastRow;
+    } cases[] = {
+        {1, true, 10, 10}, {1, false, 10, 10}, {2, true, 9, 10},
+        {2, false, 9, 10}, {3, true, 8, 10},   {3, false, 9, 11},
+    };
+    for (const Case& c : cases) {
+        StrokeStage s(20, 20, 0);
+        beginLine(s.stroker, c.width, s.ink);
+        if (c.rightwards) addSegment(s.stroker, lineCurve({2, 10}, {18, 10}));
+        else addSegment(s.stroker, lineCurve({18, 10}, {2, 10}));
+        endLine(s.stroker);
+        s.finish();
+        for (int32_t y = 0; y < 20; ++y) {
+            bool inside = y >= c.firstRow && y <= c.lastRow;
+            EXPECT_EQ(s.rgb(10, y) == 0, inside) << c.width << " " << c.rightwards << " row " << y;
+        }
+    }
+}
+
+TEST(Stroke, ThickSupersampledLinesAlongAnAxisSnapToPixels) {
+    // At 4x a vertical line at x = 41 samples: widths 4 and 12 move to a pixel's middle,
+    // width 8 to a pixel boundary, so whole pixel columns are covered.
+    struct Case {
+        int32_t width, firstColumn, lastColumn;
+    } cases[] = {{4, 10, 10}, {8, 9, 10}, {12, 9, 11}};
+    for (const Case& c : cases) {
+        StrokeStage s(20, 20, 2);
+        beginLine(s.stroker, c.width, s.ink);
+        addSegment(s.stroker, lineCurve({41, 8}, {41, 72}));
+        endLine(s.stroker);
+        s.finish();
+        for (int32_t x = 0; x < 20; ++x) {
+            bool inside = x >= c.firstColumn && x <= c.lastColumn;
+            EXPECT_EQ(s.rgb(x, 10), inside ? 0u : kWhite) << c.width << " column " << x;
+        }
+    }
+}
+
 TEST(Stroke, ThinLinesTurningAnyWayKeepTheirCorner) {
     const Point directions[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     const Point j{10, 10};
