@@ -101,11 +101,15 @@ void rampWords(const FillSource& source, int32_t x, int32_t y, int32_t count, ui
         for (int32_t i = 0; i < count; ++i, gx += dx) out[i] = load32(ramp + 4 * linearIndex(gx));
         return;
     }
-    out[0] = load32(ramp + 4 * radialIndex(gx, gy));
+    int32_t index = radialIndex(gx, gy), change = 0;
+    out[0] = load32(ramp + 4 * index);
     for (int32_t i = 1; i < count; ++i) {
         gx += dx;
         gy += dy;
-        out[i] = load32(ramp + 4 * ringIndex(ringSquare(gx, gy)));
+        int32_t next = ringIndexNear(ringSquare(gx, gy), index + change);
+        change = next - index;
+        index = next;
+        out[i] = load32(ramp + 4 * index);
     }
 }
 

@@ -17,3 +17,23 @@ int32_t radialIndex(int64_t gx, int64_t gy);
 // It is where the walk from the previous pixel's entry through the table of squares ends,
 // wherever the walk starts.
 int32_t ringIndex(uint32_t ring);
+
+// ringIndex, found by stepping at most two entries either way from a guess (along a span
+// the entry changes by about as much from pixel to pixel); farther jumps take the root.
+inline int32_t ringIndexNear(uint32_t ring, int32_t guess) {
+    if (ring >= 0xFFFF) return 256;
+    // Below 0xFFFF the entry is at most 255, since 256 * 256 lies above.
+    uint32_t r = guess > 255 ? 255u : guess < 0 ? 0u : uint32_t(guess);
+    if (r * r > ring) {
+        for (int step = 0; step < 2; ++step) {
+            --r;  // r >= 1 while r * r > ring
+            if (r * r <= ring) return int32_t(r);
+        }
+        return ringIndex(ring);
+    }
+    for (int step = 0; step < 2; ++step) {
+        if ((r + 1) * (r + 1) > ring) return int32_t(r);
+        ++r;
+    }
+    return (r + 1) * (r + 1) > ring ? int32_t(r) : ringIndex(ring);
+}

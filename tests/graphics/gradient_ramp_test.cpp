@@ -90,6 +90,8 @@ TEST(GradientRamp, RingIndexIsWhereEveryWalkEnds) {
         ASSERT_EQ(ringIndex(ring), expected) << "ring " << ring;
         for (int32_t start : {0, 1, 255, 256})
             ASSERT_EQ(walk(start, ring), expected) << "ring " << ring << " from " << start;
+        for (int32_t guess = -1; guess <= 512; ++guess)
+            ASSERT_EQ(ringIndexNear(ring, guess), expected) << "ring " << ring << " from " << guess;
     }
 }
 
