@@ -167,6 +167,25 @@ TEST(Shape, NewStyleArraysAreLayeredAboveTheEarlierOnes) {
     release(p);
 }
 
+TEST(Shape, SelectionsNotGivenWithNewStylesSelectNothing) {
+    TestStage s(8, 8);
+    ShapeBuilder b;
+    int red = b.solidFill(255, 0, 0);
+    int line = b.lineStyle(20, 0, 0, 0);
+    b.style(red, -1, line).moveTo(0, 0).lineTo(0, 100);
+    b.newStyles();
+    b.solidFill(0, 0, 255);
+    b.solidFill(0, 255, 0);
+    b.lineStyle(20, 0, 0, 0);
+    // The old indices would name styles of the new arrays they were not chosen from.
+    b.lineTo(100, 200);
+    Parsed p = parse(s, b.shapeData(), b.tagCode(), twipsToDevice());
+    EXPECT_TRUE(p.ok);
+    for (ShapeEdge* e : p.list()) EXPECT_LE(e->y1, 5) << "an edge after the new styles";
+    EXPECT_FALSE(p.list().empty());
+    release(p);
+}
+
 TEST(Shape, SolidColoursAreTransformedThenPremultiplied) {
     ColorXform halfAlpha;
     halfAlpha.flags = 1;
