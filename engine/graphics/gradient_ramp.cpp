@@ -47,9 +47,9 @@ void buildRamp(const GradientRecord* records, int32_t count, uint8_t* ramp) {
 }
 
 int32_t linearIndex(int64_t gx) {
-    if (gx > 0x407FFF) return 256;
-    if (gx < -0x400000) return 0;
-    return int32_t(gx >> 15) + 128;
+    // Above 0x407FFF the entry would be 257 or more, below -0x400000 negative.
+    int64_t index = (gx >> 15) + 128;
+    return int32_t(index < 0 ? 0 : index > 256 ? 256 : index);
 }
 
 int32_t radialIndex(int64_t gx, int64_t gy) {
@@ -80,7 +80,8 @@ namespace {
 // more bits than the ring number, so the walk stays within one entry of the true radius.
 inline uint32_t ringSquare(int64_t gx, int64_t gy) {
     int64_t x = gx >> 10, y = gy >> 10;
-    if (x > 0x100000 || x < -0x100000 || y > 0x100000 || y < -0x100000) return 0x10000;
+    // Each of x and y within [-0x100000, 0x100000].
+    if (uint64_t(x + 0x100000) > 0x200000 || uint64_t(y + 0x100000) > 0x200000) return 0x10000;
     int64_t m = (x * x + y * y) >> 8;
     return m > 0x10000 ? 0x10000u : uint32_t(m);
 }
