@@ -114,27 +114,33 @@ void rampWords(const FillSource& source, int32_t x, int32_t y, int32_t count, ui
     }
 }
 
-}  // namespace
-
-void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
-                        PixelColor* out) {
+// Ramp words of count pixels, a chunk at a time, each chunk handed to use(words, n, offset).
+template <typename UseChunk>
+void forEachRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                      UseChunk use) {
     uint32_t words[kSpanChunk];
     for (int32_t done = 0; done < count; done += kSpanChunk) {
         int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
         rampWords(source, x + done, y, n, words);
-        coloursFromArgb(words, n, out + done);
+        use(words, n, done);
     }
+}
+
+}  // namespace
+
+void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                        PixelColor* out) {
+    forEachRampChunk(source, x, y, count, [out](const uint32_t* words, int32_t n, int32_t done) {
+        coloursFromArgb(words, n, out + done);
+    });
 }
 
 void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                        PixelColor* work) {
     // Ramp entries are premultiplied, as blendArgbOver needs.
-    uint32_t words[kSpanChunk];
-    for (int32_t done = 0; done < count; done += kSpanChunk) {
-        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
-        rampWords(source, x + done, y, n, words);
+    forEachRampChunk(source, x, y, count, [work](const uint32_t* words, int32_t n, int32_t done) {
         blendArgbOver(words, n, work + done);
-    }
+    });
 }
 
 void buildGradientPainters(FillSource& source) {
