@@ -18,6 +18,9 @@ void useNoPainters(FillSource& source);
 // Colours of count pixels of the current row from pixel column x.
 void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                         PixelColor* out);
+// Writes the gradient's colours of [x0, x1) of the current row through the frame writer; the
+// index walks along the whole span, however many chunks it takes.
+void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1);
 // Blends the gradient's colours of count pixels over work.
 void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                        PixelColor* work);

@@ -76,41 +76,58 @@ int32_t ringIndex(uint32_t ring) {
 
 namespace {
 
-// Squared ring number of a point, capped just above the last ring. The coordinates keep four
-// more bits than the ring number, so the walk stays within one entry of the true radius.
+// Squared ring number of a point from its coordinates cut to whole rings, capped just above
+// the last ring.
 inline uint32_t ringSquare(int64_t gx, int64_t gy) {
-    int64_t x = gx >> 10, y = gy >> 10;
-    // Each of x and y within [-0x100000, 0x100000].
-    if (uint64_t(x + 0x100000) > 0x200000 || uint64_t(y + 0x100000) > 0x200000) return 0x10000;
-    int64_t m = (x * x + y * y) >> 8;
+    int64_t x = gx >> 14, y = gy >> 14;
+    // Each of x and y within [-0x100, 0x100]; farther points lie beyond the last ring.
+    if (uint64_t(x + 0x100) > 0x200 || uint64_t(y + 0x100) > 0x200) return 0x10000;
+    int64_t m = x * x + y * y;
     return m > 0x10000 ? 0x10000u : uint32_t(m);
 }
 
-// The ramp entries of count pixels of row y from column x, as 0xAARRGGBB words (entries are
-// bytes blue, green, red, alpha: one little-endian word).
-void rampWords(const FillSource& source, int32_t x, int32_t y, int32_t count, uint32_t* out) {
+// Where a span's walk through the gradient stands: the mapped point of the next pixel and,
+// for radial gradients, the last index and its change.
+struct RampWalk {
+    int64_t gx = 0, gy = 0;
+    int32_t index = 0, change = 0;
+    bool started = false;
+};
+
+RampWalk startWalk(const FillSource& source, int32_t x, int32_t y) {
     const FixedMatrix& m = source.matrix;
-    const uint8_t* ramp = source.ramp;
     // (x << 8, y << 8) through the inverse matrix; each product truncated on its own.
     int64_t px = int64_t(x) << 8, py = int64_t(y) << 8;
-    int64_t gx = ((int64_t(m.a) * px) >> 16) + m.tx;
-    int64_t gy = ((int64_t(m.d) * py) >> 16) + m.ty;
-    if (m.c != 0) gx += (int64_t(m.c) * py) >> 16;
-    if (m.b != 0) gy += (int64_t(m.b) * px) >> 16;
+    RampWalk w;
+    w.gx = ((int64_t(m.a) * px) >> 16) + m.tx;
+    w.gy = ((int64_t(m.d) * py) >> 16) + m.ty;
+    if (m.c != 0) w.gx += (int64_t(m.c) * py) >> 16;
+    if (m.b != 0) w.gy += (int64_t(m.b) * px) >> 16;
+    return w;
+}
+
+// The ramp entries of the next count pixels of the walk, as 0xAARRGGBB words (entries are
+// bytes blue, green, red, alpha: one little-endian word). The whole span advances by the
+// matrix's a >> 8 and b >> 8 per pixel, across chunks.
+void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* out) {
+    const FixedMatrix& m = source.matrix;
+    const uint8_t* ramp = source.ramp;
     const int64_t dx = m.a >> 8, dy = m.b >> 8;
     if (source.styleFlags != kStyleRadial) {
-        for (int32_t i = 0; i < count; ++i, gx += dx) out[i] = load32(ramp + 4 * linearIndex(gx));
+        for (int32_t i = 0; i < count; ++i, w.gx += dx) out[i] = load32(ramp + 4 * linearIndex(w.gx));
+        w.gy += dy * count;
         return;
     }
-    int32_t index = radialIndex(gx, gy), change = 0;
-    out[0] = load32(ramp + 4 * index);
-    for (int32_t i = 1; i < count; ++i) {
-        gx += dx;
-        gy += dy;
-        int32_t next = ringIndexNear(ringSquare(gx, gy), index + change);
-        change = next - index;
-        index = next;
-        out[i] = load32(ramp + 4 * index);
+    for (int32_t i = 0; i < count; ++i, w.gx += dx, w.gy += dy) {
+        if (!w.started) {
+            w.index = radialIndex(w.gx, w.gy);
+            w.started = true;
+        } else {
+            int32_t next = ringIndexNear(ringSquare(w.gx, w.gy), w.index + w.change);
+            w.change = next - w.index;
+            w.index = next;
+        }
+        out[i] = load32(ramp + 4 * w.index);
     }
 }
 
@@ -119,9 +136,10 @@ template <typename UseChunk>
 void forEachRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t count,
                       UseChunk use) {
     uint32_t words[kSpanChunk];
+    RampWalk walk = startWalk(source, x, y);
     for (int32_t done = 0; done < count; done += kSpanChunk) {
         int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
-        rampWords(source, x + done, y, n, words);
+        walkRamp(source, walk, n, words);
         use(words, n, done);
     }
 }
@@ -133,6 +151,16 @@ void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t 
     forEachRampChunk(source, x, y, count, [out](const uint32_t* words, int32_t n, int32_t done) {
         coloursFromArgb(words, n, out + done);
     });
+}
+
+void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
+    FillContext& context = *source.context;
+    if (!context.writer || x1 <= x0) return;
+    forEachRampChunk(source, x0, context.y, x1 - x0,
+                     [&context, x0](const uint32_t* words, int32_t n, int32_t done) {
+                         coloursFromArgb(words, n, context.scratch);
+                         context.writer(context.rasterizer, x0 + done, n, context.scratch);
+                     });
 }
 
 void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,

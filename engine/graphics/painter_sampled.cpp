@@ -16,6 +16,10 @@ void sampleSpan(const FillSource& source, int32_t x, int32_t y, int32_t count, P
 }  // namespace
 
 void paintSampledDirect(FillSource& source, int32_t x0, int32_t x1) {
+    if (source.type == kFillGradient) {
+        paintGradientDirect(source, x0, x1);
+        return;
+    }
     FillContext& context = *source.context;
     if (!context.writer) return;
     for (int32_t x = x0; x < x1; x += kSpanChunk) {

@@ -139,7 +139,16 @@ TEST(GradientSource, RadialCentreUsesEntryZeroAndOutsideTheLast) {
     releaseSource(s);
 }
 
-TEST(GradientSource, RadialSpanWalkStaysWithinOneEntryOfTheDirectIndex) {
+// Where the walk through the squares ends for m, from the entry the last pixels predicted.
+int walkSquares(int from, int64_t m) {
+    auto square = [](int i) { return int64_t(i) * i > 0xFFFF ? 0xFFFF : int64_t(i) * i; };
+    int index = from < 0 ? 0 : from > 256 ? 256 : from;
+    while (index > 0 && m < square(index)) --index;
+    while (index <= 255 && m >= square(index + 1)) ++index;
+    return index;
+}
+
+TEST(GradientSource, RadialSpanWalksTheSquaresOfTheWholeRingCoordinates) {
     PaintRow row(kFormatArgb32, 4, 400);
     // Black to red: the red channel of entry i is i (256 gives 255 as well).
     GradientRecord records[] = {{0, 0xFF000000}, {255, 0xFF0000FF}};
@@ -161,10 +170,19 @@ TEST(GradientSource, RadialSpanWalkStaysWithinOneEntryOfTheDirectIndex) {
             // The span starts at the mapped point of pixel 0 and advances by a >> 8, b >> 8.
             int64_t gx = ((int64_t(inverse.c) * (y << 8)) >> 16) + inverse.tx;
             int64_t gy = ((int64_t(inverse.d) * (y << 8)) >> 16) + inverse.ty;
+            // The first pixel takes the exact radius; each further one walks from the last
+            // index plus its change to the ring of m = (gy >> 14)^2 + (gx >> 14)^2.
+            int index = radialIndex(gx, gy), change = 0;
             for (int32_t x = 0; x < 400; ++x, gx += inverse.a >> 8, gy += inverse.b >> 8) {
-                int index = radialIndex(gx, gy);
+                if (x > 0) {
+                    int64_t cx = gx >> 14, cy = gy >> 14;
+                    int64_t m = cx * cx + cy * cy;
+                    int next = walkSquares(index + change, m);
+                    change = next - index;
+                    index = next;
+                }
                 int want = index > 255 ? 255 : index;
-                EXPECT_NEAR(row.written[x].red, want, 1) << "x " << x << " y " << y;
+                ASSERT_EQ(row.written[x].red, want) << "x " << x << " y " << y;
             }
         }
         releaseSource(s);
