@@ -567,14 +567,23 @@ void addToPending(Rasterizer& r, PendingPixel& p, int32_t px, const Sum& c, uint
 
 bool constantColour(const CoverageRun* run) { return run->types == (1u << kFillSolid); }
 
-// Composites a row list (top first) over [x0, x0 + len) into out, starting from nothing
-// (transparent black) below a transparent lowest source.
-void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, PixelColor* out) {
+// Gradients are sampled pixel by pixel here: a span painter steps the mapped point along the
+// span and may land one ramp entry away from the pixel's own colour. Bitmap spans step
+// exactly, so their painters serve.
+bool sampledPerPixel(const FillSource* s) { return s->type == kFillGradient && s->built; }
+
+// Composites a row list (top first) over [x0, x0 + len) of pixel row py into out, starting
+// from nothing (transparent black) below a transparent lowest source.
+void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
+                 PixelColor* out) {
     FillSource* lowest = list[n - 1];
     int next;
     if (lowest->transparent) {
         for (int32_t i = 0; i < len; ++i) out[i] = PixelColor{};
         next = n - 1;
+    } else if (sampledPerPixel(lowest)) {
+        for (int32_t i = 0; i < len; ++i) out[i] = sampleOne(*lowest, x0 + i, py);
+        next = n - 2;
     } else if (lowest->type == kFillSolid || !lowest->composePainter) {
         PixelColor c = lowest->colour;
         next = n - 2;
@@ -586,8 +595,13 @@ void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, PixelC
     }
     for (int k = next; k >= 0; --k) {
         FillSource* s = list[k];
-        if (s->composePainter) s->composePainter(*s, x0, x0 + len, out);
-        else for (int32_t i = 0; i < len; ++i) out[i] = blendOver(s->colour, out[i]);
+        if (sampledPerPixel(s)) {
+            for (int32_t i = 0; i < len; ++i) out[i] = blendOver(sampleOne(*s, x0 + i, py), out[i]);
+        } else if (s->composePainter) {
+            s->composePainter(*s, x0, x0 + len, out);
+        } else {
+            for (int32_t i = 0; i < len; ++i) out[i] = blendOver(s->colour, out[i]);
+        }
     }
 }
 
@@ -595,15 +609,13 @@ void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int3
     int shift = r.sampleShift;
     int N = 1 << shift;
     bool full = run->rowCount == N;
-    if (full && run->allRowsEqual) {
+    if (full && run->allRowsEqual && !run->hasTransparent) {
+        // Every sample of these pixels sees the one opaque fill.
         FillSource* top = run->rows[0][0];
-        if (!run->hasTransparent && top->directPainter) {
+        if (top->directPainter) {
             top->directPainter(*top, px0, px1);
             return;
         }
-        // Every sample of these pixels sees the same fills: composite them as one span.
-        compositeSpan(r, run->rows[0], run->rowLength[0], px0, px1);
-        return;
     }
     if (constantColour(run)) {
         PixelColor fixed = sumToColour(runColour(run, px0, py), shift);
@@ -621,7 +633,7 @@ void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int3
         int32_t len = std::min(kSpanChunk, px1 - x);
         std::memset(r.rowSums, 0, sizeof(uint32_t) * 4 * size_t(len));
         for (int k = 0; k < rows; ++k) {
-            composeList(run->rows[k], run->rowLength[k], x, len, r.rowWork);
+            composeList(run->rows[k], run->rowLength[k], x, len, py, r.rowWork);
             for (int32_t i = 0; i < len; ++i) {
                 const PixelColor& c = r.rowWork[i];
                 r.rowSums[i][0] += c.blue * weight;
@@ -671,7 +683,8 @@ void resolveRow(Rasterizer& r, int32_t py) {
                     whole0 = first + 1;
                 }
                 if (whole1 > whole0) {
-                    if (pending.x >= whole0 && pending.x < whole1) flushPending(r, pending);
+                    // The pending pixel lies before these: it is written first.
+                    flushPending(r, pending);
                     wholePixels(r, run, whole0, whole1, py);
                 }
                 if (run->x1 & mask) {
@@ -874,6 +887,11 @@ void render(Rasterizer& r) {
     int32_t ymin = r.deviceClip.ymin, ymax = r.deviceClip.ymax;
     int shift = r.sampleShift;
     int32_t mask = (1 << shift) - 1;
+    // Each region diffuses its own error: nothing carries over from the last one drawn.
+    if (r.errorRows[0]) {
+        std::memset(r.errorRows[0], 0, sizeof(int32_t) * size_t(r.errorWidth));
+        std::memset(r.errorRows[1], 0, sizeof(int32_t) * size_t(r.errorWidth));
+    }
     for (int32_t y = ymin; y < ymax; ++y) {
         ActiveEdge* hint = nullptr;
         for (ShapeEdge* s = r.buckets[y - ymin]; s; s = s->bucketNext) {

@@ -208,3 +208,140 @@ TEST(Raster, CurvesAreSteppedWithinTheirAnchors) {
 }
 
 }  // namespace
+
+TEST(Raster, ErrorDiffusionStartsAfreshInEveryRegion) {
+    // The same half-covering fill drawn in rows 8 to 11, once after another region was drawn
+    // with the same rasteriser and once by a fresh one: the pictures of those rows agree.
+    auto drawRows = [](TestStage& s, int32_t y0, int32_t y1) {
+        BoundsRect clip{0, 16, y0, y1};
+        s.begin(0, &clip);
+        s.rectObject(s.solid(0, 0, 0), 0, 0, 16, 16);
+        s.rectObject(s.solid(140, 140, 140, 140), 0, 0, 16, 16);
+        s.draw();
+        s.clear();
+    };
+    TestStage after(16, 16, 8);
+    after.raster.ditherMode = 2;
+    drawRows(after, 0, 4);
+    drawRows(after, 8, 12);
+    TestStage fresh(16, 16, 8);
+    fresh.raster.ditherMode = 2;
+    drawRows(fresh, 8, 12);
+    for (int32_t y = 8; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            EXPECT_EQ(after.pixels[size_t(y) * 16 + x], fresh.pixels[size_t(y) * 16 + x]) << x << "," << y;
+}
+
+namespace {
+
+// premultiplied source s over d, as two words of 8-bit lanes: (s + ((256 - s.a) * d >> 8))
+// masked per lane.
+uint32_t overWords(uint32_t s, uint32_t d, uint32_t alpha) {
+    return (s + (((256 - alpha) * d) >> 8)) & 0x00FF00FF;
+}
+PixelColor over(PixelColor s, PixelColor d) {
+    uint32_t lo = overWords(s.blue | uint32_t(s.green) << 16, d.blue | uint32_t(d.green) << 16, s.alpha);
+    uint32_t hi = overWords(s.red | uint32_t(s.alpha) << 16, d.red | uint32_t(d.alpha) << 16, s.alpha);
+    return PixelColor{uint16_t(lo & 0xFF), uint16_t(lo >> 16), uint16_t(hi & 0xFF), uint16_t(hi >> 16)};
+}
+PixelColor premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return PixelColor{uint16_t((b * (a + 1)) >> 8), uint16_t((g * (a + 1)) >> 8),
+                      uint16_t((r * (a + 1)) >> 8), a};
+}
+
+}  // namespace
+
+TEST(Raster, SupersampledStacksAreCompositedFirstThenBlendedOverTheBackdrop) {
+    // Two transparent fills over a buffer without background: every quality builds the
+    // pixel's colour from the lower fill up; with supersampling that colour is then blended
+    // over what the buffer holds, whereas a plain span starts from the buffer.
+    const uint32_t back = 0xFF000000u | 90u << 16 | 200u << 8 | 40u;
+    const PixelColor backColour{40, 200, 90, 255};
+    const PixelColor lower = premultiplied(200, 100, 250, 30), upper = premultiplied(10, 240, 60, 20);
+    for (uint8_t quality : {0, 1, 2}) {
+        TestStage s(8, 4, 32, quality);
+        for (int32_t i = 0; i < 8 * 4; ++i) std::memcpy(s.pixels.data() + i * 4, &back, 4);
+        s.raster.backdropMode = true;
+        s.begin(quality);
+        s.rectObject(s.solid(200, 100, 250, 30), 0, 0, 8, 4);
+        s.rectObject(s.solid(10, 240, 60, 20), 0, 0, 8, 4);
+        s.draw();
+        PixelColor want = quality == 0 ? over(upper, over(lower, backColour))
+                                       : over(over(upper, lower), backColour);
+        uint32_t got = s.pixel32(3, 1);
+        EXPECT_EQ((got >> 16) & 0xFF, want.red) << int(quality);
+        EXPECT_EQ((got >> 8) & 0xFF, want.green) << int(quality);
+        EXPECT_EQ(got & 0xFF, want.blue) << int(quality);
+    }
+}
+
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>> writes;
+SpanWriter realWriter = nullptr;
+void recordingWriter(Rasterizer* r, int32_t x0, int32_t count, const PixelColor* colours) {
+    writes.emplace_back(x0, count);
+    realWriter(r, x0, count, colours);
+}
+
+}  // namespace
+
+TEST(Raster, SupersampledRowsAreWrittenFromLeftToRight) {
+    // A shape starting inside pixel 1 at quality 2: its partial first pixel goes out before
+    // the whole pixels after it, so error diffusion runs in reading order.
+    TestStage s(16, 1, 32, 2);
+    s.begin(2);
+    EdgeBuilder b;
+    ShapeEdge* edges = nullptr;
+    b.pool = &s.edgePool;
+    b.list = &edges;
+    b.rule = kRuleEvenOdd;
+    FillSource* fill = s.solid(255, 0, 0, 128);
+    b.leftSource = fill;
+    addRectangle(b, BoundsRect{6, 40, 0, 4});  // samples: pixel 1 from its third sample on
+    s.object(edges, fill);
+    writes.clear();
+    realWriter = s.raster.writer;
+    s.raster.writer = recordingWriter;
+    s.raster.fills.writer = recordingWriter;
+    s.draw();
+    ASSERT_FALSE(writes.empty());
+    for (size_t i = 1; i < writes.size(); ++i)
+        EXPECT_GE(writes[i].first, writes[i - 1].first + writes[i - 1].second) << i;
+}
+
+TEST(Raster, SupersampledGradientsTakeEachPixelsOwnColour) {
+    // A gradient under a half-transparent white, at quality 2: each whole pixel is the white
+    // over the gradient's colour at that very pixel, for gradients of any slope.
+    const GradientRecord records[] = {{0, 0xFF2040E0u}, {255, 0xFFE08010u}};
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % uint32_t(2 * range + 1)) - range;
+    };
+    for (int round = 0; round < 24; ++round) {
+        TestStage s(64, 4, 32, 2);
+        s.begin(2);
+        FixedMatrix inverse{30000 + next(29000), next(9000), next(9000), 30000 + next(29000),
+                            next(0x300000), next(0x300000)};
+        for (uint8_t style : {kStyleLinear, kStyleRadial}) {
+            FillSource* gradient = poolNew<FillSource>(s.sourcePool);
+            initSource(*gradient, &s.raster.fills);
+            setGradientFill(*gradient, style, records, 2, inverse, false);
+            buildSource(*gradient);
+            s.rectObject(gradient, 0, 0, 64, 4);
+            s.rectObject(s.solid(255, 255, 255, 128), 0, 0, 64, 4);
+            s.draw();
+            const PixelColor white = premultiplied(255, 255, 255, 128);
+            for (int32_t x = 0; x < 64; ++x) {
+                PixelColor want = over(white, sampleOne(*gradient, x, 1));
+                uint32_t got = s.pixel32(x, 1);
+                ASSERT_EQ((got >> 16) & 0xFF, want.red) << round << " x " << x;
+                ASSERT_EQ((got >> 8) & 0xFF, want.green) << round << " x " << x;
+                ASSERT_EQ(got & 0xFF, want.blue) << round << " x " << x;
+            }
+            s.clear();
+            s.begin(2);
+        }
+    }
+}
