@@ -1,5 +1,6 @@
 // Bitmap fills: clipped and repeating spans, nearest and smoothed samplers per bitmap type,
 // colour-transform tables, and direct painters per frame format.
+#include <algorithm>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -198,8 +199,10 @@ PixelColor sampleEdge(const FillSource& s, int64_t u, int64_t v, bool wrap) {
     const int32_t w = s.bitmapWidth, h = s.bitmapHeight;
     int64_t x = u >> 16, y = v >> 16;
     if (!s.smooth) return fetchAny(s, edgeCoordinate(x, w, wrap), edgeCoordinate(y, h, wrap));
-    int32_t x0 = edgeCoordinate(x, w, wrap), x1 = edgeCoordinate(x + 1, w, wrap);
-    int32_t y0 = edgeCoordinate(y, h, wrap), y1 = edgeCoordinate(y + 1, h, wrap);
+    // The right-hand and lower neighbours stay inside the tile: smoothing at the last column
+    // or row takes that column or row, also when the bitmap repeats.
+    int32_t x0 = edgeCoordinate(x, w, wrap), x1 = wrap ? std::min(x0 + 1, w - 1) : edgeCoordinate(x + 1, w, false);
+    int32_t y0 = edgeCoordinate(y, h, wrap), y1 = wrap ? std::min(y0 + 1, h - 1) : edgeCoordinate(y + 1, h, false);
     return mix(weightsAt(s, u, v), fetchAny(s, x0, y0), fetchAny(s, x1, y0), fetchAny(s, x0, y1),
                fetchAny(s, x1, y1));
 }

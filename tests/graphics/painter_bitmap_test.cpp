@@ -2,6 +2,7 @@
 // tables, the direct painters, and bitmaps that are missing, tiny or far away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/graphics/color_table.h"
@@ -281,10 +282,11 @@ PixelColor reference(const FillSource& s, const DecodedBitmap& b, int32_t x, int
     int64_t ux = u >> 16, vy = v >> 16;
     if (!s.smooth) return at(edge(ux, b.width, wrap), edge(vy, b.height, wrap));
     const uint8_t* w = s.context->bilinear[(u >> 13) & 7][(v >> 13) & 7];
-    PixelColor c[4] = {at(edge(ux, b.width, wrap), edge(vy, b.height, wrap)),
-                       at(edge(ux + 1, b.width, wrap), edge(vy, b.height, wrap)),
-                       at(edge(ux, b.width, wrap), edge(vy + 1, b.height, wrap)),
-                       at(edge(ux + 1, b.width, wrap), edge(vy + 1, b.height, wrap))};
+    // Neighbours right and below never cross the tile's last column or row.
+    int32_t x0 = edge(ux, b.width, wrap), y0 = edge(vy, b.height, wrap);
+    int32_t x1 = wrap ? std::min(x0 + 1, b.width - 1) : edge(ux + 1, b.width, false);
+    int32_t y1 = wrap ? std::min(y0 + 1, b.height - 1) : edge(vy + 1, b.height, false);
+    PixelColor c[4] = {at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1)};
     auto ch = [&](uint16_t PixelColor::*f) {
         return uint16_t((w[0] * (c[0].*f) + w[1] * (c[1].*f) + w[2] * (c[2].*f) + w[3] * (c[3].*f)) >> 3);
     };
@@ -338,6 +340,24 @@ TEST(PainterBitmap, SpansMatchPixelByPixelSamplingForAnyMatrix) {
         releaseSource(s);
         dropBitmap(b);
     }
+}
+
+TEST(PainterBitmap, SmoothedTilesDoNotBlendTheirLastColumnWithTheNextTilesFirst) {
+    // Black and white, repeated at twice the size: half way across the white column the
+    // sample is white, not the grey of white and the next tile's black.
+    DecodedBitmap* b = argbBitmap(2, 1, {0xFF000000u, 0xFFFFFFFFu});
+    PaintRow row(kFormatArgb32, 4, 8, 0, true);
+    FillSource s;
+    FixedMatrix m;
+    matrixSetScale(m, 0x8000, 0x8000);  // half a bitmap pixel per screen pixel
+    makeSource(s, row, b, kStyleRepeatBitmap, m);
+    ASSERT_TRUE(s.smooth);
+    std::vector<PixelColor> span = composeSpan(s, 0, 8);
+    EXPECT_EQ(span[1].red, 127);  // between black and white inside the tile
+    EXPECT_EQ(span[3].red, 255);  // u = 1.5: the white column alone
+    EXPECT_EQ(span[4].red, 0);    // the next tile starts black
+    releaseSource(s);
+    dropBitmap(b);
 }
 
 TEST(PainterBitmap, SmoothingOnOnePixelBitmapsReadsOnlyThatPixel) {
