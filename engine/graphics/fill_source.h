@@ -149,6 +149,12 @@ void buildSource(FillSource& source);
 void releaseSource(FillSource& source);
 // The premultiplied colour of one pixel (anti-aliasing path).
 PixelColor sampleOne(FillSource& source, int32_t x, int32_t y);
+// The gradient's colours of count pixels, each sampled from its own mapped point (as
+// sampleOne samples), set into out or blended over work.
+void sampleGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                          PixelColor* out);
+void blendGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                         PixelColor* work);
 
 // Reads a gradient's record count and records: at most kMaxGradientRecords are kept, the rest
 // are read and skipped so the shape records after them are read where they are.

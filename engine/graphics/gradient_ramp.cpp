@@ -53,6 +53,8 @@ int32_t linearIndex(int64_t gx) {
 }
 
 int32_t radialIndex(int64_t gx, int64_t gy) {
+    // The length is never below the larger coordinate: far points need no division.
+    if (gx > 0x403FFF || gx < -0x403FFF || gy > 0x403FFF || gy < -0x403FFF) return 256;
     int32_t r = VectorLength(clamp32(gx), clamp32(gy));
     if (r > 0x403FFF) return 256;
     return r < 0 ? 0 : r >> 14;
@@ -131,6 +133,28 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
     }
 }
 
+// The ramp entries of count pixels, each from its own mapped point: what sampling every
+// pixel on its own gives, without the span's incremental steps.
+void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                          uint32_t* out) {
+    const FixedMatrix& m = source.matrix;
+    const uint8_t* ramp = source.ramp;
+    const int64_t py = int64_t(y) << 8;
+    const int64_t rowX = (m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx;
+    const int64_t rowY = ((int64_t(m.d) * py) >> 16) + m.ty;
+    const bool radial = source.styleFlags == kStyleRadial;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t px = int64_t(x + i) << 8;
+        const int64_t gx = ((int64_t(m.a) * px) >> 16) + rowX;
+        if (!radial) {
+            out[i] = load32(ramp + 4 * linearIndex(gx));
+            continue;
+        }
+        const int64_t gy = rowY + (m.b != 0 ? (int64_t(m.b) * px) >> 16 : 0);
+        out[i] = load32(ramp + 4 * radialIndex(gx, gy));
+    }
+}
+
 // Ramp words of count pixels, a chunk at a time, each chunk handed to use(words, n, offset).
 template <typename UseChunk>
 void forEachRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t count,
@@ -161,6 +185,27 @@ void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
                          coloursFromArgb(words, n, context.scratch);
                          context.writer(context.rasterizer, x0 + done, n, context.scratch);
                      });
+}
+
+void sampleGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                          PixelColor* out) {
+    uint32_t words[kSpanChunk];
+    for (int32_t done = 0; done < count; done += kSpanChunk) {
+        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
+        rampWordsAtEachPixel(source, x + done, y, n, words);
+        coloursFromArgb(words, n, out + done);
+    }
+}
+
+void blendGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                         PixelColor* work) {
+    // Ramp entries are premultiplied, as blendArgbOver needs.
+    uint32_t words[kSpanChunk];
+    for (int32_t done = 0; done < count; done += kSpanChunk) {
+        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
+        rampWordsAtEachPixel(source, x + done, y, n, words);
+        blendArgbOver(words, n, work + done);
+    }
 }
 
 void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,

@@ -582,7 +582,7 @@ void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
         for (int32_t i = 0; i < len; ++i) out[i] = PixelColor{};
         next = n - 1;
     } else if (sampledPerPixel(lowest)) {
-        for (int32_t i = 0; i < len; ++i) out[i] = sampleOne(*lowest, x0 + i, py);
+        sampleGradientPixels(*lowest, x0, py, len, out);
         next = n - 2;
     } else if (lowest->type == kFillSolid || !lowest->composePainter) {
         PixelColor c = lowest->colour;
@@ -596,7 +596,7 @@ void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
     for (int k = next; k >= 0; --k) {
         FillSource* s = list[k];
         if (sampledPerPixel(s)) {
-            for (int32_t i = 0; i < len; ++i) out[i] = blendOver(sampleOne(*s, x0 + i, py), out[i]);
+            blendGradientPixels(*s, x0, py, len, out);
         } else if (s->composePainter) {
             s->composePainter(*s, x0, x0 + len, out);
         } else {
