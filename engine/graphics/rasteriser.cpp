@@ -570,7 +570,7 @@ bool constantColour(const CoverageRun* run) { return run->types == (1u << kFillS
 // Gradients are sampled pixel by pixel here: a span painter steps the mapped point along the
 // span and may land one ramp entry away from the pixel's own colour. Bitmap spans step
 // exactly, so their painters serve.
-bool sampledPerPixel(const FillSource* s) { return s->type == kFillGradient && s->built; }
+bool sampledPerPixel(const FillSource* s) { return s->type == kFillGradient && s->built && s->ramp; }
 
 // Composites a row list (top first) over [x0, x0 + len) of pixel row py into out, starting
 // from nothing (transparent black) below a transparent lowest source.

@@ -345,3 +345,23 @@ TEST(Raster, SupersampledGradientsTakeEachPixelsOwnColour) {
         }
     }
 }
+
+TEST(Raster, AGradientWithoutRecordsInAStackDrawsNothingOfItsOwn) {
+    // No records, no ramp: in a supersampled stack it adds nothing, and nothing reads a ramp.
+    for (uint8_t quality : {0, 1, 2}) {
+        TestStage s(16, 4, 32, quality);
+        s.begin(quality);
+        FillSource* empty = poolNew<FillSource>(s.sourcePool);
+        initSource(*empty, &s.raster.fills);
+        setGradientFill(*empty, kStyleLinear, nullptr, 0, FixedMatrix{}, false);
+        buildSource(*empty);
+        s.rectObject(s.solid(0, 0, 255), 0, 0, 16, 4);
+        s.rectObject(empty, 0, 0, 16, 4);
+        s.rectObject(s.solid(255, 255, 255, 128), 0, 0, 16, 4);
+        s.draw();
+        const PixelColor want = over(premultiplied(255, 255, 255, 128), PixelColor{255, 0, 0, 255});
+        uint32_t got = s.pixel32(5, 1);
+        EXPECT_EQ((got >> 16) & 0xFF, want.red) << int(quality);
+        EXPECT_EQ(got & 0xFF, want.blue) << int(quality);
+    }
+}
