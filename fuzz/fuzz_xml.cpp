@@ -16,18 +16,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> written = writeDocument(document);
 
     // What was written reads back, though not always to the same tree: line breaks and marks
-    // that came from character references are written as plain characters and then dropped.
-    // Written a second time, the stored form no longer changes.
-    XmlNode* again = parseDocument(written.data(), written.size());
-    if (again) {
-        std::vector<uint8_t> second = writeDocument(again);
-        XmlNode* third = parseDocument(second.data(), second.size());
-        if (third) {
-            if (writeDocument(third) != second) __builtin_trap();
-            destroyDocument(third);
+    // that came from character references are written as plain characters and then dropped
+    // (a mark at the start of a text only once the whitespace before it has gone). Each round
+    // drops characters or the texts they made up, so a few rounds reach a stored form that no
+    // longer changes.
+    std::vector<uint8_t> previous = written;
+    bool settled = false;
+    for (int round = 0; round < 6 && !settled; ++round) {
+        XmlNode* again = parseDocument(previous.data(), previous.size());
+        if (!again) {
+            settled = true;
+            break;
         }
+        std::vector<uint8_t> next = writeDocument(again);
         destroyDocument(again);
+        settled = next == previous;
+        previous = std::move(next);
     }
+    if (!settled) __builtin_trap();
     destroyDocument(document);
     return 0;
 }
