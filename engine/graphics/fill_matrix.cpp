@@ -7,7 +7,13 @@ int32_t saturate(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
 
-int64_t mulShift16(int64_t a, int64_t b) { return (a * b) >> 16; }
+// (a · b) >> 16 with a 128-bit product, held within ±2^62 so that sums of a few stay in 64
+// bits: far-off fills of a shifted, scaled-down object otherwise overflow.
+int64_t mulShift16(int64_t a, int64_t b) {
+    __int128 p = (__int128(a) * b) >> 16;
+    const __int128 limit = __int128(1) << 62;
+    return int64_t(p > limit ? limit : p < -limit ? -limit : p);
+}
 
 // fill first, then object, with both translations shifted left by shift, then inverted. The
 // translations are carried in 64 bits: shifted twips overflow 32 bits for far-off fills.

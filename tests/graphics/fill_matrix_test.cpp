@@ -50,6 +50,20 @@ TEST(FillMatrix, FarTranslationsSaturateInsteadOfWrapping) {
     fill.tx = 30000;
     FixedMatrix both = bitmapFillInverse(object, fill, 0);
     EXPECT_EQ(both.tx, INT32_MIN);  // -60000 pixels, still on the far side
+    // A fill shrunk to almost nothing and placed far off: its inverse scale is huge, and its
+    // translation through it must neither overflow nor change sign.
+    FixedMatrix tinyFill;
+    tinyFill.a = tinyFill.d = 20;
+    tinyFill.tx = 1 << 24;
+    tinyFill.ty = -(1 << 24);
+    for (int shift : {0, 2}) {
+        FixedMatrix bitmap = bitmapFillInverse(object, tinyFill, shift);
+        EXPECT_EQ(bitmap.tx, INT32_MIN) << shift;
+        EXPECT_EQ(bitmap.ty, INT32_MAX) << shift;
+        FixedMatrix gradient = gradientFillInverse(object, tinyFill, shift);
+        EXPECT_EQ(gradient.tx, INT32_MIN) << shift;
+        EXPECT_EQ(gradient.ty, INT32_MAX) << shift;
+    }
 }
 
 TEST(FillMatrix, GradientRecordsBeyondEightAreReadAndSkipped) {
