@@ -60,6 +60,53 @@ int32_t radialIndex(int64_t gx, int64_t gy) {
     return r < 0 ? 0 : r >> 14;
 }
 
+namespace {
+
+// VectorLength of a point within 0x403FFF on both axes differs from the true length by at
+// most 129 (the table's interpolation and the ratio's truncation, worst over every ratio,
+// times the largest coordinate, plus one for the final truncation). A point whose true
+// length is farther than this from both ends of a ring therefore has that ring's index;
+// the bounds are kept as squares so the test needs no root.
+constexpr int64_t kLengthSlack = 160;
+
+struct RingBounds {
+    uint64_t low[257], high[257];  // squared lengths: index k for low[k] <= m < high[k]
+};
+
+constexpr RingBounds makeRingBounds() {
+    RingBounds b{};
+    for (int64_t k = 0; k <= 256; ++k) {
+        const int64_t lo = k * 0x4000 + kLengthSlack, hi = (k + 1) * 0x4000 - kLengthSlack;
+        b.low[k] = k == 0 ? 0 : uint64_t(lo * lo);
+        b.high[k] = k == 256 ? UINT64_MAX : uint64_t(hi * hi);
+    }
+    return b;
+}
+
+constexpr RingBounds kRingBounds = makeRingBounds();
+
+}  // namespace
+
+int32_t radialIndexNear(int64_t gx, int64_t gy, int32_t guess) {
+    if (gx > 0x403FFF || gx < -0x403FFF || gy > 0x403FFF || gy < -0x403FFF) return 256;
+    const uint64_t m = uint64_t(gx * gx) + uint64_t(gy * gy);
+    const RingBounds& b = kRingBounds;
+    uint32_t k = guess < 0 ? 0u : guess > 256 ? 256u : uint32_t(guess);
+    // A few rings either way; a point between two rings' sure parts takes the division.
+    for (int step = 0; step < 3; ++step) {
+        if (m < b.low[k]) {
+            if (m < b.high[k - 1]) --k;  // k >= 1 here, as low[0] is 0
+            else break;
+        } else if (m >= b.high[k]) {
+            if (m >= b.low[k + 1]) ++k;  // k <= 255 here, as high[256] is the largest
+            else break;
+        } else {
+            return int32_t(k);
+        }
+    }
+    return radialIndex(gx, gy);
+}
+
 int32_t ringIndex(uint32_t ring) {
     if (ring >= 0xFFFF) return 256;
     // The floor of the square root, digit by digit (drawing stays in integers): the ring whose
@@ -143,6 +190,7 @@ void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_
     const int64_t rowX = (m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx;
     const int64_t rowY = ((int64_t(m.d) * py) >> 16) + m.ty;
     const bool radial = source.styleFlags == kStyleRadial;
+    int32_t index = 0, change = 0;  // the last pixel's index and its change
     for (int32_t i = 0; i < count; ++i) {
         const int64_t px = int64_t(x + i) << 8;
         const int64_t gx = ((int64_t(m.a) * px) >> 16) + rowX;
@@ -151,7 +199,10 @@ void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_
             continue;
         }
         const int64_t gy = rowY + (m.b != 0 ? (int64_t(m.b) * px) >> 16 : 0);
-        out[i] = load32(ramp + 4 * radialIndex(gx, gy));
+        const int32_t next = radialIndexNear(gx, gy, index + change);
+        change = next - index;
+        index = next;
+        out[i] = load32(ramp + 4 * index);
     }
 }
 

@@ -12,6 +12,9 @@ void buildRamp(const GradientRecord* records, int32_t count, uint8_t* ramp);
 // Ramp index of a point in gradient units × 256.
 int32_t linearIndex(int64_t gx);
 int32_t radialIndex(int64_t gx, int64_t gy);
+// radialIndex, without the length's division while the point lies well inside the ring of
+// guess (any value; the last pixel's index is a good one).
+int32_t radialIndexNear(int64_t gx, int64_t gy, int32_t guess);
 // Ramp index of a squared ring number (0 to 0x10000) along a radial span: the entry i with
 // squares[i] <= ring < squares[i + 1] (squares: i * i clamped to 0xFFFF), 256 from 0xFFFF on.
 // It is where the walk from the previous pixel's entry through the table of squares ends,

@@ -76,6 +76,39 @@ TEST(GradientRamp, LinearAndRadialIndicesStopAtTheEnds) {
     EXPECT_EQ(radialIndex(int64_t(1) << 40, -(int64_t(1) << 40)), 256);
 }
 
+// The division-free test near a guessed ring answers what radialIndex does, however far the
+// guess, most of all for points just inside or outside a ring's ends.
+TEST(GradientRamp, RadialIndexNearAgreesWithRadialIndex) {
+    uint32_t seed = 2024;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    auto check = [](int64_t gx, int64_t gy) {
+        const int32_t want = radialIndex(gx, gy);
+        for (int32_t guess : {want - 3, want - 1, want, want + 1, want + 2, 0, 256, -5, 900})
+            ASSERT_EQ(radialIndexNear(gx, gy, guess), want) << gx << ", " << gy << " from " << guess;
+    };
+    // Along the axes and the diagonal every length around each ring's ends.
+    for (int64_t k = 0; k <= 257; ++k)
+        for (int64_t d = -300; d <= 300; ++d) {
+            const int64_t v = k * 0x4000 + d;
+            check(v, 0);
+            check(-v, v / 7);
+            check(v * 46341 / 65536, -(v * 46341 / 65536));
+        }
+    // Points a few units either side of a ring's circle, all around it.
+    for (int i = 0; i < 200000; ++i) {
+        const int64_t k = next() % 258, x = int64_t(next() % 0x404000) * (next() & 1 ? 1 : -1);
+        const int64_t radius = k * 0x4000;
+        if (x > radius) continue;
+        int64_t y = 0;  // the floor of sqrt(radius^2 - x^2)
+        for (int64_t bit = int64_t(1) << 23; bit; bit >>= 1)
+            if ((y + bit) * (y + bit) <= radius * radius - x * x) y += bit;
+        check(x, y + int64_t(next() % 400) - 200);
+    }
+    for (int i = 0; i < 200000; ++i)
+        check(int64_t(next() % 0x900000) - 0x480000, int64_t(next() % 0x900000) - 0x480000);
+    check(int64_t(1) << 40, 3);
+}
+
 // The walk through the table of squares from any starting entry ends where ringIndex says.
 TEST(GradientRamp, RingIndexIsWhereEveryWalkEnds) {
     uint16_t squares[258];
