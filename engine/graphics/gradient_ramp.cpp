@@ -87,7 +87,9 @@ constexpr RingBounds kRingBounds = makeRingBounds();
 
 }  // namespace
 
-int32_t radialIndexNear(int64_t gx, int64_t gy, int32_t guess) {
+namespace {
+
+inline int32_t ringNear(int64_t gx, int64_t gy, int32_t guess) {
     if (gx > 0x403FFF || gx < -0x403FFF || gy > 0x403FFF || gy < -0x403FFF) return 256;
     const uint64_t m = uint64_t(gx * gx) + uint64_t(gy * gy);
     const RingBounds& b = kRingBounds;
@@ -106,6 +108,10 @@ int32_t radialIndexNear(int64_t gx, int64_t gy, int32_t guess) {
     }
     return radialIndex(gx, gy);
 }
+
+}  // namespace
+
+int32_t radialIndexNear(int64_t gx, int64_t gy, int32_t guess) { return ringNear(gx, gy, guess); }
 
 int32_t ringIndex(uint32_t ring) {
     if (ring >= 0xFFFF) return 256;
@@ -189,17 +195,30 @@ void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_
     const int64_t py = int64_t(y) << 8;
     const int64_t rowX = (m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx;
     const int64_t rowY = ((int64_t(m.d) * py) >> 16) + m.ty;
-    const bool radial = source.styleFlags == kStyleRadial;
+    // The products a * px and b * px step exactly from pixel to pixel; each is truncated on
+    // its own, as at a lone pixel.
+    const int64_t px = int64_t(x) << 8;
+    int64_t ax = int64_t(m.a) * px;
+    const int64_t stepA = int64_t(m.a) << 8;
+    if (source.styleFlags != kStyleRadial) {
+        for (int32_t i = 0; i < count; ++i, ax += stepA)
+            out[i] = load32(ramp + 4 * linearIndex((ax >> 16) + rowX));
+        return;
+    }
     int32_t index = 0, change = 0;  // the last pixel's index and its change
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t px = int64_t(x + i) << 8;
-        const int64_t gx = ((int64_t(m.a) * px) >> 16) + rowX;
-        if (!radial) {
-            out[i] = load32(ramp + 4 * linearIndex(gx));
-            continue;
+    if (m.b == 0) {
+        for (int32_t i = 0; i < count; ++i, ax += stepA) {
+            const int32_t next = ringNear((ax >> 16) + rowX, rowY, index + change);
+            change = next - index;
+            index = next;
+            out[i] = load32(ramp + 4 * index);
         }
-        const int64_t gy = rowY + (m.b != 0 ? (int64_t(m.b) * px) >> 16 : 0);
-        const int32_t next = radialIndexNear(gx, gy, index + change);
+        return;
+    }
+    int64_t bx = int64_t(m.b) * px;
+    const int64_t stepB = int64_t(m.b) << 8;
+    for (int32_t i = 0; i < count; ++i, ax += stepA, bx += stepB) {
+        const int32_t next = ringNear((ax >> 16) + rowX, rowY + (bx >> 16), index + change);
         change = next - index;
         index = next;
         out[i] = load32(ramp + 4 * index);

@@ -541,10 +541,15 @@ struct PendingPixel {
 };
 
 void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours) {
-    PixelColor back[kSpanChunk];
-    r.backdropReader(&r, px, n, back);
-    for (int32_t i = 0; i < n; ++i) {
-        if (colours[i].alpha != 255) colours[i] = blendOver(colours[i], back[i]);
+    // Opaque pixels hide the backdrop: it is read only from the first one that does not.
+    int32_t first = 0;
+    while (first < n && colours[first].alpha == 255) ++first;
+    if (first < n) {
+        PixelColor back[kSpanChunk];
+        r.backdropReader(&r, px + first, n - first, back);
+        for (int32_t i = first; i < n; ++i) {
+            if (colours[i].alpha != 255) colours[i] = blendOver(colours[i], back[i - first]);
+        }
     }
     r.writer(&r, px, n, colours);
 }
@@ -631,6 +636,20 @@ void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int3
     uint32_t weight = run->allRowsEqual ? run->rowCount : 1;
     for (int32_t x = px0; x < px1; x += kSpanChunk) {
         int32_t len = std::min(kSpanChunk, px1 - x);
+        if (rows == 1) {
+            // One list for every sample row: its colours scaled by the rows it covers.
+            composeList(run->rows[0], run->rowLength[0], x, len, py, r.rowWork);
+            for (int32_t i = 0; i < len; ++i) {
+                const PixelColor& c = r.rowWork[i];
+                r.work[i] = {uint16_t(((c.blue * weight) >> shift) & 0xFF),
+                             uint16_t(((c.green * weight) >> shift) & 0xFF),
+                             uint16_t(((c.red * weight) >> shift) & 0xFF),
+                             uint16_t(((c.alpha * weight) >> shift) & 0xFF)};
+            }
+            if (full && !run->hasTransparent) r.writer(&r, x, len, r.work);
+            else writeOverBackdrop(r, x, len, r.work);
+            continue;
+        }
         std::memset(r.rowSums, 0, sizeof(uint32_t) * 4 * size_t(len));
         for (int k = 0; k < rows; ++k) {
             composeList(run->rows[k], run->rowLength[k], x, len, py, r.rowWork);
