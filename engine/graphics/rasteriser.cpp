@@ -542,6 +542,12 @@ struct PendingPixel {
 
 void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours) {
     // Opaque pixels hide the backdrop: it is read only from the first one that does not.
+    uint32_t seeThrough = 0;
+    for (int32_t i = 0; i < n; ++i) seeThrough |= colours[i].alpha ^ 255u;
+    if (!seeThrough) {
+        r.writer(&r, px, n, colours);
+        return;
+    }
     int32_t first = 0;
     while (first < n && colours[first].alpha == 255) ++first;
     if (first < n) {
@@ -639,7 +645,16 @@ void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int3
         if (rows == 1) {
             // One list for every sample row: its colours scaled by the rows it covers.
             composeList(run->rows[0], run->rowLength[0], x, len, py, r.rowWork);
-            for (int32_t i = 0; i < len; ++i) {
+            if (full) {
+                // Every sample row: each channel scaled up by N and back down again.
+                static_assert(sizeof(PixelColor) == 8);
+                for (int32_t i = 0; i < len; ++i) {
+                    uint64_t v;
+                    std::memcpy(&v, &r.rowWork[i], 8);
+                    v &= 0x00FF00FF00FF00FFull;
+                    std::memcpy(static_cast<void*>(&r.work[i]), &v, 8);
+                }
+            } else for (int32_t i = 0; i < len; ++i) {
                 const PixelColor& c = r.rowWork[i];
                 r.work[i] = {uint16_t(((c.blue * weight) >> shift) & 0xFF),
                              uint16_t(((c.green * weight) >> shift) & 0xFF),
