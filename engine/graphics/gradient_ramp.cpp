@@ -1,6 +1,7 @@
 // Gradient ramps and gradient sources: linear and radial indices, painters.
 #include "engine/graphics/gradient_ramp.h"
 
+#include <algorithm>
 
 #include "engine/core/host_services.h"
 #include "engine/graphics/fill_painters.h"
@@ -89,11 +90,14 @@ constexpr RingBounds kRingBounds = makeRingBounds();
 
 namespace {
 
-inline int32_t ringNear(int64_t gx, int64_t gy, int32_t guess) {
-    if (gx > 0x403FFF || gx < -0x403FFF || gy > 0x403FFF || gy < -0x403FFF) return 256;
-    const uint64_t m = uint64_t(gx * gx) + uint64_t(gy * gy);
+// Within the rings' reach on an axis: |v| <= 0x403FFF.
+inline bool nearAxis(int64_t v) { return uint64_t(v + 0x403FFF) <= 0x807FFE; }
+
+// The index of a point with squared length m (both coordinates near the axes), stepping from
+// guess; exact at ring ends through radialIndex(gx, gy).
+inline int32_t ringOfSquare(uint64_t m, int32_t guess, int64_t gx, int64_t gy) {
     const RingBounds& b = kRingBounds;
-    uint32_t k = guess < 0 ? 0u : guess > 256 ? 256u : uint32_t(guess);
+    uint32_t k = uint32_t(std::clamp(guess, 0, 256));
     // A few rings either way; a point between two rings' sure parts takes the division.
     for (int step = 0; step < 3; ++step) {
         if (m < b.low[k]) {
@@ -107,6 +111,11 @@ inline int32_t ringNear(int64_t gx, int64_t gy, int32_t guess) {
         }
     }
     return radialIndex(gx, gy);
+}
+
+inline int32_t ringNear(int64_t gx, int64_t gy, int32_t guess) {
+    if (!nearAxis(gx) || !nearAxis(gy)) return 256;
+    return ringOfSquare(uint64_t(gx * gx) + uint64_t(gy * gy), guess, gx, gy);
 }
 
 }  // namespace
@@ -207,8 +216,16 @@ void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_
     }
     int32_t index = 0, change = 0;  // the last pixel's index and its change
     if (m.b == 0) {
+        // One row of the gradient: its square is the same at every pixel.
+        if (!nearAxis(rowY)) {
+            for (int32_t i = 0; i < count; ++i) out[i] = load32(ramp + 4 * 256);
+            return;
+        }
+        const uint64_t yy = uint64_t(rowY * rowY);
         for (int32_t i = 0; i < count; ++i, ax += stepA) {
-            const int32_t next = ringNear((ax >> 16) + rowX, rowY, index + change);
+            const int64_t gx = (ax >> 16) + rowX;
+            const int32_t next =
+                nearAxis(gx) ? ringOfSquare(uint64_t(gx * gx) + yy, index + change, gx, rowY) : 256;
             change = next - index;
             index = next;
             out[i] = load32(ramp + 4 * index);
