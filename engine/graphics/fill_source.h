@@ -126,6 +126,11 @@ struct FillSource {
     ColorXform cxform;
     ColorTable* cxformTable = nullptr;
 
+    // A rasteriser's kept list holding this source alone, for the pixel row numbered
+    // aloneGeneration (numbers are never reused): spans where nothing else shows share it.
+    uint64_t aloneGeneration = 0;
+    FillSource* const* aloneList = nullptr;
+
     uint32_t sampleKey = 0xFFFFFFFF;  // (y << 16 | x) of the last sampleOne, or none
     PixelColor sampleColour;
 };

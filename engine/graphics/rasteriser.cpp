@@ -2,6 +2,7 @@
 #include "engine/graphics/rasteriser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -154,6 +155,12 @@ void paintSpanDirect(Rasterizer& r, int32_t x0, int32_t x1) {
 
 // ---- coverage runs (supersampling) ----
 
+// Numbers of the rows' sets of kept lists, unique across every rasteriser of the process.
+uint64_t newListGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // Runs live for one pixel row; returned ones are kept aside and reused.
 CoverageRun* takeRun(Rasterizer& r) {
     CoverageRun* run = r.spareRuns;
@@ -250,8 +257,18 @@ void paintSpanCoverage(Rasterizer& r, int32_t x0, int32_t x1) {
         list.types |= uint8_t(1u << (list.sources[i]->type & 7));
         if (list.sources[i]->transparent) list.transparent = true;
     }
-    FillSource* const* kept = keepList(r, list);
-    if (!kept) return;
+    FillSource* const* kept;
+    FillSource* alone = list.count == 1 ? list.sources[0] : nullptr;
+    if (alone && alone->aloneGeneration == r.rowListGeneration) {
+        kept = alone->aloneList;
+    } else {
+        kept = keepList(r, list);
+        if (!kept) return;
+        if (alone) {
+            alone->aloneGeneration = r.rowListGeneration;
+            alone->aloneList = kept;
+        }
+    }
     if (!r.runs) {
         r.runs = newRun(r, r.deviceClip.xmin, r.deviceClip.xmax);
         r.runCursor = r.runs;
@@ -686,6 +703,7 @@ void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int3
 
 // The row's lists join the spare ones in one step.
 void releaseRowLists(Rasterizer& r) {
+    r.rowListGeneration = newListGeneration();
     if (!r.rowLists) return;
     r.lastRowList->next = r.spareLists;
     r.spareLists = r.rowLists;
@@ -769,6 +787,7 @@ void releaseActive(Rasterizer& r) {
     }
     r.rowLists = r.lastRowList = nullptr;
     r.spareLists = nullptr;
+    r.rowListGeneration = newListGeneration();
     clearActiveFills(r);
 }
 
@@ -808,6 +827,7 @@ void initRasterizer(Rasterizer& r, SPlayer* player) {
     initPool(r.activeEdgePool, int32_t(sizeof(ActiveEdge)), 64);
     initPool(r.runPool, int32_t(sizeof(CoverageRun)), 128);
     initPool(r.listPool, int32_t(sizeof(SpanList)), 128);
+    r.rowListGeneration = newListGeneration();
     initFillContext(r.fills, player);
 }
 

@@ -46,6 +46,7 @@ struct Rasterizer {
     SpanList* rowLists = nullptr;        // visible lists the runs of the current row point at
     SpanList* lastRowList = nullptr;     // the first kept, at the end of rowLists
     SpanList* spareLists = nullptr;
+    uint64_t rowListGeneration = 0;      // a new number whenever the row's lists are given back
     ActiveEdge* spareEdges = nullptr;
 
     uint8_t* row = nullptr;          // first byte of the current pixel row
