@@ -17,12 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What was written reads back, though not always to the same tree: line breaks and marks
     // that came from character references are written as plain characters and then dropped
-    // (a mark at the start of a text only once the whitespace before it has gone). Each round
-    // drops characters or the texts they made up, so a few rounds reach a stored form that no
-    // longer changes.
+    // (a mark at the start of a text only once the whitespace before it has gone, and one mark
+    // a reading). Each round drops such characters or the texts they made up, so the stored
+    // form settles.
+    // One mark goes per rewrite, so the rounds needed grow with the marks in the text.
+    int marks = 0;
+    for (size_t i = 2; i + 1 < written.size(); i += 2)
+        if (written[i] == 0xFF && written[i + 1] == 0xFE) ++marks;
     std::vector<uint8_t> previous = written;
     bool settled = false;
-    for (int round = 0; round < 6 && !settled; ++round) {
+    for (int round = 0; round < 4 + marks && !settled; ++round) {
         XmlNode* again = parseDocument(previous.data(), previous.size());
         if (!again) {
             settled = true;
