@@ -242,17 +242,35 @@ void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_
     }
 }
 
-// Ramp words of count pixels, a chunk at a time, each chunk handed to use(words, n, offset).
+// Ramp words of count pixels from column x, a chunk at a time: each chunk is filled by
+// fill(words, n, offset), then handed to use(words, n, offset).
+template <typename FillChunk, typename UseChunk>
+void inRampChunks(int32_t count, FillChunk fill, UseChunk use) {
+    uint32_t words[kSpanChunk];
+    for (int32_t done = 0; done < count; done += kSpanChunk) {
+        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
+        fill(words, n, done);
+        use(words, n, done);
+    }
+}
+
+// The span's walk, going on from chunk to chunk.
 template <typename UseChunk>
 void forEachRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t count,
                       UseChunk use) {
-    uint32_t words[kSpanChunk];
     RampWalk walk = startWalk(source, x, y);
-    for (int32_t done = 0; done < count; done += kSpanChunk) {
-        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
-        walkRamp(source, walk, n, words);
-        use(words, n, done);
-    }
+    inRampChunks(count, [&](uint32_t* words, int32_t n, int32_t) { walkRamp(source, walk, n, words); }, use);
+}
+
+// Each pixel from its own mapped point.
+template <typename UseChunk>
+void forEachPixelRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                           UseChunk use) {
+    inRampChunks(count,
+                 [&](uint32_t* words, int32_t n, int32_t done) {
+                     rampWordsAtEachPixel(source, x + done, y, n, words);
+                 },
+                 use);
 }
 
 }  // namespace
@@ -276,23 +294,17 @@ void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
 
 void sampleGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
                           PixelColor* out) {
-    uint32_t words[kSpanChunk];
-    for (int32_t done = 0; done < count; done += kSpanChunk) {
-        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
-        rampWordsAtEachPixel(source, x + done, y, n, words);
+    forEachPixelRampChunk(source, x, y, count, [out](const uint32_t* words, int32_t n, int32_t done) {
         coloursFromArgb(words, n, out + done);
-    }
+    });
 }
 
 void blendGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
                          PixelColor* work) {
     // Ramp entries are premultiplied, as blendArgbOver needs.
-    uint32_t words[kSpanChunk];
-    for (int32_t done = 0; done < count; done += kSpanChunk) {
-        int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
-        rampWordsAtEachPixel(source, x + done, y, n, words);
+    forEachPixelRampChunk(source, x, y, count, [work](const uint32_t* words, int32_t n, int32_t done) {
         blendArgbOver(words, n, work + done);
-    }
+    });
 }
 
 void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
