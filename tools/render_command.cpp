@@ -73,7 +73,7 @@ int parseOptions(int argc, char** argv, RenderOptions& o) {
             o.out = next;
             ++i;
         } else if (a == "--frame" && next) {
-            if (!parseLong(next, 0, 1000000, v)) return fail("render: --frame wants a frame number");
+            if (!parseLong(next, 0, 1000000, v)) return fail("render: --frame wants a frame number from 0 to 1000000");
             o.first = o.last = v;
             o.range = false;
             ++i;
@@ -83,7 +83,7 @@ int parseOptions(int argc, char** argv, RenderOptions& o) {
             long b;
             if (dash == std::string::npos || !parseLong(s.substr(0, dash).c_str(), 0, 1000000, v) ||
                 !parseLong(s.substr(dash + 1).c_str(), 0, 1000000, b) || b < v)
-                return fail("render: --frames wants A-B with A <= B");
+                return fail("render: --frames wants A-B with 0 <= A <= B <= 1000000");
             o.first = v;
             o.last = b;
             o.range = true;
