@@ -62,7 +62,7 @@ void releaseClipObject(Timeline& t, DisplayNode& node) {
 }
 
 void detachLevelClip(Timeline& t, DisplayNode& node) {
-    if (t.player) detachTimelineClip(t.player->script, t, node);
+    detachTimelineClip(t, node);
 }
 
 void startTimelineSound(Timeline& t, CharacterDef& sound, const SoundInfo& info) {

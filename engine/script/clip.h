@@ -104,7 +104,7 @@ AsObject* createTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNod
 void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
 
 // Cuts the timeline's object from the instance when it shows that one; the object stays.
-void detachTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node);
+void detachTimelineClip(Timeline& t, DisplayNode& node);
 
 
 // Makes the MovieClip prototype (kind 8): property entries and native methods; stores it as

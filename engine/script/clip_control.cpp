@@ -259,8 +259,7 @@ void releaseTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& n
     release(context.objects, clip);
 }
 
-void detachTimelineClip(ActionInterpreter& context, Timeline& t, DisplayNode& node) {
-    (void)context;
+void detachTimelineClip(Timeline& t, DisplayNode& node) {
     AsObject* clip = t.scriptObject;
     if (clip && clip->kind == kTagClip && clip->payload.node == &node) clip->payload.node = nullptr;
 }

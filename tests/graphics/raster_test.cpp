@@ -102,14 +102,7 @@ TEST(Raster, SupersampledVerticalEdgeAtHalfAPixelGivesHalfCoverage) {
     TestStage s(4, 2, 32, kQualityHigh);
     s.rectObject(s.solid(0, 0, 0), 0, 0, 4, 2);
     // White from sample column 4 * 1 + 2 (the middle of pixel 1) to the right.
-    FillSource* white = s.solid(255, 255, 255);
-    ShapeEdge* edges = nullptr;
-    EdgeBuilder b;
-    b.pool = &s.edgePool;
-    b.list = &edges;
-    b.leftSource = white;
-    addRectangle(b, BoundsRect{6, 16, 0, 8});
-    s.object(edges, white);
+    s.sampleRectObject(s.solid(255, 255, 255), BoundsRect{6, 16, 0, 8});
     s.draw();
     EXPECT_EQ(s.rgb(0, 0), kBlack);
     EXPECT_EQ(s.rgb(1, 0) & 0xFF, 127u);
@@ -291,15 +284,8 @@ TEST(Raster, SupersampledRowsAreWrittenFromLeftToRight) {
     // the whole pixels after it, so error diffusion runs in reading order.
     TestStage s(16, 1, 32, 2);
     s.begin(2);
-    EdgeBuilder b;
-    ShapeEdge* edges = nullptr;
-    b.pool = &s.edgePool;
-    b.list = &edges;
-    b.rule = kRuleEvenOdd;
-    FillSource* fill = s.solid(255, 0, 0, 128);
-    b.leftSource = fill;
-    addRectangle(b, BoundsRect{6, 40, 0, 4});  // samples: pixel 1 from its third sample on
-    s.object(edges, fill);
+    // In samples: pixel 1 from its third sample on.
+    s.sampleRectObject(s.solid(255, 0, 0, 128), BoundsRect{6, 40, 0, 4});
     writes.clear();
     realWriter = s.raster.writer;
     s.raster.writer = recordingWriter;

@@ -68,13 +68,18 @@ struct TestStage {
     void rectObject(FillSource* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                     uint8_t rule = kRuleEvenOdd, FillSource* clip = nullptr) {
         int32_t k = shift();
+        sampleRectObject(s, BoundsRect{x0 << k, x1 << k, y0 << k, y1 << k}, rule, clip);
+    }
+    // A rectangle in samples, for edges that fall inside pixels; one object.
+    void sampleRectObject(FillSource* s, const BoundsRect& samples, uint8_t rule = kRuleEvenOdd,
+                          FillSource* clip = nullptr) {
         ShapeEdge* edges = nullptr;
         EdgeBuilder b;
         b.pool = &edgePool;
         b.list = &edges;
         b.rule = rule;
         b.leftSource = s;
-        addRectangle(b, BoundsRect{x0 << k, x1 << k, y0 << k, y1 << k});
+        addRectangle(b, samples);
         object(edges, s, clip);
     }
     void object(ShapeEdge* edges, FillSource* s, FillSource* clip = nullptr) {
