@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libjpeg-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libsdl2-dev libfluidsynth-dev libopencore-amrnb-dev
+  libfreetype-dev libfontconfig-dev fonts-arphic-uming
 )
 
 missing=()
