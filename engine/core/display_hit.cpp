@@ -27,7 +27,7 @@ bool buttonHit(const DisplayTree& tree, const DisplayNode& button, const FixedMa
         if (!(record.states & kRecordHit)) continue;
         const CharacterDef* part = findCharacter(*def.owner, record.characterId);
         if (!part || part == &def) continue;
-        if (characterContains(tree, button, *part, matrixConcat(record.matrix, world), device))
+        if (characterContains(tree, button, *part, matrixConcatNearest(record.matrix, world), device))
             return true;
     }
     return false;
@@ -51,7 +51,7 @@ void search(const DisplayTree& tree, DisplayNode* first, uint32_t lastDepth,
                 while (n && n->depth <= node.clipDepth) n = n->next;
             continue;
         }
-        const FixedMatrix world = matrixConcat(node.matrix, parentWorld);
+        const FixedMatrix world = matrixConcatNearest(node.matrix, parentWorld);
         const CharacterDef* def = node.character;
         if (node.clipDepth) {
             // A mask that misses the point hides the point from what it masks.

@@ -9,7 +9,7 @@ namespace {
 int32_t qualityShift(const DisplayTree& tree) { return tree.qualityMode == 1 ? 1 : tree.qualityMode == 2 ? 2 : 0; }
 
 FixedMatrix worldOf(const DisplayNode& node, const FixedMatrix& parentWorld) {
-    return matrixConcat(node.matrix, parentWorld);
+    return matrixConcatNearest(node.matrix, parentWorld);
 }
 
 BoundsRect deviceBounds(const DisplayNode& node, const FixedMatrix& world) {

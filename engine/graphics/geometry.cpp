@@ -481,6 +481,31 @@ FixedMatrix matrixConcat(const FixedMatrix& m1, const FixedMatrix& m2) {
 
 namespace {
 
+// (a·b + c·d) / 65536 rounded to the nearest integer, wrapped to 32 bits.
+int32_t nearestSum(int32_t a, int32_t b, int32_t c, int32_t d) {
+    return wrap((int64_t(a) * b + int64_t(c) * d + 0x8000) >> 16);
+}
+
+}  // namespace
+
+Point transformPointNearest(const FixedMatrix& m, Point p) {
+    return {wrap(int64_t(nearestSum(m.a, p.x, m.c, p.y)) + m.tx),
+            wrap(int64_t(nearestSum(m.d, p.y, m.b, p.x)) + m.ty)};
+}
+
+FixedMatrix matrixConcatNearest(const FixedMatrix& m1, const FixedMatrix& m2) {
+    FixedMatrix r;
+    r.a = nearestSum(m1.a, m2.a, m1.b, m2.c);
+    r.b = nearestSum(m1.a, m2.b, m1.b, m2.d);
+    r.c = nearestSum(m1.c, m2.a, m1.d, m2.c);
+    r.d = nearestSum(m1.d, m2.d, m1.c, m2.b);
+    r.tx = wrap(int64_t(nearestSum(m1.tx, m2.a, m1.ty, m2.c)) + m2.tx);
+    r.ty = wrap(int64_t(nearestSum(m1.ty, m2.d, m1.tx, m2.b)) + m2.ty);
+    return r;
+}
+
+namespace {
+
 int32_t shiftBy(int32_t v, int k) {
     if (k >= 0) return k > 31 ? 0 : int32_t(uint32_t(v) << k);
     return -k > 31 ? (v < 0 ? -1 : 0) : v >> -k;

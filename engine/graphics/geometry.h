@@ -122,6 +122,12 @@ Point transformVector(const FixedMatrix& m, Point v);
 BoundsRect transformRect(const FixedMatrix& m, const BoundsRect& r);
 // The matrix that applies m1 first, then m2.
 FixedMatrix matrixConcat(const FixedMatrix& m1, const FixedMatrix& m2);
+// The drawing forms of transformPoint and matrixConcat: the products of each result are summed
+// and rounded to the nearest unit instead of truncated one by one. A view scale such as 0.2
+// device units per twip is a hair short in 16.16, and truncation would put every edge on a
+// whole pixel one unit low; scripts keep the truncating forms.
+Point transformPointNearest(const FixedMatrix& m, Point p);
+FixedMatrix matrixConcatNearest(const FixedMatrix& m1, const FixedMatrix& m2);
 FixedMatrix matrixInvert(const FixedMatrix& m);
 bool matrixApproxEqual(const FixedMatrix& a, const FixedMatrix& b, int32_t tolerance);
 // Device width of a line of width w under m's linear part; at least 1 when w > 0.

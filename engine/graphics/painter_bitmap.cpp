@@ -242,12 +242,16 @@ struct SpanStart {
     int64_t u, v, du, dv;
 };
 
-// (x << 16, y << 16) through the inverse matrix, in 64 bits (each product exact).
+// The centre of pixel (x, y) through the inverse matrix, in 64 bits (each product exact).
+// Sampling a pixel's left edge would land a hair before texel x of a 1:1 fill whose scale
+// is rounded up. Smoothing weighs the texels around the point by their centres, half a texel
+// back.
 SpanStart spanStart(const FillSource& s, int32_t x, int32_t y) {
     const FixedMatrix& m = s.matrix;
+    const int64_t texelCentre = s.smooth ? 0x8000 : 0;
     SpanStart p;
-    p.u = int64_t(m.a) * x + int64_t(m.c) * y + m.tx;
-    p.v = int64_t(m.b) * x + int64_t(m.d) * y + m.ty;
+    p.u = int64_t(m.a) * x + int64_t(m.c) * y + m.tx + ((int64_t(m.a) + m.c) >> 1) - texelCentre;
+    p.v = int64_t(m.b) * x + int64_t(m.d) * y + m.ty + ((int64_t(m.b) + m.d) >> 1) - texelCentre;
     p.du = m.a;
     p.dv = m.b;
     return p;

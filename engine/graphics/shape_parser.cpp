@@ -217,17 +217,17 @@ int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve) {
             }
             move(p.local.x, dx);
             move(p.local.y, dy);
-            p.device = transformPoint(p.matrix, p.local);
+            p.device = transformPointNearest(p.matrix, p.local);
             curve = lineCurve(start, p.device);
         } else {
             int32_t cx = readSignedBits(r, n), cy = readSignedBits(r, n);
             int32_t ax = readSignedBits(r, n), ay = readSignedBits(r, n);
             move(p.local.x, cx);
             move(p.local.y, cy);
-            Point control = transformPoint(p.matrix, p.local);
+            Point control = transformPointNearest(p.matrix, p.local);
             move(p.local.x, ax);
             move(p.local.y, ay);
-            p.device = transformPoint(p.matrix, p.local);
+            p.device = transformPointNearest(p.matrix, p.local);
             curve = QuadCurve{start, control, p.device, false};
         }
         return 0;
@@ -238,7 +238,7 @@ int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve) {
         int n = int(readBits(r, 5));
         p.local.x = readSignedBits(r, n);
         p.local.y = readSignedBits(r, n);
-        p.device = transformPoint(p.matrix, p.local);
+        p.device = transformPointNearest(p.matrix, p.local);
     }
     if (flags & 2) p.fill0Index = readBits(r, p.fillBits);
     if (flags & 4) p.fill1Index = readBits(r, p.fillBits);

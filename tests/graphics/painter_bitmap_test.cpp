@@ -84,10 +84,11 @@ TEST(PainterBitmap, SmoothingWeightsEighthsOfNeighbours) {
     makeSource(s, row, b, kStyleClippedBitmap, half);
     ASSERT_TRUE(s.smooth);
     std::vector<PixelColor> span = composeSpan(s, 0, 4);
-    // u = 0, 0.5, 1, 1.5: the first two lie between the two pixels, the last at the border.
+    // Pixel centres at u = 0.25, 0.75, 1.25, 1.75, weighed by the texel centres at 0.5 and
+    // 1.5: the first lies before the black texel's centre, the last past the white one's.
     EXPECT_EQ(span[0].red, 0);
-    EXPECT_EQ(span[1].red, 255 * 4 / 8);
-    EXPECT_EQ(span[2].red, 255);
+    EXPECT_EQ(span[1].red, 255 * 2 / 8);
+    EXPECT_EQ(span[2].red, 255 * 6 / 8);
     EXPECT_EQ(span[3].red, 255);
     EXPECT_EQ(span[1].alpha, 255);
     releaseSource(s);
@@ -272,8 +273,10 @@ int32_t edge(int64_t c, int32_t size, bool wrap) {
 // The colour of one pixel computed on its own: clamped or wrapped neighbours.
 PixelColor reference(const FillSource& s, const DecodedBitmap& b, int32_t x, int32_t y) {
     const FixedMatrix& m = s.matrix;
-    int64_t u = int64_t(m.a) * x + int64_t(m.c) * y + m.tx;
-    int64_t v = int64_t(m.b) * x + int64_t(m.d) * y + m.ty;
+    // The pixel's centre; smoothing weighs the texels by their centres.
+    const int64_t texelCentre = s.smooth ? 0x8000 : 0;
+    int64_t u = int64_t(m.a) * x + int64_t(m.c) * y + m.tx + ((int64_t(m.a) + m.c) >> 1) - texelCentre;
+    int64_t v = int64_t(m.b) * x + int64_t(m.d) * y + m.ty + ((int64_t(m.b) + m.d) >> 1) - texelCentre;
     bool wrap = !(s.styleFlags & 1);
     auto at = [&](int32_t px, int32_t py) {
         const uint8_t* p = b.pixels + size_t(py) * size_t(b.rowBytes) + size_t(px) * 4;
@@ -343,19 +346,21 @@ TEST(PainterBitmap, SpansMatchPixelByPixelSamplingForAnyMatrix) {
 }
 
 TEST(PainterBitmap, SmoothedTilesDoNotBlendTheirLastColumnWithTheNextTilesFirst) {
-    // Black and white, repeated at twice the size: half way across the white column the
-    // sample is white, not the grey of white and the next tile's black.
+    // Black and white, repeated at twice the size: past the white texel's centre the sample
+    // is white, not the grey of white and the next tile's black.
     DecodedBitmap* b = argbBitmap(2, 1, {0xFF000000u, 0xFFFFFFFFu});
     PaintRow row(kFormatArgb32, 4, 8, 0, true);
     FillSource s;
     FixedMatrix m;
-    matrixSetScale(m, 0x8000, 0x8000);  // half a bitmap pixel per screen pixel
+    matrixSetScale(m, 0x8000, 0x10000);  // half a bitmap pixel per screen pixel across
     makeSource(s, row, b, kStyleRepeatBitmap, m);
     ASSERT_TRUE(s.smooth);
     std::vector<PixelColor> span = composeSpan(s, 0, 8);
-    EXPECT_EQ(span[1].red, 127);  // between black and white inside the tile
-    EXPECT_EQ(span[3].red, 255);  // u = 1.5: the white column alone
-    EXPECT_EQ(span[4].red, 0);    // the next tile starts black
+    // Pixel centres at u = 0.25, 0.75, ..., weighed by the texel centres half a texel back.
+    EXPECT_EQ(span[1].red, 63);   // u = 0.75: between black and white inside the tile
+    EXPECT_EQ(span[3].red, 255);  // u = 1.75: the white column alone
+    EXPECT_EQ(span[4].red, 255);  // u = 2.25: still the white column, not the next tile's black
+    EXPECT_EQ(span[5].red, 63);   // u = 2.75: the next tile, between black and white
     releaseSource(s);
     dropBitmap(b);
 }
