@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/messages.h"
+
 namespace kwatool {
 
 using CommandMain = int (*)(int argc, char** argv);
@@ -11,7 +13,7 @@ using CommandMain = int (*)(int argc, char** argv);
 struct Command {
     std::string_view name;
     std::string_view summary;
-    std::string_view usage;  // printed by "kwatool COMMAND --help"
+    std::string_view usage;  // printed by "kwatool COMMAND --help" and "kwatool help COMMAND"
     CommandMain run;
 };
 
@@ -25,16 +27,5 @@ int verifyCommand(int argc, char** argv);
 int packCommand(int argc, char** argv);
 int unpackCommand(int argc, char** argv);
 int importCommand(int argc, char** argv);
-
-// Prints "kwatool: MESSAGE" on stderr and returns exit status 1.
-int fail(std::string_view message);
-
-// True when an argument list asks for help.
-bool wantsHelp(int argc, char** argv);
-
-// An input file and "-o OUTPUT", in either order. Any other argument is refused: false, with
-// "COMMAND: unexpected argument ..." in error.
-bool readInputAndOutput(std::string_view command, int argc, char** argv, std::string& input,
-                        std::string& output, std::string& error);
 
 }  // namespace kwatool

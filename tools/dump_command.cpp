@@ -1,17 +1,14 @@
 // kwatool dump: the display tree after a number of frames, one line per instance.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/display_tree.h"
 #include "engine/core/player.h"
 #include "engine/core/timeline.h"
-#include "host/headless_host.h"
 #include "tools/commands.h"
-#include "tools/movie_file.h"
+#include "tools/messages.h"
+#include "tools/movie_player.h"
 
 namespace kwatool {
 
@@ -49,46 +46,19 @@ void printNode(const DisplayNode& node, int indent) {
     for (const DisplayNode* c = node.firstChild; c; c = c->next) printNode(*c, indent + 2);
 }
 
-bool parseCount(const char* text, long& value) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 10);
-    return errno == 0 && *end == 0 && value >= 0 && value <= 1000000;
-}
-
 }  // namespace
 
 int dumpCommand(int argc, char** argv) {
-    const char* file = nullptr;
-    MovieFileOptions options;
+    static const OptionSpec kOptions[] = {{"frame", 0, "N"}, kNoVerifyOption};
+    ParsedArguments args;
     long frames = 0;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-verify") == 0) {
-            options.verifyDigest = false;
-        } else if (std::strcmp(argv[i], "--frame") == 0) {
-            if (i + 1 >= argc || !parseCount(argv[i + 1], frames))
-                return fail("dump: --frame needs a frame count from 0 to 1000000");
-            ++i;
-        } else if (argv[i][0] == '-' || file) {
-            return fail(std::string("dump: unexpected argument \"") + argv[i] + "\"");
-        } else {
-            file = argv[i];
-        }
-    }
-    if (!file) return fail("dump: no FILE given (kwatool dump FILE [--frame N])");
-
-    std::vector<uint8_t> image;
+    if (!parseArguments("dump", argc, argv, kOptions, args) || !operandCount("dump", args, 1, 1, "FILE") ||
+        !numberOption("dump", args, "frame", 0, 1000000, frames))
+        return kExitUsage;
+    OpenedMovie movie;
     std::string error;
-    if (!readMovieImage(file, options, image, error)) return fail(error);
-    if (image.size() > size_t(kMaxImageLength)) return fail("dump: the movie is too large");
-
-    HeadlessHost host;
-    int32_t code = 0;
-    SPlayer* player = createPlayer(image.data(), int32_t(image.size()), &host, &code);
-    if (!player)
-        return fail(code == 3 ? "dump: not a movie (wrong signature or version)"
-                              : "dump: the movie could not be opened");
+    if (!openMovie(args.operands[0], movieFileOptions(args), movie, error)) return fail(error);
+    SPlayer* player = movie.player;
     startPlayer(player);
     // Ticks that ignore the clock: each one is a frame step.
     for (long i = 0; i < frames; ++i) postEvent(player, kEventTick, 0, 1);
@@ -96,8 +66,7 @@ int dumpCommand(int argc, char** argv) {
     std::printf("frame: %d\n", player->level0.root.currentFrame);
     for (const DisplayNode* level = player->display.root.firstChild; level; level = level->next)
         printNode(*level, 0);
-    destroyPlayer(player);
-    return 0;
+    return finishMovie(movie.truncated, kExitOk);
 }
 
 }  // namespace kwatool

@@ -1,11 +1,12 @@
 // kwatool header: the fixed header of a movie.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "engine/core/player.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/movie_header.h"
+#include "tools/movie_player.h"
 
 namespace kwatool {
 
@@ -15,22 +16,14 @@ static long long pixelsOf(long long twips) {
 }
 
 int headerCommand(int argc, char** argv) {
-    const char* file = nullptr;
-    bool verify = true;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-verify") == 0)
-            verify = false;
-        else if (argv[i][0] == '-' || file)
-            return fail(std::string("header: unexpected argument \"") + argv[i] + "\"");
-        else
-            file = argv[i];
-    }
-    if (!file) return fail("header: no FILE given (kwatool header FILE)");
+    static const OptionSpec kOptions[] = {kNoVerifyOption};
+    ParsedArguments args;
+    if (!parseArguments("header", argc, argv, kOptions, args) || !operandCount("header", args, 1, 1, "FILE"))
+        return kExitUsage;
+    const std::string& file = args.operands[0];
     MovieHeaderInfo info;
     std::string error;
-    if (!loadMovieHeader(file, verify, info, error)) return fail(error);
-    // A header alone does not make a movie: a file cut short is refused like a cut header.
-    if (std::string cut = truncation(info); !cut.empty()) return fail(std::string(file) + ": " + cut);
+    if (!loadMovieHeader(file, movieFileOptions(args), info, error)) return fail(error);
 
     const BoundsRect& f = info.frame;
     long long width = pixelsOf((long long)f.xmax - f.xmin);
@@ -45,7 +38,7 @@ int headerCommand(int argc, char** argv) {
     std::printf("rate: %u.%u\n", tenths / 10, tenths % 10);
     std::printf("period: %d\n", framePeriodFor(int32_t(info.rate) << 8));
     std::printf("frames: %u\n", unsigned(info.frameCount));
-    return 0;
+    return finishMovie(truncation(file, info), kExitOk);
 }
 
 }  // namespace kwatool

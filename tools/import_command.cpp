@@ -3,13 +3,22 @@
 
 #include "downloads/container_file.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
+#include "tools/options.h"
 
 namespace kwatool {
 
 int importCommand(int argc, char** argv) {
-    std::string input, output, error;
-    if (!readInputAndOutput("import", argc, argv, input, output, error)) return fail(error);
-    if (input.empty() || output.empty()) return fail("usage: kwatool import DESCRIPTOR -o OUT.kwa");
+    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}};
+    ParsedArguments args;
+    if (!parseArguments("import", argc, argv, kOptions, args) ||
+        !operandCount("import", args, 1, 1, "DESCRIPTOR"))
+        return kExitUsage;
+    const std::string& input = args.operands[0];
+    const std::string* given = args.value("output");
+    if (!given) return usageError("import", "no output given (-o OUT.kwa)");
+    const std::string& output = *given;
+    if (!outputIsNotInput("import", input, output)) return kExitUsage;
     SaveContext context;
     ImportStatus status;
     RecordPtr record(readDescriptor(input, context, &status));
@@ -21,7 +30,7 @@ int importCommand(int argc, char** argv) {
         return fail(input + ": " + importStatusText(kImportNoTitle));
     if (writeContainer(record.get(), output, context) != 1)
         return fail(output + ": " + importStatusText(kImportWriteFailed));
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace kwatool

@@ -6,7 +6,10 @@
 #include "downloads/digest.h"
 #include "downloads/text_codec.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
+#include "tools/movie_faults.h"
 #include "tools/movie_file.h"
+#include "tools/options.h"
 
 namespace kwatool {
 
@@ -55,21 +58,24 @@ void printKeys(XmlNode* document) {
 }  // namespace
 
 int infoCommand(int argc, char** argv) {
-    if (argc != 1) return fail("usage: kwatool info FILE.kwa");
+    ParsedArguments args;
+    if (!parseArguments("info", argc, argv, {}, args) || !operandCount("info", args, 1, 1, "FILE"))
+        return kExitUsage;
+    const std::string& file = args.operands[0];
     std::string error;
-    RecordPtr record = readContainerFile(argv[0], error);
+    RecordPtr record = readContainerFile(file, error);
     if (!record) return fail(error);
     printKeys(record->document);
     // A file cut short holds none of its payload; the note says what it should have held.
     std::printf("payload: %zu bytes\n", record->payload ? record->payload->size() : size_t(0));
-    if (isInconsistent(record.get()))
-        std::fprintf(stderr, "kwatool: %s: cut short, %d payload bytes declared but not all present\n",
-                     argv[0], int(record->payloadLength));
     int check = verifyReference(record.get());
     std::printf("digest: %s\n", check == kReferenceMatches   ? "ok"
                                 : check == kReferenceMissing ? "missing"
                                                              : "mismatch");
-    return 0;
+    int status = finishOutput(kExitOk);
+    if (isInconsistent(record.get()) && status == kExitOk)
+        warn(faultMessage(file, MovieFault::kContainerCut, record->payloadLength));
+    return status;
 }
 
 }  // namespace kwatool

@@ -1,10 +1,11 @@
 // kwatool: the headless command-line face of the Zintra engine.
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/commands.h"
+#include "tools/options.h"
 
 namespace kwatool {
 
@@ -34,7 +35,11 @@ static const Command commands[] = {
     {"run", "play frames and run their scripts",
      "kwatool run FILE [--frames N] [--trace] [--no-verify]\n", runCommand},
     {"info", "print the record of a .kwa container", "kwatool info FILE.kwa\n", infoCommand},
-    {"verify", "check the digest of a .kwa container", "kwatool verify FILE.kwa\n", verifyCommand},
+    {"verify", "check the digests of .kwa containers",
+     "kwatool verify FILE.kwa...\n"
+     "  One line per file: \"FILE: ok\", \"FILE: mismatch (stored DIGEST, computed DIGEST)\" or\n"
+     "  \"FILE: no digest\". Status 0 only when every file is ok.\n",
+     verifyCommand},
     {"pack", "wrap a movie in a .kwa container",
      "kwatool pack MOVIE -o OUT.kwa [--title T] [--category C] [--author A] [--company C]\n",
      packCommand},
@@ -44,30 +49,34 @@ static const Command commands[] = {
      "kwatool import DESCRIPTOR -o OUT.kwa\n", importCommand},
 };
 
-int fail(std::string_view message) {
-    std::fprintf(stderr, "kwatool: %.*s\n", int(message.size()), message.data());
-    return 1;
-}
-
-bool wantsHelp(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i)
+// True when the arguments before "--" ask for help.
+static bool wantsHelp(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
     return false;
 }
 
-bool readInputAndOutput(std::string_view command, int argc, char** argv, std::string& input,
-                        std::string& output, std::string& error) {
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-            output = argv[++i];
-        } else if (input.empty() && argv[i][0] != '-') {
-            input = argv[i];
-        } else {
-            error = std::string(command) + ": unexpected argument \"" + argv[i] + "\"";
-            return false;
-        }
-    }
-    return true;
+static const Command* findCommand(std::string_view name) {
+    for (const Command& c : commands)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+static int unknownCommand(std::string_view name) {
+    std::vector<std::string_view> names;
+    for (const Command& c : commands) names.push_back(c.name);
+    names.push_back("help");
+    std::string message = "unknown command \"" + std::string(name) + "\"";
+    std::string_view near = closestName(name, names);
+    if (!near.empty()) message += "; did you mean \"" + std::string(near) + "\"?";
+    return usageError("", message);
+}
+
+static int printUsage(const Command& c) {
+    std::fwrite(c.usage.data(), 1, c.usage.size(), stdout);
+    return finishOutput(kExitOk);
 }
 
 static void printOverview(FILE* out) {
@@ -75,7 +84,7 @@ static void printOverview(FILE* out) {
     for (const Command& c : commands)
         std::fprintf(out, "  %-8.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
                      c.summary.data());
-    std::fprintf(out, "\n\"kwatool COMMAND --help\" describes one command.\n");
+    std::fprintf(out, "\n\"kwatool help COMMAND\" or \"kwatool COMMAND --help\" describes one command;\n\"kwatool --version\" prints the version.\n");
 }
 
 }  // namespace kwatool
@@ -84,22 +93,25 @@ int main(int argc, char** argv) {
     using namespace kwatool;
     if (argc < 2) {
         printOverview(stderr);
-        return 1;
+        return kExitUsage;
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-        std::strcmp(argv[1], "help") == 0) {
+    std::string_view first = argv[1];
+    if (first == "--help" || first == "-h" || (first == "help" && argc == 2)) {
         printOverview(stdout);
-        return 0;
+        return finishOutput(kExitOk);
     }
-    for (const Command& c : commands) {
-        if (c.name != argv[1]) continue;
-        if (wantsHelp(argc - 2, argv + 2)) {
-            std::fwrite(c.usage.data(), 1, c.usage.size(), stdout);
-            return 0;
-        }
-        return c.run(argc - 2, argv + 2);
+    if (first == "--version") {
+        std::printf("kwatool %s\n", KWATOOL_VERSION);
+        return finishOutput(kExitOk);
     }
-    fail(std::string("unknown command \"") + argv[1] + "\"");
-    printOverview(stderr);
-    return 1;
+    if (first == "help") {
+        const Command* c = findCommand(argv[2]);
+        if (!c || argc > 3) return c ? usageError("help", "give one command") : unknownCommand(argv[2]);
+        return printUsage(*c);
+    }
+    if (first.size() > 1 && first[0] == '-') return usageError("", "unknown option \"" + std::string(first) + "\"");
+    const Command* c = findCommand(first);
+    if (!c) return unknownCommand(first);
+    if (wantsHelp(argc - 2, argv + 2)) return printUsage(*c);
+    return c->run(argc - 2, argv + 2);
 }

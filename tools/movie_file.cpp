@@ -7,81 +7,72 @@
 
 #include "downloads/digest.h"
 #include "downloads/safe_file.h"
+#include "tools/movie_faults.h"
 
 namespace kwatool {
 
-bool takeNoVerifyFlag(int& argc, char** argv) {
-    bool found = false;
-    int kept = 0;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-verify") == 0)
-            found = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    for (int i = kept; i < argc; ++i) argv[i] = nullptr;
-    argc = kept;
-    return found;
-}
+namespace {
 
-MovieFileOptions takeMovieFileOptions(int& argc, char** argv) {
-    MovieFileOptions options;
-    options.verifyDigest = !takeNoVerifyFlag(argc, argv);
-    return options;
-}
+// Standard input is read up to this many bytes: more than any movie or container may hold.
+constexpr size_t kMaxStreamBytes = size_t(256) << 20;
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    FILE* f = openRegularFile(path);
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
+bool readStream(FILE* f, const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     bytes.clear();
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) {
-        error = path + ": read error";
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > kMaxStreamBytes) {
+            error = faultMessage(path, MovieFault::kTooLarge);
+            return false;
+        }
+    }
+    if (std::ferror(f)) {
+        error = faultMessage(path, MovieFault::kReadError);
         return false;
     }
     return true;
 }
 
-RecordPtr readContainerFile(const std::string& path, std::string& error) {
+bool looksLikeContainer(const std::vector<uint8_t>& bytes) {
+    auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return bytes.size() >= 3 && lower(bytes[0]) == 'c' && lower(bytes[1]) == 'm' && lower(bytes[2]) == 'p';
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    if (path == "-") return readStream(stdin, path, bytes, error);
     FILE* f = openRegularFile(path);
     if (!f) {
-        error = path + ": " + std::strerror(errno);
-        return nullptr;
+        error = faultMessage(path, MovieFault::kCannotOpen, errno);
+        return false;
     }
+    bool ok = readStream(f, path, bytes, error);
     std::fclose(f);
-    RecordPtr record(readContainer(path));
-    if (!record) error = path + ": not a .kwa container";
+    return ok;
+}
+
+RecordPtr readContainerFile(const std::string& path, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, error)) return nullptr;
+    RecordPtr record(parseContainer(bytes.data(), bytes.size()));
+    if (!record) error = faultMessage(path, MovieFault::kNotAContainer);
     return record;
 }
 
 bool checkedPayload(const ContainerRecord* record, const std::string& path,
                     const MovieFileOptions& options, std::string& error) {
     if (isInconsistent(record)) {
-        error = path + ": the container is cut short (its payload is not all there)";
+        error = faultMessage(path, MovieFault::kContainerCut, record->payloadLength);
         return false;
     }
     if (!options.verifyDigest) return true;
     switch (verifyReference(record)) {
     case kReferenceMatches: return true;
-    case kReferenceMissing:
-        error = path + ": the container has no digest (--no-verify opens it anyway)";
-        return false;
-    default:
-        error = path + ": the payload does not match the container's digest (--no-verify opens it anyway)";
-        return false;
+    case kReferenceMissing: error = faultMessage(path, MovieFault::kNoDigest); return false;
+    default: error = faultMessage(path, MovieFault::kDigestMismatch); return false;
     }
-}
-
-static bool looksLikeContainer(const std::vector<uint8_t>& bytes) {
-    auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    return bytes.size() >= 3 && lower(bytes[0]) == 'c' && lower(bytes[1]) == 'm' && lower(bytes[2]) == 'p';
 }
 
 bool readMovieImage(const std::string& path, const MovieFileOptions& options, std::vector<uint8_t>& image,
@@ -90,7 +81,7 @@ bool readMovieImage(const std::string& path, const MovieFileOptions& options, st
     if (!looksLikeContainer(image)) return true;
     RecordPtr record(parseContainer(image.data(), image.size()));
     if (!record) {
-        error = path + ": not a valid .kwa container";
+        error = faultMessage(path, MovieFault::kNotAContainer);
         return false;
     }
     if (!checkedPayload(record.get(), path, options, error)) return false;

@@ -1,4 +1,5 @@
 // Reading the movie a kwatool command works on, from a bare movie image or a .kwa container.
+// The path "-" reads standard input.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,6 @@ namespace kwatool {
 struct MovieFileOptions {
     bool verifyDigest = true;  // containers: refuse a payload whose digest does not match
 };
-
-// Removes every "--no-verify" from the argument list (argc shrinks); true when one was there.
-bool takeNoVerifyFlag(int& argc, char** argv);
-// The options a command's arguments ask for; takes "--no-verify" out of them.
-MovieFileOptions takeMovieFileOptions(int& argc, char** argv);
 
 // Reads the whole file at path into bytes; false with a one-line reason in error.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);

@@ -6,50 +6,50 @@
 
 #include "engine/core/player.h"
 #include "engine/core/tag_reader.h"
-#include "tools/movie_file.h"
+#include "tools/movie_faults.h"
 
 namespace kwatool {
 
-std::string truncation(const MovieHeaderInfo& info) {
+std::string truncation(const std::string& path, const MovieHeaderInfo& info) {
     if (info.image.size() >= info.declaredLength) return {};
-    return "truncated movie (" + std::to_string(info.image.size()) + " of " +
-           std::to_string(info.declaredLength) + " bytes)";
+    return faultMessage(path, MovieFault::kTruncated, int64_t(info.image.size()), info.declaredLength);
 }
 
-bool loadMovieHeader(const std::string& path, bool verifyDigest, MovieHeaderInfo& info,
+bool loadMovieHeader(const std::string& path, const MovieFileOptions& options, MovieHeaderInfo& info,
                      std::string& error) {
     std::vector<uint8_t> file;
-    MovieFileOptions options;
-    options.verifyDigest = verifyDigest;
     if (!readMovieImage(path, options, file, error)) return false;
     if (file.size() < 8) {
-        error = path + ": not a movie (shorter than its 8-byte signature)";
+        error = faultMessage(path, MovieFault::kShorterThanHeader);
         return false;
     }
     bool kwa = std::memcmp(file.data(), "KWA", 3) == 0;
     bool kwc = std::memcmp(file.data(), "KWC", 3) == 0;
     if (!kwa && !kwc) {
-        error = path + ": not a movie (no KWA or KWC signature)";
+        error = faultMessage(path, MovieFault::kNotAMovie);
         return false;
     }
     if (file.size() > size_t(kMaxImageLength)) {
-        error = path + ": movie larger than 64 MiB";
+        error = faultMessage(path, MovieFault::kTooLarge);
         return false;
     }
     info.compressed = kwc;
     info.version = file[3];
+    if (kwa && info.version >= 6) {
+        error = faultMessage(path, MovieFault::kUnsupportedVersion, info.version);
+        return false;
+    }
     info.declaredLength = uint32_t(file[4]) | uint32_t(file[5]) << 8 | uint32_t(file[6]) << 16 |
                           uint32_t(file[7]) << 24;
     if (kwc) {
         if (info.version != 5) {
-            error = path + ": compressed movie of version " + std::to_string(info.version) +
-                    " is not supported (only version 5)";
+            error = faultMessage(path, MovieFault::kUnsupportedPacking, info.version);
             return false;
         }
         uint8_t* inflated = nullptr;
         int32_t length = 0;
         if (!inflateImage(file.data(), int32_t(file.size()), nullptr, &inflated, &length)) {
-            error = path + ": compressed movie is corrupt, truncated or declares a bad length";
+            error = faultMessage(path, MovieFault::kCorruptCompression);
             return false;
         }
         info.image.assign(inflated, inflated + length);
@@ -60,13 +60,13 @@ bool loadMovieHeader(const std::string& path, bool verifyDigest, MovieHeaderInfo
     }
     const std::vector<uint8_t>& img = info.image;
     if (img.size() < 9) {
-        error = path + ": truncated movie (header incomplete)";
+        error = faultMessage(path, MovieFault::kHeaderCut);
         return false;
     }
     int32_t rectBits = 5 + 4 * (img[8] >> 3);
     size_t headerEnd = 8 + size_t(rectBits + 7) / 8 + 4;
     if (img.size() < headerEnd) {
-        error = path + ": truncated movie (header incomplete)";
+        error = faultMessage(path, MovieFault::kHeaderCut);
         return false;
     }
     TagReader r;

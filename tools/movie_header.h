@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/graphics/geometry.h"
+#include "tools/movie_file.h"
 
 namespace kwatool {
 
@@ -20,13 +21,14 @@ struct MovieHeaderInfo {
     std::vector<uint8_t> image;   // the KWA image (inflated for KWC), at most declaredLength
 };
 
-// "truncated movie (N of M bytes)" when the image holds fewer bytes than its header declares,
-// else empty.
-std::string truncation(const MovieHeaderInfo& info);
+// "PATH: truncated movie (N of M bytes)..." when the image holds fewer bytes than its header
+// declares, else empty. Commands use such a movie as far as it goes, then warn and end with
+// status 1.
+std::string truncation(const std::string& path, const MovieHeaderInfo& info);
 
-// Reads the movie at path (flags: the command's options, e.g. --no-verify) and its header;
-// false with a one-line reason.
-bool loadMovieHeader(const std::string& path, bool verifyDigest, MovieHeaderInfo& info,
+// Reads the movie at path and its header; false with a one-line reason. Every command that
+// reads a movie opens it here, so the same fault gives the same message.
+bool loadMovieHeader(const std::string& path, const MovieFileOptions& options, MovieHeaderInfo& info,
                      std::string& error);
 
 }  // namespace kwatool

@@ -1,5 +1,4 @@
 // kwatool pack: wraps a movie image in a complete .kwa container.
-#include <cstring>
 #include <string>
 
 #include "downloads/container_file.h"
@@ -7,7 +6,10 @@
 #include "downloads/digest.h"
 #include "downloads/text_codec.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
+#include "tools/movie_faults.h"
 #include "tools/movie_file.h"
+#include "tools/options.h"
 
 namespace kwatool {
 
@@ -43,39 +45,35 @@ bool setUtf8(ContainerRecord* record, std::u16string_view key, const std::string
 }  // namespace
 
 int packCommand(int argc, char** argv) {
+    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"title", 0, "T"}, {"category", 0, "C"},
+                                          {"author", 0, "A"},       {"company", 0, "C"}};
+    ParsedArguments args;
+    if (!parseArguments("pack", argc, argv, kOptions, args) || !operandCount("pack", args, 1, 1, "MOVIE"))
+        return kExitUsage;
     PackArguments a;
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (arg == "-o" && hasValue) {
-            a.output = argv[++i];
-        } else if (arg == "--title" && hasValue) {
-            a.title = argv[++i], a.hasTitle = true;
-        } else if (arg == "--category" && hasValue) {
-            a.category = argv[++i], a.hasCategory = true;
-        } else if (arg == "--author" && hasValue) {
-            a.author = argv[++i], a.hasAuthor = true;
-        } else if (arg == "--company" && hasValue) {
-            a.company = argv[++i], a.hasCompany = true;
-        } else if (a.movie.empty() && !arg.empty() && arg[0] != '-') {
-            a.movie = arg;
-        } else {
-            return fail("pack: unexpected argument \"" + arg + "\"");
-        }
-    }
-    if (a.movie.empty() || a.output.empty())
-        return fail("usage: kwatool pack MOVIE -o OUT.kwa [--title T] [--category C] [--author A] [--company C]");
+    a.movie = args.operands[0];
+    auto take = [&](std::string_view name, std::string& value, bool& given) {
+        if (const std::string* v = args.value(name)) value = *v, given = true;
+    };
+    bool hasOutput = false;
+    take("output", a.output, hasOutput);
+    take("title", a.title, a.hasTitle);
+    take("category", a.category, a.hasCategory);
+    take("author", a.author, a.hasAuthor);
+    take("company", a.company, a.hasCompany);
+    if (!hasOutput) return usageError("pack", "no output given (-o OUT.kwa)");
+    if (!outputIsNotInput("pack", a.movie, a.output)) return kExitUsage;
     if (a.hasCategory) {
         bool digits = !a.category.empty() && a.category.size() <= 2 &&
                       a.category.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits || std::stoi(a.category) > 10) return fail("pack: the category is a number from 0 to 10");
+        if (!digits || std::stoi(a.category) > 10) return usageError("pack", "--category wants a number from 0 to 10");
     }
 
     std::vector<uint8_t> movie;
     std::string error;
     if (!readWholeFile(a.movie, movie, error)) return fail(error);
     if (movie.size() < 8 || !(movie[0] == 'K' && movie[1] == 'W' && (movie[2] == 'A' || movie[2] == 'C')))
-        return fail(a.movie + ": not a movie image (KWA or KWC)");
+        return fail(faultMessage(a.movie, MovieFault::kNotAMovie));
     if (movie.size() > size_t(INT32_MAX)) return fail(a.movie + ": too large for a container");
 
     RecordPtr record(newRecord());
@@ -95,7 +93,7 @@ int packCommand(int argc, char** argv) {
     SaveContext context;
     if (writeContainer(record.get(), a.output, context) != 1)
         return fail(a.output + ": the container could not be written");
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace kwatool

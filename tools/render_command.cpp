@@ -1,26 +1,24 @@
 // kwatool render: plays a movie from its first frame and writes frames as PNG pictures.
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/display_tree.h"
 #include "engine/core/player.h"
-#include "host/headless_host.h"
 #include "tools/commands.h"
 #include "downloads/safe_file.h"
-#include "tools/movie_file.h"
+#include "tools/messages.h"
+#include "tools/movie_player.h"
+#include "tools/options.h"
 
 namespace kwatool {
 
 namespace {
 
 struct RenderOptions {
-    const char* file = nullptr;
+    std::string file;
     std::string out;
     long first = 0, last = 0;
     bool range = false;
@@ -28,16 +26,6 @@ struct RenderOptions {
     int quality = 2;
     int depth = 16;
 };
-
-bool parseLong(const char* s, long lo, long hi, long& v) {
-    if (!s || !*s) return false;
-    char* end = nullptr;
-    errno = 0;
-    long x = std::strtol(s, &end, 10);
-    if (errno || *end || x < lo || x > hi) return false;
-    v = x;
-    return true;
-}
 
 // A picture name pattern holds exactly one integer conversion (%d, %03d, ...) and no other.
 bool validPattern(const std::string& p) {
@@ -64,59 +52,60 @@ std::string nameFor(const std::string& pattern, long frame) {
     return buffer;
 }
 
-int parseOptions(int argc, char** argv, RenderOptions& o) {
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        long v;
-        if (a == "-o" && next) {
-            o.out = next;
-            ++i;
-        } else if (a == "--frame" && next) {
-            if (!parseLong(next, 0, 1000000, v)) return fail("render: --frame wants a frame number from 0 to 1000000");
-            o.first = o.last = v;
-            o.range = false;
-            ++i;
-        } else if (a == "--frames" && next) {
-            std::string s = next;
-            size_t dash = s.find('-');
-            long b;
-            if (dash == std::string::npos || !parseLong(s.substr(0, dash).c_str(), 0, 1000000, v) ||
-                !parseLong(s.substr(dash + 1).c_str(), 0, 1000000, b) || b < v)
-                return fail("render: --frames wants A-B with 0 <= A <= B <= 1000000");
-            o.first = v;
-            o.last = b;
-            o.range = true;
-            ++i;
-        } else if (a == "--size" && next) {
-            std::string s = next;
-            size_t x = s.find('x');
-            long w, h;
-            if (x == std::string::npos || !parseLong(s.substr(0, x).c_str(), 1, 4096, w) ||
-                !parseLong(s.substr(x + 1).c_str(), 1, 4096, h))
-                return fail("render: --size wants WxH, each from 1 to 4096");
-            o.width = int(w);
-            o.height = int(h);
-            ++i;
-        } else if (a == "--quality" && next) {
-            if (!parseLong(next, 0, 2, v)) return fail("render: --quality wants 0, 1 or 2");
-            o.quality = int(v);
-            ++i;
-        } else if (a == "--depth" && next) {
-            if (!parseLong(next, 0, 64, v) || (v != 16 && v != 32)) return fail("render: --depth wants 16 or 32");
-            o.depth = int(v);
-            ++i;
-        } else if (a[0] == '-' || o.file) {
-            return fail("render: unexpected argument \"" + a + "\"");
-        } else {
-            o.file = argv[i];
+// Splits "AsepB" into two whole numbers from low to high.
+bool parsePair(const std::string& text, char separator, long low, long high, long& a, long& b) {
+    size_t at = text.find(separator);
+    return at != std::string::npos && parseInteger(std::string_view(text).substr(0, at), low, high, a) &&
+           parseInteger(std::string_view(text).substr(at + 1), low, high, b);
+}
+
+bool parseOptions(int argc, char** argv, RenderOptions& o, MovieFileOptions& fileOptions) {
+    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"frame", 0, "N"},   {"frames", 0, "A-B"},
+                                          {"size", 0, "WxH"},      {"quality", 0, "Q"}, {"depth", 0, "BITS"},
+                                          kNoVerifyOption};
+    ParsedArguments args;
+    if (!parseArguments("render", argc, argv, kOptions, args) || !operandCount("render", args, 1, 1, "FILE") ||
+        !exclusiveOptions("render", args, "frame", "frames"))
+        return false;
+    o.file = args.operands[0];
+    fileOptions = movieFileOptions(args);
+    long v = 0, b = 0;
+    if (!numberOption("render", args, "frame", 0, 1000000, v)) return false;
+    o.first = o.last = v;
+    if (const std::string* range = args.value("frames")) {
+        if (!parsePair(*range, '-', 0, 1000000, v, b) || b < v) {
+            usageError("render", "--frames wants A-B with 0 <= A <= B <= 1000000");
+            return false;
         }
+        o.first = v, o.last = b, o.range = true;
     }
-    if (!o.file) return fail("render: no FILE given");
-    if (o.out.empty()) return fail("render: no output given (-o OUT.png)");
-    if (o.range && !validPattern(o.out))
-        return fail("render: with --frames the output name needs one %d (e.g. out%03d.png)");
-    return -1;
+    if (const std::string* size = args.value("size")) {
+        if (!parsePair(*size, 'x', 1, 4096, v, b)) {
+            usageError("render", "--size wants WxH, each from 1 to 4096");
+            return false;
+        }
+        o.width = int(v), o.height = int(b);
+    }
+    v = o.quality;
+    if (!numberOption("render", args, "quality", 0, 2, v)) return false;
+    o.quality = int(v);
+    v = o.depth;
+    if (!numberOption("render", args, "depth", 16, 32, v)) return false;
+    if (v != 16 && v != 32) {
+        usageError("render", "--depth wants 16 or 32");
+        return false;
+    }
+    o.depth = int(v);
+    if (const std::string* out = args.value("output")) o.out = *out;
+    if (o.out.empty()) {
+        usageError("render", "no output given (-o OUT.png)");
+        return false;
+    }
+    if (o.range && !validPattern(o.out)) {
+        usageError("render", "with --frames the output name needs one %d (e.g. out%03d.png)");
+        return false;
+    }
+    return outputIsNotInput("render", o.file, o.out);
 }
 
 // Frame-buffer pixels to 8-bit RGB rows; 5- and 6-bit channels widened by bit replication.
@@ -176,30 +165,22 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
-    MovieFileOptions fileOptions = takeMovieFileOptions(argc, argv);
+    MovieFileOptions fileOptions;
     RenderOptions o;
-    int status = parseOptions(argc, argv, o);
-    if (status >= 0) return status;
+    if (!parseOptions(argc, argv, o, fileOptions)) return kExitUsage;
 
-    std::vector<uint8_t> image;
+    OpenedMovie movie;
     std::string error;
-    if (!readMovieImage(o.file, fileOptions, image, error)) return fail(error);
-    if (image.size() > 0x7FFFFFFF) return fail("render: the movie is too large");
-
-    HeadlessHost host;
-    int32_t code = 0;
-    SPlayer* player = createPlayer(image.data(), int32_t(image.size()), &host, &code);
-    if (!player) return fail("render: the movie was refused (error " + std::to_string(code) + ")");
+    if (!openMovie(o.file, fileOptions, movie, error)) return fail(error);
+    SPlayer* player = movie.player;
 
     int width = o.width, height = o.height;
     if (width == 0) {
         const BoundsRect& f = player->level0.frameRect;
         long long w = (f.xmin == kEmptyMarker) ? 0 : ((long long)f.xmax - f.xmin) / 20;
         long long h = (f.xmin == kEmptyMarker) ? 0 : ((long long)f.ymax - f.ymin) / 20;
-        if (w < 1 || h < 1 || w > 4096 || h > 4096) {
-            destroyPlayer(player);
-            return fail("render: the movie's frame size is not usable; give --size WxH");
-        }
+        if (w < 1 || h < 1 || w > 4096 || h > 4096)
+            return fail(o.file + ": the movie's frame size is not usable; give --size WxH");
         width = int(w);
         height = int(h);
     }
@@ -211,19 +192,18 @@ int renderCommand(int argc, char** argv) {
     startPlayer(player);
 
     std::vector<uint8_t> rgb;
-    int result = 0;
+    int result = kExitOk;
     for (long frame = 0; frame <= o.last; ++frame) {
         if (frame > 0) postEvent(player, kEventTick, 0, 1);  // a tick that ignores the clock
         if (frame < o.first) continue;
         toRgb(pixels, width, height, stride, o.depth, rgb);
         std::string path = o.range ? nameFor(o.out, frame) : o.out;
         if (!writePng(path, width, height, rgb, error)) {
-            result = fail("render: " + error);
+            result = fail(error);
             break;
         }
     }
-    destroyPlayer(player);
-    return result;
+    return finishMovie(movie.truncated, result);
 }
 
 }  // namespace kwatool

@@ -1,11 +1,12 @@
 // kwatool tags: the tag records of a movie, optionally with those inside its sprites.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "engine/core/tag_reader.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/movie_header.h"
+#include "tools/movie_player.h"
 
 namespace kwatool {
 
@@ -121,33 +122,23 @@ static bool listTags(const std::vector<uint8_t>& image, int32_t start, int32_t e
 }
 
 int tagsCommand(int argc, char** argv) {
-    const char* file = nullptr;
-    bool all = false;
-    bool verify = true;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--all") == 0)
-            all = true;
-        else if (std::strcmp(argv[i], "--no-verify") == 0)
-            verify = false;
-        else if (argv[i][0] == '-' || file)
-            return fail(std::string("tags: unexpected argument \"") + argv[i] + "\"");
-        else
-            file = argv[i];
-    }
-    if (!file) return fail("tags: no FILE given (kwatool tags FILE [--all])");
+    static const OptionSpec kOptions[] = {{"all"}, kNoVerifyOption};
+    ParsedArguments args;
+    if (!parseArguments("tags", argc, argv, kOptions, args) || !operandCount("tags", args, 1, 1, "FILE"))
+        return kExitUsage;
+    const std::string& file = args.operands[0];
     MovieHeaderInfo info;
     std::string error;
-    if (!loadMovieHeader(file, verify, info, error)) return fail(error);
-    if (!listTags(info.image, info.firstTag, int32_t(info.image.size()), 0, all, error)) {
-        std::fflush(stdout);
-        return fail(std::string(file) + ": " + error);
+    if (!loadMovieHeader(file, movieFileOptions(args), info, error)) return fail(error);
+    std::string truncated = truncation(file, info);
+    if (!listTags(info.image, info.firstTag, int32_t(info.image.size()), 0, args.has("all"), error)) {
+        // A tag cut off by the end of a truncated file is the truncation, said as everywhere.
+        if (!truncated.empty()) return finishMovie(truncated, kExitUnusable);
+        finishOutput(kExitOk);
+        return fail(file + ": " + error);
     }
     // Every tag there is was listed, but the file ends before its declared length.
-    if (std::string cut = truncation(info); !cut.empty()) {
-        std::fflush(stdout);
-        return fail(std::string(file) + ": " + cut);
-    }
-    return 0;
+    return finishMovie(truncated, kExitOk);
 }
 
 }  // namespace kwatool

@@ -110,12 +110,12 @@ TEST(RunCommandTest, ReadsTheMovieInsideAContainer) {
 
 TEST(RunCommandTest, BadArgumentsAndFilesFail) {
     std::string path = writeMovie("args.kwa", threeFrames());
-    EXPECT_EQ(kwatool("run").status, 1);
+    EXPECT_EQ(kwatool("run").status, 2);
     EXPECT_EQ(kwatool("run '" + tempPath("missing.kwa") + "'").status, 1);
-    EXPECT_EQ(kwatool("run '" + path + "' --frames").status, 1);
-    EXPECT_EQ(kwatool("run '" + path + "' --frames 0").status, 1);
-    EXPECT_EQ(kwatool("run '" + path + "' --frames x").status, 1);
-    EXPECT_EQ(kwatool("run '" + path + "' --bogus").status, 1);
+    EXPECT_EQ(kwatool("run '" + path + "' --frames").status, 2);
+    EXPECT_EQ(kwatool("run '" + path + "' --frames 0").status, 2);
+    EXPECT_EQ(kwatool("run '" + path + "' --frames x").status, 2);
+    EXPECT_EQ(kwatool("run '" + path + "' --bogus").status, 2);
     std::string junk = writeMovie("junk.kwa", fixture::Bytes(100, 0x41));
     EXPECT_EQ(kwatool("run '" + junk + "'").status, 1);
 }

@@ -63,11 +63,14 @@ public:
         return Bytes(s.begin(), s.end());
     }
 
-    // kwatool with the arguments, run inside the folder.
-    Result run(const std::vector<std::string>& args) const {
+    // kwatool with the arguments, run inside the folder; standard input from the file named
+    // input (none: /dev/null), standard output to the file named output (none: captured).
+    Result run(const std::vector<std::string>& args, const std::string& input = {},
+               const std::string& output = {}) const {
         std::string command = "cd " + shellQuoted(path_) + " && " + shellQuoted(KWATOOL_PATH);
         for (const std::string& a : args) command += " " + shellQuoted(a);
-        command += " >.out/stdout 2>.out/stderr";
+        command += " <" + shellQuoted(input.empty() ? "/dev/null" : input);
+        command += " >" + shellQuoted(output.empty() ? ".out/stdout" : output) + " 2>.out/stderr";
         int raw = std::system(command.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -104,6 +107,12 @@ inline std::vector<std::string> lines(const std::string& text) {
 // A one-line message on stderr that starts with "kwatool: ".
 inline bool isOneLineError(const std::string& err) {
     return err.rfind("kwatool: ", 0) == 0 && err.find('\n') == err.size() - 1;
+}
+
+// A usage error: one line that names the command and points to its help.
+inline bool isOneLineUsageError(const std::string& err, const std::string& command) {
+    return err.rfind("kwatool " + command + ": ", 0) == 0 && err.find('\n') == err.size() - 1 &&
+           err.find("(see \"kwatool " + command + " --help\")") != std::string::npos;
 }
 
 // A small movie with two frames.

@@ -91,12 +91,18 @@ TEST(KwatoolVerify, OkOnlyWhenTheDigestMatches) {
         const char* file;
         int status;
         const char* out;
-    } cases[] = {{"good.kwa", 0, "ok\n"}, {"bad.kwa", 1, "mismatch\n"}, {"none.kwa", 1, "missing\n"}};
+    } cases[] = {{"good.kwa", 0, "good.kwa: ok\n"},
+                 {"bad.kwa", 1, "bad.kwa: mismatch (stored "},
+                 {"none.kwa", 1, "none.kwa: no digest\n"}};
     for (const Case& c : cases) {
         Result r = dir.run({"verify", c.file});
         EXPECT_EQ(r.status, c.status) << c.file;
-        EXPECT_EQ(r.out, c.out) << c.file;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.file << ": " << r.out;
     }
+    // Several files: a line each, and the status of the worst.
+    Result several = dir.run({"verify", "good.kwa", "bad.kwa"});
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.out.rfind("good.kwa: ok\nbad.kwa: mismatch (stored ", 0), 0u) << several.out;
     Result r = dir.run({"verify", "nothing.kwa"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(isOneLineError(r.err));

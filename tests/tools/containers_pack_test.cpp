@@ -37,20 +37,22 @@ TEST(KwatoolPack, RefusesBadArgumentsAndNonMovies) {
     dir.write("m.movie", smallMovie());
     dir.writeText("text.txt", "hello, world");
     dir.write("keep.kwa", {'k', 'e', 'e', 'p'});
-    const std::vector<std::vector<std::string>> cases = {
-        {"pack", "text.txt", "-o", "keep.kwa"},
-        {"pack", "m.movie", "-o", "keep.kwa", "--category", "11"},
-        {"pack", "m.movie", "-o", "keep.kwa", "--category", "x"},
-        {"pack", "m.movie", "-o", "keep.kwa", "--title", "\xC4\xE3"},
-        {"pack", "m.movie", "-o", "keep.kwa", "--colour", "red"},
-        {"pack", "m.movie"},
-        {"pack", "missing.movie", "-o", "keep.kwa"},
-        {"pack", "m.movie", "-o", "no/such/folder/x.kwa"},
+    const std::vector<std::pair<int, std::vector<std::string>>> cases = {
+        {1, {"pack", "text.txt", "-o", "keep.kwa"}},
+        {2, {"pack", "m.movie", "-o", "keep.kwa", "--category", "11"}},
+        {2, {"pack", "m.movie", "-o", "keep.kwa", "--category", "x"}},
+        {1, {"pack", "m.movie", "-o", "keep.kwa", "--title", "\xC4\xE3"}},
+        {2, {"pack", "m.movie", "-o", "keep.kwa", "--colour", "red"}},
+        {2, {"pack", "m.movie"}},
+        {2, {"pack", "m.movie", "-o", "m.movie"}},
+        {1, {"pack", "missing.movie", "-o", "keep.kwa"}},
+        {1, {"pack", "m.movie", "-o", "no/such/folder/x.kwa"}},
     };
-    for (const auto& args : cases) {
+    for (const auto& [status, args] : cases) {
         Result r = dir.run(args);
-        EXPECT_EQ(r.status, 1) << args.back();
-        EXPECT_TRUE(isOneLineError(r.err)) << r.err;
+        EXPECT_EQ(r.status, status) << args.back();
+        if (status == 1) EXPECT_TRUE(isOneLineError(r.err)) << r.err;
+        else EXPECT_TRUE(isOneLineUsageError(r.err, "pack")) << r.err;
     }
     EXPECT_EQ(dir.read("keep.kwa"), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"keep.kwa", "m.movie", "text.txt"}));

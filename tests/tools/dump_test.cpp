@@ -111,9 +111,9 @@ TEST_F(DumpTest, LaterFramesMoveRemoveLoopAndGoBack) {
 }
 
 TEST_F(DumpTest, RefusesBadArgumentsAndFiles) {
-    EXPECT_EQ(folder_.run({"dump"}).status, 1);
-    EXPECT_EQ(folder_.run({"dump", movie_, "--frame", "-1"}).status, 1);
-    EXPECT_EQ(folder_.run({"dump", movie_, "--frame"}).status, 1);
+    EXPECT_EQ(folder_.run({"dump"}).status, 2);
+    EXPECT_EQ(folder_.run({"dump", movie_, "--frame", "-1"}).status, 2);
+    EXPECT_EQ(folder_.run({"dump", movie_, "--frame"}).status, 2);
     EXPECT_EQ(folder_.run({"dump", folder_.write("junk.movie", Bytes(40, 'x'))}).status, 1);
     Result r = folder_.run({"dump", "--help"});
     EXPECT_EQ(r.status, 0);
