@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player = openForPlay(record.get(), &host, &error);
     }
     if (player) {
+        // The same short runs as fuzz_player: a looping script must not eat the input's time.
+        player->script.actionLimit = 20000;
+        player->script.textByteLimit = uint64_t(1) << 20;
         const int32_t width = 32, height = 24, stride = width * 2;
         std::vector<uint8_t> pixels(size_t(stride * height));
         attachFrameBuffer(player, width, height, stride, 16, pixels.data());

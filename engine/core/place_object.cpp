@@ -69,6 +69,9 @@ void handleRemoveTag(Timeline& t, int32_t code) {
 
 void readClipActions(Timeline& t, const uint8_t* actions, int32_t length) {
     if (!actions || length <= 0) return;
+    // Kept with the timeline, so that a duplicate of the instance gets the same handlers.
+    t.clipActions = actions;
+    t.clipActionsLength = length;
     TagReader r;
     initReader(r, actions, length);
     readU16(r);

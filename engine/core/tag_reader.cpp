@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/work_meter.h"
+
 void initReader(TagReader& r, const uint8_t* data, int32_t loaded) {
     r = TagReader{};
     r.data = data;
@@ -21,6 +23,8 @@ int32_t bytesLeft(const TagReader& r) {
 void resetOverrun(TagReader& r) { r.overrun = false; }
 
 int32_t openTag(TagReader& r, int32_t available) {
+    // Every tag opened counts, so that scans and replays are charged by their length.
+    chargeUnits(1);
     if (available < 0) available = 0;
     r.loaded = available;
     r.tagStart = r.pos;

@@ -19,10 +19,38 @@ bool initActionQueue(ActionQueue& queue, uint32_t capacity) {
     return true;
 }
 
+namespace {
+
+// The reference count lives just before the slots, so the pool stays a plain string array
+// for everyone who reads it.
+struct alignas(char*) PoolHeader {
+    uint32_t references = 0;
+};
+
+PoolHeader* headerOf(char** pool) { return reinterpret_cast<PoolHeader*>(pool) - 1; }
+
+}  // namespace
+
+char** makeConstantPool(uint32_t count) {
+    const size_t slots = count ? count : 1;
+    void* block = std::calloc(1, sizeof(PoolHeader) + slots * sizeof(char*));
+    if (!block) return nullptr;
+    PoolHeader* header = static_cast<PoolHeader*>(block);
+    header->references = 1;
+    return reinterpret_cast<char**>(header + 1);
+}
+
+char** retainConstantPool(char** pool) {
+    if (pool) ++headerOf(pool)->references;
+    return pool;
+}
+
 void freeConstantPool(char** pool, uint32_t count) {
     if (!pool) return;
+    PoolHeader* header = headerOf(pool);
+    if (--header->references > 0) return;
     for (uint32_t i = 0; i < count; ++i) freeText(pool[i]);
-    std::free(pool);
+    std::free(header);
 }
 
 void setConstantPool(ActionQueue& queue, char** pool, uint32_t count) {

@@ -48,8 +48,13 @@ bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeli
 void cancelActions(ActionQueue& queue, const Timeline* timeline);
 bool queueHasEntries(const ActionQueue& queue);
 
-// Replaces the queue's pool (freeing an owned one); the queue owns the new pool.
+// Replaces the queue's pool (releasing an owned one); the queue owns the new pool.
 void setConstantPool(ActionQueue& queue, char** pool, uint32_t count);
+// Pools are shared: a function keeps the pool in force where it was defined by holding a
+// reference, not a copy. makeConstantPool gives count empty slots (at least one) and one
+// reference; the last release frees the strings and the pool.
+char** makeConstantPool(uint32_t count);
+char** retainConstantPool(char** pool);
 void freeConstantPool(char** pool, uint32_t count);
 
 // The player's side: queue a list for a timeline on the main queue, forget a timeline that

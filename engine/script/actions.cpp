@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/timeline.h"
+#include "engine/core/work_meter.h"
 
 #include "engine/script/actions_services.h"
 #include "engine/script/clip.h"
@@ -49,6 +50,8 @@ AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc) 
     if (count > available) count = available;
     *argc = 0;
     if (count == 0) return nullptr;
+    // Each argument popped counts as an action: a call with thousands of them costs so much.
+    chargeUnits(uint64_t(count));
     AsValue* args = static_cast<AsValue*>(std::calloc(size_t(count), sizeof(AsValue)));
     if (!args) {
         noteOutOfMemory(context);
@@ -252,6 +255,19 @@ void stringAdd(ActionStep& s) {
     pushValue(c, makeStringOwned(joined));
 }
 
+// A text result without text means the joined text could not be made (past the text limit
+// or out of memory): the run ends as StringAdd's does.
+void typedAdd(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    AsValue a = popValue(c);
+    AsValue b = popValue(c);
+    AsValue result = add2(a, b, c.version);
+    if (result.tag == kTagString && !result.text) noteOutOfMemory(c);
+    dropValue(c, a);
+    dropValue(c, b);
+    pushValue(c, result);
+}
+
 void trace(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue v = popValue(c);
@@ -437,7 +453,7 @@ void runAction(ActionStep& s) {
     case 0x44: typeOfAction(s); break;
     case 0x45: targetPathAction(s); break;
     case 0x46: enumerate(s); break;
-    case 0x47: binary(s, add2); break;
+    case 0x47: typedAdd(s); break;
     case 0x48: binary(s, less2); break;
     case 0x49: binary(s, equals2); break;
     case 0x4A: toNumberAction(s); break;

@@ -14,22 +14,6 @@ namespace {
 
 bool isNativeKind(uint32_t kind) { return kind == kTagNativeFunction || kind <= kTagBooleanClass; }
 
-char** copyPool(const ActionQueue& queue, bool* ok) {
-    *ok = true;
-    if (!queue.constantPool) return nullptr;
-    uint32_t slots = queue.poolCount ? queue.poolCount : 1;  // an empty pool stays a pool
-    char** pool = static_cast<char**>(std::calloc(slots, sizeof(char*)));
-    if (!pool) {
-        *ok = false;
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < queue.poolCount; ++i) {
-        pool[i] = copyText(queue.constantPool[i]);
-        if (queue.constantPool[i] && !pool[i]) *ok = false;
-    }
-    return pool;
-}
-
 // Calls a native with the arguments (which stay ours) and pushes its result or undefined.
 void callNative(ActionInterpreter& c, AsObject* fn, const AsValue& thisValue, int32_t argc,
                 AsValue* args) {
@@ -80,7 +64,7 @@ void actionDefineFunction(ActionStep& s) {
     if (ok) {
         record->bodyStart = s.reader.start + bodyStart;
         record->bodySize = bodySize;
-        record->constantPool = copyPool(*s.frame.queue, &ok);
+        record->constantPool = retainConstantPool(s.frame.queue->constantPool);
         record->poolCount = record->constantPool ? s.frame.queue->poolCount : 0;
         if (paramCount) {
             record->parameterNames = static_cast<char**>(std::calloc(paramCount, sizeof(char*)));

@@ -5,6 +5,7 @@
 
 #include "engine/core/tag_reader.h"
 #include "engine/core/timeline.h"
+#include "engine/core/work_meter.h"
 #include "engine/script/actions.h"
 #include "engine/script/actions_services.h"
 #include "engine/script/clip.h"
@@ -56,11 +57,13 @@ bool readPool(ActionStep& s, char*** outPool, uint32_t* outCount) {
     uint16_t count = 0;
     if (!readU16(s.reader, &at, s.next, &count)) return false;
     // An empty pool is still a pool: its indexes are all out of range and push null.
-    char** pool = static_cast<char**>(std::calloc(count ? count : 1, sizeof(char*)));
+    char** pool = makeConstantPool(count);
     if (!pool) {
         noteOutOfMemory(s.context);
         return false;
     }
+    // Every entry copied counts: a loop over a big pool costs what it copies.
+    chargeUnits(count);
     for (uint32_t i = 0; i < count; ++i) {
         const char* text = nullptr;
         if (!readString(s.reader, &at, s.next, &text)) {
@@ -115,7 +118,11 @@ void actionConstantPool(ActionStep& s) {
 void actionPush(ActionStep& s) {
     ActionInterpreter& c = s.context;
     uint32_t at = s.record.payload;
+    bool first = true;
     while (at < s.next) {
+        // The action pays for its first value; each further one counts as one more action.
+        if (!first) chargeUnits(1);
+        first = false;
         uint8_t type = 0;
         readU8(s.reader, &at, s.next, &type);
         AsValue v;

@@ -7,6 +7,7 @@
 
 #include "engine/core/host_services.h"
 #include "engine/core/timeline.h"
+#include "engine/core/work_meter.h"
 #include "engine/script/actions_services.h"
 #include "engine/script/clip.h"
 #include "engine/script/object.h"
@@ -177,6 +178,14 @@ void endOfList(ActionInterpreter& context, CallFrame& frame) {
     if (frame.kind == FrameKind::functionCall) pushValue(context, makeUndefined());
 }
 
+// Actions, and the engine work they made (tags replayed, nodes walked, values pushed), share
+// one budget; the texts a run makes have their own.
+bool overBudget(const ActionInterpreter& context) {
+    const uint64_t work = (workCharged() - context.workAtRunStart) / kWorkUnit;
+    return uint64_t(context.actionsThisRun) + work > context.actionLimit ||
+           textBytesMade() - context.textBytesAtRunStart > context.textByteLimit;
+}
+
 // Runs the entry at the queue's read counter; true when an action pushed a frame.
 bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
     ActionQueue* queue = frame.queue;
@@ -187,8 +196,8 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
             endOfList(context, frame);
             return false;
         }
-        if (++context.actionsThisRun > context.actionLimit ||
-            textBytesMade() - context.textBytesAtRunStart > context.textByteLimit) {
+        ++context.actionsThisRun;
+        if (overBudget(context)) {
             cutRun(context);
             return false;
         }
@@ -259,10 +268,13 @@ AsObject* timelineClipOf(ActionInterpreter& context, Timeline* t) {
 }
 
 // Unwinds every frame above the base after a run was cut short or ran out of memory; the
-// entry in progress is dropped and the stack emptied.
+// entry in progress is dropped and the stack emptied. A cut in the base frame's own list has
+// already moved the main queue past that list; a cut inside a call leaves the calling entry
+// to drop here, so that the next list queued runs either way.
 void unwind(ActionInterpreter& context) {
+    const bool callerPending = context.depth > 1;
     while (context.depth > 1) releaseFrame(context, context.frames[context.depth--]);
-    if (context.depth == 1) {
+    if (context.depth == 1 && callerPending) {
         ActionQueue& main = context.mainQueue;
         if (main.readCount != main.writeCount) ++main.readCount;
     }
@@ -288,6 +300,7 @@ int32_t runActions(ActionInterpreter& context) {
     }
     context.actionsThisRun = 0;
     context.textBytesAtRunStart = textBytesMade();
+    context.workAtRunStart = workCharged();
     context.runCut = false;
     context.aborted = false;
     context.frames[1] = CallFrame{};

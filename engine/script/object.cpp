@@ -1,5 +1,6 @@
 // Script objects: making, counting, freeing and looking up properties.
 #include "engine/script/object.h"
+#include "engine/script/action_queue.h"
 
 #include <cstdlib>
 #include <new>
@@ -24,8 +25,7 @@ void freeValueHeld(AsObjectList& list, AsValue& v) {
 
 void freeFunctionRecord(FunctionRecord* f) {
     if (!f) return;
-    for (uint32_t i = 0; i < f->poolCount; ++i) freeText(f->constantPool ? f->constantPool[i] : nullptr);
-    std::free(f->constantPool);
+    freeConstantPool(f->constantPool, f->poolCount);
     for (uint32_t i = 0; i < f->parameterCount; ++i)
         freeText(f->parameterNames ? f->parameterNames[i] : nullptr);
     std::free(f->parameterNames);

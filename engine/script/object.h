@@ -22,7 +22,7 @@ using NativeFunction = bool (*)(ActionInterpreter& context, const AsValue& thisV
 struct FunctionRecord {
     const uint8_t* bodyStart = nullptr;  // the action after DefineFunction, inside movie data
     uint32_t bodySize = 0;
-    char** constantPool = nullptr;       // copy of the pool in force at DefineFunction
+    char** constantPool = nullptr;       // the pool in force at DefineFunction (a reference)
     uint32_t poolCount = 0;
     uint32_t parameterCount = 0;
     char** parameterNames = nullptr;

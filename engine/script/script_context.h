@@ -116,6 +116,8 @@ struct ActionInterpreter {
     uint32_t actionsThisRun = 0;
     uint32_t actionLimit = kMaxActionsPerRun;  // a fuzzer may lower it to keep inputs fast
     uint64_t textBytesAtRunStart = 0;     // textBytesMade() when the run began
+    uint64_t workAtRunStart = 0;          // workCharged() when the run began: the engine
+                                          // work a run makes counts against actionLimit
     uint64_t textByteLimit = kMaxTextBytesPerRun;
     bool runCut = false;                  // a limit ended the run
     uint32_t randomState = 0;             // the random generator; 0 until first use

@@ -1,0 +1,113 @@
+// A run's budget counts what its actions make the interpreter do: values pushed and popped,
+// constants copied. A run cut by a limit gives up only the list it was in.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/script/action_queue.h"
+#include "engine/script/interpreter.h"
+#include "engine/script/object.h"
+#include "tests/script/interpreter_harness.h"
+
+using namespace fixture;
+using namespace scripttest;
+
+namespace {
+
+// One frame holding a DoAction tag per list, in order.
+Bytes frameOfLists(const std::vector<ActionBuilder>& lists) {
+    MovieBuilder movie;
+    for (const ActionBuilder& list : lists) movie.tag(kDoAction, list.doAction());
+    movie.showFrame();
+    return movie.build();
+}
+
+// A first frame that runs bad, then a second that traces "played on".
+std::unique_ptr<TracedPlayer> afterBadFrame(const ActionBuilder& bad) {
+    ActionBuilder second;
+    second.pushString("played on").trace().op(kActStop);
+    auto p = std::make_unique<TracedPlayer>(movieWithActions({bad, second}));
+    p->tick();
+    return p;
+}
+
+}  // namespace
+
+TEST(InterpreterBudget, ACutRunGivesUpOnlyTheListItWasIn) {
+    ActionBuilder loopInPlace;
+    loopInPlace.pushString("A").trace().label("top").jump("top");
+    ActionBuilder loopInFunction;
+    ActionBuilder body;
+    body.label("top").jump("top");
+    loopInFunction.pushString("A").trace().defineFunction("spin", {}, body);
+    loopInFunction.pushInteger(0).pushString("spin").op(kActCallFunction);
+    for (const ActionBuilder* first : {&loopInPlace, &loopInFunction}) {
+        ActionBuilder b, c;
+        b.pushString("B").trace();
+        c.pushString("C").trace();
+        TracedPlayer p(frameOfLists({*first, b, c}));
+        p.tick();
+        EXPECT_EQ(p.lines, (Lines{"A", "B", "C"}));
+        EXPECT_EQ(p.player->script.mainQueue.readCount, p.player->script.mainQueue.writeCount);
+    }
+}
+
+TEST(InterpreterBudget, AConstantPoolCostsItsEntries) {
+    std::vector<std::string> empty(32000, "");
+    ActionBuilder bad;
+    bad.label("top").constantPool(empty).jump("top");
+    auto p = afterBadFrame(bad);
+    EXPECT_EQ(p->lines, (Lines{"played on"}));
+    // Some 31 rounds of 32,000 entries use up the budget.
+    EXPECT_LT(p->player->script.actionsThisRun, 1000u);
+}
+
+TEST(InterpreterBudget, PushedValuesAndPoppedArgumentsCostAnActionEach) {
+    // Push 30,000 values, then hand them all to one call: f(...) and fscommand2(...).
+    ActionBuilder push;
+    Bytes values;
+    for (int i = 0; i < 30000; ++i) values.push_back(kPushUndefined);
+    push.action(kActPush, values);
+    for (uint8_t call : {uint8_t(kActCallFunction), uint8_t(kActFsCommand2)}) {
+        ActionBuilder bad;
+        bad.label("top").raw(push.bytes()).pushInteger(30000);
+        if (call == kActCallFunction) bad.pushString("f");
+        bad.op(call).op(kActPop).jump("top");
+        auto p = afterBadFrame(bad);
+        EXPECT_EQ(p->lines, (Lines{"played on"}));
+        EXPECT_LT(p->player->script.actionsThisRun, 1000u);
+    }
+}
+
+TEST(InterpreterBudget, FunctionsShareThePoolTheyWereDefinedUnder) {
+    std::vector<std::string> pool(32000, "k");
+    ActionBuilder body;
+    body.pushConstant16(31999).op(kActReturn);
+    ActionBuilder a;
+    a.constantPool(pool).defineFunction("f", {}, body).defineFunction("g", {}, body);
+    a.constantPool({"fresh"});
+    a.pushInteger(0).pushString("g").op(kActCallFunction).trace();
+    TracedPlayer p(movieWithActions({a}));
+    EXPECT_EQ(p.lines, (Lines{"k"}));
+    AsObject* root = p.player->script.root;
+    PropertyNode* f = findOwn(root, "f");
+    PropertyNode* g = findOwn(root, "g");
+    ASSERT_TRUE(f && g && f->value.object && g->value.object);
+    const FunctionRecord* rf = f->value.object->payload.function;
+    const FunctionRecord* rg = g->value.object->payload.function;
+    EXPECT_EQ(rf->constantPool, rg->constantPool);
+    EXPECT_EQ(rf->poolCount, 32000u);
+}
+
+TEST(InterpreterBudget, ATypedAddPastTheLongestTextEndsTheRunAsStringAddDoes) {
+    ActionBuilder bad;
+    bad.pushString("x").setVariable("s");
+    bad.label("top").getVariable("s").getVariable("s").op(kActAdd2).setVariable("s").jump("top");
+    ActionBuilder second;
+    second.getVariable("s").op(kActStringLength).trace().op(kActStop);
+    TracedPlayer p(movieWithActions({bad, second}));
+    p.tick();
+    EXPECT_EQ(p.lines, (Lines{std::to_string(kMaxTextLength)}));
+    EXPECT_EQ(p.player->scriptRunning, 0);
+}
