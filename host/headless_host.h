@@ -77,6 +77,9 @@ public:
 
     void openUrlInBrowser(const char* url) override { browserUrls.emplace_back(url ? url : ""); }
 
+    SoundOutput* output = nullptr;   // the mixer's PCM output; none: event sounds are not heard
+    SoundOutput* soundOutput() override { return output; }
+
     // The record of the object a handle stands for, or none.
     Sound* soundOf(DeviceSound* sound);
 

@@ -25,7 +25,8 @@ void startSound(Timeline& t) {
 
 void soundStreamHead(Timeline& t) {
     TagReader& r = t.reader;
-    t.streamHeader = here(r);
+    // A head too short for its samples-per-block field starts no stream.
+    t.streamHeader = bytesLeft(r) >= 4 ? here(r) : nullptr;
     t.streamPlayback = readU8(r);
     const uint8_t format = readU8(r);
     if (!r.overrun) noteSoundFormat(t, format);
@@ -92,7 +93,7 @@ void handleFrameTag(Timeline& t, int32_t code) {
         return;
     case 15: startSound(t); return;
     case 18: case 45: soundStreamHead(t); return;
-    case 19: return;  // the stream channel finds no sound output and is not kept
+    case 19: startStreamSound(t); return;
     case 43: frameLabel(t); return;
     case 201: handleDeviceSoundTag(t); return;
     case 202: loadLyricsTag(t, here(r), bytesLeft(r)); return;

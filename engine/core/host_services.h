@@ -7,6 +7,7 @@
 struct SPlayer;
 struct HostFont;     // a platform font object, opaque to the engine
 struct DeviceSound;  // the surface's device-sound object, opaque to the engine
+class SoundOutput;   // a PCM output for the mixer (engine/sound/sound_output.h)
 
 // Date and time of the host's local clock.
 struct HostDateTime {
@@ -68,6 +69,9 @@ public:
     virtual void setDeviceVolumeLevel(int32_t level) { (void)level; }
 
     virtual void openUrlInBrowser(const char* url) { (void)url; }
+
+    // The PCM output of event and stream sounds; none: they are not heard.
+    virtual SoundOutput* soundOutput() { return nullptr; }
 };
 
 constexpr int32_t kOutOfMemory = 0x300;

@@ -1,5 +1,6 @@
 // The player's life: construction, creation from a movie image, levels, reset and destruction.
 #include "engine/core/player.h"
+#include "engine/core/timeline_links.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,8 @@ void layoutView(SPlayer& p) {
 }
 
 void resetPlayer(SPlayer& p) {
+    // Stream channels are held by their timelines, which outlive the timer.
+    for (Timeline* t = p.display.timelines; t; t = t->next) stopStreamSound(*t);
     if (p.timerRunning) {
         if (!p.destroying) stopFrameTimer(&p);
         p.timerRunning = false;

@@ -1,6 +1,7 @@
 // The tick: frame pacing by the host clock, the frame step, rendering, quality and caret.
 #include "engine/core/lyrics.h"
 #include "engine/core/player.h"
+#include "engine/sound/sound_stream.h"
 
 // a - b for clock values that may have wrapped.
 static int32_t clockDiff(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
@@ -70,11 +71,20 @@ static void countCaretTick(SPlayer& p) {
     if (p.focusedText) markDirty(*p.focusedText);
 }
 
+// While level 0 streams sound into a running output, its frames follow the blocks heard;
+// otherwise the clock paces them.
+static bool frameIsDue(SPlayer& p, int32_t now) {
+    const int32_t blocks = streamBlocksPlayed(p, p.level0.root);
+    if (blocks >= 0) return blocks > p.level0.root.currentFrame;
+    return clockDiff(now, p.nextFrameTime) >= 0;
+}
+
 static int32_t tick(SPlayer& p, bool honourClock) {
     if (!p.started || p.scriptRunning != 0) return 0;
     countCaretTick(p);
+    feedOutput(p);
     int32_t now = clockMs(&p);
-    if (honourClock && clockDiff(now, p.nextFrameTime) < 0) return 0;
+    if (honourClock && !frameIsDue(p, now)) return 0;
     p.nextFrameTime = int32_t(uint32_t(now) + uint32_t(p.level0.framePeriod));
 
     advanceTimelines(p);

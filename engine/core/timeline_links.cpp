@@ -14,6 +14,7 @@
 #include "engine/script/script_context.h"
 #include "engine/sound/device_music.h"
 #include "engine/sound/sound_mixer.h"
+#include "engine/sound/sound_stream.h"
 
 void reportOutOfMemory(SPlayer* player, int32_t code) {
     if (player) reportError(player, kOutOfMemory, code);
@@ -125,7 +126,16 @@ void storeFileInformation(Timeline& t, const uint8_t* body, int32_t length) {
     }
 }
 
-void stopStreamSound(Timeline& t) { t.streamChannel = nullptr; }
+void stopStreamSound(Timeline& t) {
+    if (t.player)
+        endStreamChannel(*t.player, t);
+    else
+        t.streamChannel = nullptr;
+}
+
+void startStreamSound(Timeline& t) {
+    if (t.player) startStreamChannel(*t.player, t);
+}
 
 void forgetPlayerNode(DisplayTree& tree, DisplayNode& node) {
     // Tracking ends, but its identity stays so that a button placed again at the same place

@@ -47,6 +47,8 @@ void loadLyricsTag(Timeline& t, const uint8_t* body, int32_t length);
 void releaseLyrics(LoadedMovie& movie, SPlayer* player);
 void storeFileInformation(Timeline& t, const uint8_t* body, int32_t length);
 void stopStreamSound(Timeline& t);
+// A SoundStreamBlock: the timeline's stream channel starts unless it has one.
+void startStreamSound(Timeline& t);
 
 // A removed node may be what the player tracks: the dragged clip, the caret field, the focus.
 void forgetPlayerNode(DisplayTree& tree, DisplayNode& node);
