@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include "host/machine_facts.h"
+#include "platform/settings.h"
+
 HeadlessHost::~HeadlessHost() {
     for (Sound* s : sounds_) delete s;
-    for (Font* f : fonts) delete f;
+    for (HostFont* f : fonts) closeHostFont(f);
 }
 
 int32_t HeadlessHost::startFrameTimer(int32_t periodMs) {
@@ -25,33 +28,35 @@ void HeadlessHost::stopFrameTimer() {
 void HeadlessHost::reportError(int32_t category, int32_t code) { errors.emplace_back(category, code); }
 
 HostFont* HeadlessHost::createFont(int32_t points) {
-    Font* f = new Font{points};
-    fonts.push_back(f);
-    return reinterpret_cast<HostFont*>(f);
+    HostFont* f = openHostFont(points);
+    if (f) fonts.push_back(f);
+    return f;
 }
 
 void HeadlessHost::deleteFont(HostFont* font) {
-    auto it = std::find(fonts.begin(), fonts.end(), reinterpret_cast<Font*>(font));
+    auto it = std::find(fonts.begin(), fonts.end(), font);
     if (it == fonts.end()) return;
-    delete *it;
+    closeHostFont(*it);
     fonts.erase(it);
 }
 
-int32_t HeadlessHost::fontHeight(HostFont* font) {
-    return font ? reinterpret_cast<Font*>(font)->points : 0;
-}
+int32_t HeadlessHost::fontHeight(HostFont* font) { return font ? hostFontHeight(font) : 0; }
 
 int32_t HeadlessHost::textWidth(HostFont* font, const uint16_t* text, int32_t n) {
-    if (!font || !text || n <= 0) return 0;
-    return n * reinterpret_cast<Font*>(font)->points / 2;
+    return hostTextWidth(font, text, n);
 }
 
 int32_t HeadlessHost::drawText(HostFont* font, const HostRect& rect, const uint16_t* text,
-                               int32_t n, uint32_t, int32_t, int32_t, uint32_t*) {
-    // Nothing is drawn: there is no screen. The call is only counted.
+                               int32_t n, uint32_t colour, int32_t alignment, int32_t mode,
+                               uint32_t* pixels) {
     if (!font || !text || n <= 0 || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin) return 0;
     ++textDraws;
-    return 0;
+    return drawHostText(font, rect, text, n, colour, alignment, mode, pixels, &frame);
+}
+
+int32_t HeadlessHost::querySystemInfo(int32_t selector, SystemInfoRecord& record) {
+    if (!machineFacts) return 1;
+    return machineSystemInfo(selector, record, appSettings(), readBattery());
 }
 
 HeadlessHost::Sound* HeadlessHost::soundOf(DeviceSound* sound) {

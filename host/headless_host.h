@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/host_services.h"
+#include "host/device_text.h"
 
 // Tests and command-line tools drive the player with it: the clock only moves when `now`
 // is set, the timer never fires by itself (the caller posts ticks), and every request is
@@ -36,11 +37,12 @@ public:
     int32_t volumeLevel = 10;
     std::vector<std::string> browserUrls;
 
-    // Fonts have fixed metrics: the line height is the point size, every unit is half as wide.
-    struct Font {
-        int32_t points = 0;
-    };
-    std::vector<Font*> fonts;
+    // Fonts are the FreeType device fonts a window uses; mode 2 draws into frame when set.
+    std::vector<HostFont*> fonts;
+    FrameBufferView frame;
+    // System information from this machine (battery, screen, language) instead of the fixed
+    // answers that fill nothing.
+    bool machineFacts = false;
     int32_t textDraws = 0;           // drawText calls with something to draw
 
     HeadlessHost() = default;
@@ -76,6 +78,7 @@ public:
     void setDeviceVolumeLevel(int32_t level) override;
 
     void openUrlInBrowser(const char* url) override { browserUrls.emplace_back(url ? url : ""); }
+    int32_t querySystemInfo(int32_t selector, SystemInfoRecord& record) override;
 
     SoundOutput* output = nullptr;   // the mixer's PCM output; none: event sounds are not heard
     SoundOutput* soundOutput() override { return output; }

@@ -112,7 +112,23 @@ void openInBrowser(SPlayer* player, int32_t kind, const char* url) {
     if (HostSurface* host = hostOf(player)) host->openUrlInBrowser(url);
 }
 
-int32_t querySystemInfo(SPlayer*, int32_t, void*) { return 1; }
+int32_t querySystemInfo(SPlayer* player, int32_t selector, void* record) {
+    HostSurface* host = hostOf(player);
+    if (!host || !record) return 1;
+    return host->querySystemInfo(selector, *static_cast<SystemInfoRecord*>(record));
+}
+
+bool systemInfoSlot(int32_t selector, int32_t& index, bool& isText) {
+    isText = (selector >= 10 && selector <= 13) || (selector >= 22 && selector <= 26);
+    if (isText) {
+        index = selector <= 13 ? selector - 10 : selector - 22 + 4;
+        return true;
+    }
+    if (selector >= 1 && selector <= 9) index = selector - 1;
+    else if (selector >= 14 && selector <= 21) index = selector - 14 + 9;
+    else return false;
+    return true;
+}
 void getCapabilities(SPlayer*, void*) {}
 int32_t setSoftKeys(SPlayer*, int32_t, const uint16_t*, const uint16_t*) { return 0; }
 int32_t setFullScreen(SPlayer*, int32_t) { return 0; }

@@ -20,6 +20,17 @@ struct HostDateTime {
     int32_t second = 0;
 };
 
+// What querySystemInfo fills: the integer items, then the text items, each in selector order
+// (integers 1-9 and 14-21, texts 10-13 and 22-26). Texts are hostAlloc copies the caller frees.
+constexpr int32_t kSystemInfoNumbers = 17;
+constexpr int32_t kSystemInfoTexts = 9;
+struct SystemInfoRecord {
+    int32_t numbers[kSystemInfoNumbers] = {};
+    char* texts[kSystemInfoTexts] = {};
+};
+// Where a selector's item lives (an index into numbers or texts); false for other selectors.
+bool systemInfoSlot(int32_t selector, int32_t& index, bool& isText);
+
 // Rectangle in frame-buffer pixels for device text.
 struct HostRect {
     int32_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
@@ -72,6 +83,11 @@ public:
 
     // The PCM output of event and stream sounds; none: they are not heard.
     virtual SoundOutput* soundOutput() { return nullptr; }
+    // Phone facts; the default answers 1 and fills nothing.
+    virtual int32_t querySystemInfo(int32_t selector, SystemInfoRecord& record) {
+        (void)selector, (void)record;
+        return 1;
+    }
 };
 
 constexpr int32_t kOutOfMemory = 0x300;
@@ -126,6 +142,9 @@ uint16_t* ucsCopyN(uint16_t* destination, const uint16_t* source, int32_t n);
 // GB2312 bytes to UCS-2; destination must hold n + 1 units. Returns the number of characters
 // (also through count when given), 0 when the converter is missing.
 int32_t gb2312ToUcs(const uint8_t* text, int32_t n, uint16_t* destination, int32_t* count);
+// UCS-2 units to GB2312 bytes ('?' for surrogates and what GB2312 lacks), no terminator, at
+// most capacity bytes (a character that does not fit whole is left out); the byte count.
+int32_t ucsToGb2312(const uint16_t* text, int32_t n, uint8_t* destination, int32_t capacity);
 // UCS-2 units to Latin-1 bytes ('?' for what Latin-1 lacks), no terminator; returns the byte count.
 int32_t ucsToLatin1(const uint16_t* text, int32_t n, uint8_t* destination);
 
@@ -151,8 +170,9 @@ void setDeviceVolume(SPlayer* player, int32_t volume);    // up to 100: divided 
 // Only kind 1 opens the URL in the phone's browser.
 void openInBrowser(SPlayer* player, int32_t kind, const char* url);
 
-// Phone services: fixed answers, the phone is not touched.
-int32_t querySystemInfo(SPlayer* player, int32_t selector, void* record);  // 1, fills nothing
+// Phone services: fixed answers, the phone is not touched (system information excepted).
+// The owner's answer (a SystemInfoRecord); 1 and nothing filled without an owner or a record.
+int32_t querySystemInfo(SPlayer* player, int32_t selector, void* record);
 void getCapabilities(SPlayer* player, void* record);                       // fills nothing
 int32_t setSoftKeys(SPlayer* player, int32_t reset, const uint16_t* left, const uint16_t* right);
 int32_t setFullScreen(SPlayer* player, int32_t on);                        // 0

@@ -105,8 +105,9 @@ int32_t gb2312ToUcs(const uint8_t* text, int32_t n, uint16_t* destination, int32
     size_t outLeft = size_t(n) * 2;
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &out, &outLeft) != size_t(-1)) break;
-        if (errno != EILSEQ || outLeft < 2) break;
-        // A byte that is no GB2312 character becomes U+FFFD, the rest is still converted.
+        if ((errno != EILSEQ && errno != EINVAL) || outLeft < 2) break;
+        // A byte that is no GB2312 character (or a lead byte cut off by the end) becomes
+        // U+FFFD, and the rest is still converted.
         out[0] = char(0xFD);
         out[1] = char(0xFF);
         out += 2;
@@ -125,4 +126,32 @@ int32_t ucsToLatin1(const uint16_t* text, int32_t n, uint8_t* destination) {
     if (!text || !destination || n <= 0) return 0;
     for (int32_t i = 0; i < n; ++i) destination[i] = text[i] <= 0xFF ? uint8_t(text[i]) : uint8_t('?');
     return n;
+}
+
+int32_t ucsToGb2312(const uint16_t* text, int32_t n, uint8_t* destination, int32_t capacity) {
+    if (!text || !destination || n <= 0 || capacity <= 0) return 0;
+    iconv_t cd = iconv_open("GB2312", "UCS-2LE");
+    if (cd == iconv_t(-1)) return 0;
+    int32_t written = 0;
+    for (int32_t i = 0; i < n && written < capacity; ++i) {
+        // One unit at a time: a surrogate or a character GB2312 lacks becomes '?'.
+        char unit[2] = {char(text[i] & 0xFF), char(text[i] >> 8)};
+        char bytes[4];
+        char* in = unit;
+        size_t inLeft = 2;
+        char* out = bytes;
+        size_t outLeft = sizeof bytes;
+        const bool surrogate = text[i] >= 0xD800 && text[i] <= 0xDFFF;
+        if (surrogate || iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            bytes[0] = '?';
+            out = bytes + 1;
+        }
+        const int32_t size = int32_t(out - bytes);
+        if (written + size > capacity) break;
+        std::memcpy(destination + written, bytes, size_t(size));
+        written += size;
+    }
+    iconv_close(cd);
+    return written;
 }
