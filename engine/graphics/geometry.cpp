@@ -570,6 +570,21 @@ int32_t scaleLength(const FixedMatrix& m, int32_t w) {
     return len;
 }
 
+int64_t scaleLength256(const FixedMatrix& m, int32_t w) {
+    // (w, w) through the linear part, kept at 8 fraction bits and halved until VectorLength
+    // can take it.
+    int64_t x = ((int64_t(m.a) + m.c) * w + 128) >> 8;
+    int64_t y = ((int64_t(m.b) + m.d) * w + 128) >> 8;
+    int shift = 0;
+    while (x > INT32_MAX / 2 || x < -(INT32_MAX / 2) || y > INT32_MAX / 2 || y < -(INT32_MAX / 2)) {
+        x >>= 1;
+        y >>= 1;
+        ++shift;
+    }
+    int64_t len = (int64_t(VectorLength(int32_t(x), int32_t(y))) * 46341 + 0x8000) >> 16;
+    return len << shift;
+}
+
 MatrixParts matrixDecompose(const FixedMatrix& m) {
     return {VectorLength(m.a, m.b), VectorLength(m.c, m.d), FixedAtan2(m.b, m.a)};
 }

@@ -132,6 +132,9 @@ FixedMatrix matrixInvert(const FixedMatrix& m);
 bool matrixApproxEqual(const FixedMatrix& a, const FixedMatrix& b, int32_t tolerance);
 // Device width of a line of width w under m's linear part; at least 1 when w > 0.
 int32_t scaleLength(const FixedMatrix& m, int32_t w);
+// The same width in 1/256 device units, for drawing: truncating every step of scaleLength
+// loses up to a device unit and a half of a line's width.
+int64_t scaleLength256(const FixedMatrix& m, int32_t w);
 struct MatrixParts {
     int32_t xScale;    // 16.16
     int32_t yScale;    // 16.16

@@ -191,7 +191,7 @@ bool readStyles(ShapeParser& p) {
         if (!s) continue;
         setSolidFill(*s, c, transparent);
         buildSource(*s);
-        p.lineStyles[i] = {s, scaleLength(p.matrix, width)};
+        p.lineStyles[i] = {s, scaleLength(p.matrix, width), scaleLength256(p.matrix, width)};
     }
     alignBits(p.reader);  // a fill matrix may have left part of a byte
     p.fillBits = int32_t(readBits(p.reader, 4));
@@ -296,7 +296,7 @@ bool buildShapeEdges(ShapeParser& p, bool withStyles) {
         if (kind & (1 | 8 | 16)) {
             if (p.stroker.open) endLine(p.stroker);
             const LineStyle* line = lineAt(p, p.lineIndex);
-            if (line && line->source) beginLine(p.stroker, line->width, line->source);
+            if (line && line->source) beginLine(p.stroker, line->width, line->source, line->width256);
         }
     }
     if (p.stroker.open) endLine(p.stroker);

@@ -22,6 +22,7 @@ constexpr int32_t kInlineStyles = 256;
 struct LineStyle {
     FillSource* source = nullptr;
     int32_t width = 0;  // device units
+    int64_t width256 = 0;  // the same in 1/256 device units
 };
 
 struct ShapeParser {

@@ -45,11 +45,27 @@ void emit(EdgeBuilder& out, Polygon& p) {
     }
 }
 
-// The vector d scaled to length h, turned a quarter (the normal of a direction).
-Point normalOf(Point d, int32_t h) {
-    int64_t len = VectorLength(d.x, d.y);
-    if (len == 0) return {0, 0};
-    return {int32_t(-int64_t(d.y) * h / len), int32_t(int64_t(d.x) * h / len)};
+// n / d rounded to the nearest integer (d > 0).
+int64_t roundedDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
+
+int32_t roundedUnits(int64_t v256) { return int32_t(roundedDiv(v256, 256)); }
+
+// The length of d in 1/256 units: a whole-unit length of a short direction is off by up to
+// a unit, which short pieces would pass on to their width.
+int64_t length256(Point d) {
+    const int64_t big = std::max(std::llabs(d.x), std::llabs(d.y));
+    const int up = big < (1 << 22) ? 8 : 0;
+    return int64_t(VectorLength(int32_t(d.x * (int64_t(1) << up)), int32_t(d.y * (int64_t(1) << up))))
+           << (8 - up);
+}
+
+// The vector d scaled to length h (1/256 units), turned a quarter (the normal of a
+// direction), each component rounded to the nearest unit.
+Point normalOf(Point d, int64_t h256) {
+    int64_t len256 = length256(d);
+    if (len256 == 0) return {0, 0};
+    return {int32_t(roundedDiv(-int64_t(d.y) * h256, len256)),
+            int32_t(roundedDiv(int64_t(d.x) * h256, len256))};
 }
 
 Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
@@ -57,9 +73,93 @@ Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point neg(Point a) { return {-a.x, -a.y}; }
 bool same(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 
-// Arc pieces around centre from a to b (both at radius h), sweeping at most 180 degrees the
-// short way; a straight connection when they are close or the sweep is tiny.
-void addArc(Polygon& p, Point centre, Point a, Point b, int32_t h) {
+// Distances across and along a piece in direction d, in units of its length.
+int64_t acrossOf(Point d, Point e) { return -int64_t(e.x) * d.y + int64_t(e.y) * d.x; }
+int64_t alongOf(Point d, Point e) { return std::llabs(int64_t(e.x) * d.x + int64_t(e.y) * d.y); }
+
+// One side of a straight piece in direction d: whole-unit offsets, each within a unit of n,
+// for its start (a), its middle point (b, middleAcross off the centre line) and its end (c),
+// whose mean distance across, (a + 2b + c) / 4, comes closest to target / (1024 · length).
+// Offsets along the piece cost a 32nd as much, and of equal choices the one nearest n wins.
+// Without a middle point b is a. Answers what the side falls short of the target.
+int64_t chooseSide(Point d, bool withMiddle, int64_t middleAcross, Point n, int64_t target,
+                   Point& a, Point& b, Point& c) {
+    a = b = c = n;
+    int64_t best = -1, shortfall = 0;
+    for (int k = 0; k < 81; ++k) {
+        const int ax = k % 3 - 1, ay = (k / 3) % 3 - 1, cx = (k / 9) % 3 - 1, cy = k / 27 - 1;
+        Point p{n.x + ax, n.y + ay}, q{n.x + cx, n.y + cy};
+        int64_t error = target - 512 * (acrossOf(d, p) + acrossOf(d, q));
+        int64_t cost = std::llabs(error) + 8 * (alongOf(d, p) + alongOf(d, q)) +
+                       (std::abs(ax) + std::abs(ay) + std::abs(cx) + std::abs(cy));
+        if (best < 0 || cost < best) {
+            best = cost;
+            shortfall = error;
+            a = p;
+            c = q;
+        }
+    }
+    if (!withMiddle) {
+        b = a;
+        return shortfall;
+    }
+    // The middle point weighs twice and mends what the ends left.
+    const int64_t ends = acrossOf(d, a) + acrossOf(d, c);
+    best = -1;
+    for (int k = 0; k < 9; ++k) {
+        const int bx = k % 3 - 1, by = k / 3 - 1;
+        Point p{n.x + bx, n.y + by};
+        int64_t error = target - 256 * (ends + 2 * (middleAcross + acrossOf(d, p)));
+        int64_t cost = std::llabs(error) + 16 * alongOf(d, p) + std::abs(bx) + std::abs(by);
+        if (best < 0 || cost < best) {
+            best = cost;
+            shortfall = error;
+            b = p;
+        }
+    }
+    return shortfall;
+}
+
+// The outline of a thick straight piece: whole-unit offsets near the normals of length h at
+// both ends and, on longer pieces, at the middle, on both sides, chosen so that the mean width
+// comes closest to 2h. Rounding the normals alone loses up to 0.7 units of width, and
+// parallel sides through whole units can only be a multiple of 0.7 units apart at 45 degrees.
+void addThickLine(Polygon& poly, const QuadCurve& c, Point d, int64_t h256) {
+    const Point n = normalOf(d, h256);
+    const int64_t len256 = length256(d);
+    const bool withMiddle = approxLength(d.x, d.y) >= 8;
+    const Point m{int32_t((int64_t(c.p0.x) + c.p1.x) >> 1), int32_t((int64_t(c.p0.y) + c.p1.y) >> 1)};
+    const int64_t middleAcross = acrossOf(d, sub(m, c.p0));
+    Point pa, pb, pc, ma, mb, mc;
+    if (len256 == 0) {
+        pa = pb = pc = n;
+        ma = mb = mc = neg(n);
+    } else {
+        // Each side lies h across on average; the minus side makes up what the plus side missed.
+        const int64_t side = (h256 * len256) >> 6;  // 1024 · h · length
+        const int64_t missed = chooseSide(d, withMiddle, middleAcross, n, side, pa, pb, pc);
+        chooseSide(d, withMiddle, middleAcross, neg(n), -(side + missed), ma, mb, mc);
+    }
+    if (withMiddle) {
+        addLine(poly, add(c.p0, pa), add(m, pb));
+        addLine(poly, add(m, pb), add(c.p1, pc));
+    } else {
+        addLine(poly, add(c.p0, pa), add(c.p1, pc));
+    }
+    addLine(poly, add(c.p1, pc), add(c.p1, mc));
+    if (withMiddle) {
+        addLine(poly, add(c.p1, mc), add(m, mb));
+        addLine(poly, add(m, mb), add(c.p0, ma));
+    } else {
+        addLine(poly, add(c.p1, mc), add(c.p0, ma));
+    }
+    addLine(poly, add(c.p0, ma), add(c.p0, pa));
+}
+
+
+// Arc pieces around centre from a to b (both at radius h, in 1/256 units), sweeping at most
+// 180 degrees the short way; a straight connection when they are close or the sweep is tiny.
+void addArc(Polygon& p, Point centre, Point a, Point b, int64_t h256) {
     if (approxDistance(a, b) <= 3) {
         addLine(p, a, b);
         return;
@@ -78,12 +178,12 @@ void addArc(Polygon& p, Point centre, Point a, Point b, int32_t h) {
     if (n < 1) n = 1;
     int32_t step = int32_t(sweep / n);
     int32_t halfCos = FixedCos(step / 2);
-    int64_t radius = halfCos > 0 ? (int64_t(h) << 16) / halfCos : h;
+    int64_t radius256 = halfCos > 0 ? (h256 << 16) / halfCos : h256;
     Point controls[8];
     for (int32_t k = 0; k < n && k < 8; ++k) {
         int32_t angle = angleA + step * k + step / 2;
-        controls[k] = {centre.x + int32_t((radius * FixedCos(angle)) >> 16),
-                       centre.y + int32_t((radius * FixedSin(angle)) >> 16)};
+        controls[k] = {centre.x + int32_t(roundedDiv(radius256 * FixedCos(angle), int64_t(1) << 24)),
+                       centre.y + int32_t(roundedDiv(radius256 * FixedSin(angle), int64_t(1) << 24))};
     }
     Point from = a;
     for (int32_t k = 0; k < n && k < 8; ++k) {
@@ -96,15 +196,16 @@ void addArc(Polygon& p, Point centre, Point a, Point b, int32_t h) {
     }
 }
 
-void addDisc(EdgeBuilder& out, Point centre, int32_t h) {
+void addDisc(EdgeBuilder& out, Point centre, int64_t h256) {
+    const int32_t h = roundedUnits(h256);
     if (h <= 0) return;
     Polygon p;
     Point east{centre.x + h, centre.y}, west{centre.x - h, centre.y};
     Point north{centre.x, centre.y - h}, south{centre.x, centre.y + h};
-    addArc(p, centre, east, south, h);
-    addArc(p, centre, south, west, h);
-    addArc(p, centre, west, north, h);
-    addArc(p, centre, north, east, h);
+    addArc(p, centre, east, south, h256);
+    addArc(p, centre, south, west, h256);
+    addArc(p, centre, west, north, h256);
+    addArc(p, centre, north, east, h256);
     emit(out, p);
 }
 
@@ -118,18 +219,15 @@ Point directionOf(const QuadCurve& c, bool atEnd) {
 }
 
 void thickPiece(Stroker& s, const QuadCurve& c) {
-    int32_t h = s.width / 2;
-    if (h < 1) h = 1;
+    const int64_t h256 = s.half256;
     Point d0 = directionOf(c, false), d1 = directionOf(c, true);
-    Point n0 = normalOf(d0, h), n1 = normalOf(d1, h);
     Polygon p;
     if (c.isLine) {
-        addLine(p, add(c.p0, n0), add(c.p1, n0));
-        addLine(p, add(c.p1, n0), sub(c.p1, n0));
-        addLine(p, sub(c.p1, n0), sub(c.p0, n0));
-        addLine(p, sub(c.p0, n0), add(c.p0, n0));
+        addThickLine(p, c, d0, h256);
     } else {
+        Point n0 = normalOf(d0, h256), n1 = normalOf(d1, h256);
         // Offset control points where the offset tangents meet.
+        const int32_t h = std::max(1, roundedUnits(h256));
         int64_t h2 = int64_t(h) * h;
         int64_t dot = int64_t(n0.x) * n1.x + int64_t(n0.y) * n1.y;
         Point offset;
@@ -171,7 +269,7 @@ bool splitThick(const QuadCurve& c, int depth) {
 
 // The round join at point j on the outer side of the turn from direction a to direction b.
 void thickJoin(Stroker& s, Point j, Point a, Point b) {
-    int32_t h = std::max(1, s.width / 2);
+    const int64_t h = s.half256;
     int64_t turn = cross(a.x, a.y, b.x, b.y);
     int64_t along = int64_t(a.x) * b.x + int64_t(a.y) * b.y;
     if (turn == 0 && along >= 0) return;  // straight on
@@ -320,10 +418,14 @@ void snap(Stroker& s, QuadCurve& c) {
 
 }  // namespace
 
-void beginLine(Stroker& s, int32_t width, FillSource* source) {
+void beginLine(Stroker& s, int32_t width, FillSource* source, int64_t width256) {
     if (s.open) endLine(s);
     int32_t least = 1 << s.sampleShift;
+    if (width256 > 0) width = int32_t(std::min<int64_t>(roundedDiv(width256, 256), kWidest));
+    else width256 = int64_t(std::clamp(width, 0, kWidest)) << 8;
     s.width = std::clamp(width, least, kWidest);
+    // Half the width, and at least one unit; what the thin rules widen by stays whole.
+    s.half256 = std::max<int64_t>(std::clamp<int64_t>(width256, int64_t(least) << 8, int64_t(kWidest) << 8) / 2, 256);
     s.thick = s.width > 3;
     s.source = source;
     s.open = true;
@@ -350,8 +452,8 @@ void addSegment(Stroker& s, const QuadCurve& original) {
         snap(s, c);
         if (s.segments > 0 && same(s.last, c.p0)) thickJoin(s, c.p0, s.lastDir, d0);
         else if (s.segments > 0) {
-            addDisc(out, s.last, std::max(1, s.width / 2));  // a gap: cap the end
-            addDisc(out, c.p0, std::max(1, s.width / 2));
+            addDisc(out, s.last, s.half256);  // a gap: cap the end
+            addDisc(out, c.p0, s.half256);
         }
         strokeSubdivided(s, c, 0, splitThick, thickPiece);
     } else {
@@ -374,7 +476,7 @@ void endLine(Stroker& s) {
     EdgeBuilder& out = *s.out;
     EdgeStyle saved = useStrokeStyle(out, s.source);
     if (s.segments > 0 && s.thick) {
-        int32_t h = std::max(1, s.width / 2);
+        const int64_t h = s.half256;
         if (same(s.start, s.last) && s.segments > 1) {
             thickJoin(s, s.start, s.lastDir, s.startDir);
         } else {
@@ -384,7 +486,7 @@ void endLine(Stroker& s) {
     } else if (s.thinOpen && same(s.thinEnd, s.thinStart)) {
         thinJoin(out, s.thinStart, s.thinEndLo, s.thinEndHi, s.thinStartLo, s.thinStartHi);
     } else if (s.segments == 0 && s.hasDot) {
-        if (s.thick) addDisc(out, s.dotAt, std::max(1, s.width / 2));
+        if (s.thick) addDisc(out, s.dotAt, s.half256);
         else square(out, s.dotAt, s.width);
     }
     s.hasDot = false;

@@ -11,6 +11,7 @@ struct Stroker {
     int32_t sampleShift = 0;      // 0, 1, 2: samples per pixel 1, 2, 4
     bool open = false;
     int32_t width = 0;            // device units
+    int64_t half256 = 0;          // half the width in 1/256 device units: the thick offsets
     bool thick = false;
     FillSource* source = nullptr;
     int32_t segments = 0;
@@ -25,7 +26,10 @@ struct Stroker {
     Point thinStart, thinStartLo, thinStartHi;
 };
 
-void beginLine(Stroker& s, int32_t width, FillSource* source);
+// width256, when given, is the width in 1/256 device units, of which width is the rounded
+// form: thick outlines are offset by half of it, so their drawn width does not lose the
+// fraction.
+void beginLine(Stroker& s, int32_t width, FillSource* source, int64_t width256 = 0);
 void addSegment(Stroker& s, const QuadCurve& segment);
 void endLine(Stroker& s);
 
