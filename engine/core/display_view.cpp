@@ -204,7 +204,12 @@ BoundsRect render(DisplayTree& tree) {
         rectUnion(changed, pixels);
         if (sink.beginRegion) sink.beginRegion(sink.context, pixels);
         if (sink.fillBackground) sink.fillBackground(sink.context, pixels, tree.background);
-        DrawState state{tree, region};
+        // Objects are chosen against the whole pixels the region was rounded out to: the
+        // background covers them all, and so must everything drawn over it.
+        const BoundsRect aligned = shift > 0 ? BoundsRect{pixels.xmin << shift, ((pixels.xmax + 1) << shift) - 1,
+                                                          pixels.ymin << shift, ((pixels.ymax + 1) << shift) - 1}
+                                             : region;
+        DrawState state{tree, aligned};
         drawRange(state, tree.root.firstChild, 0xFFFFFFFFu, tree.view, ColorXform{}, 0);
         const TrackedButton& tb = tree.tracked;
         if (tb.showFocus && !rectIsEmpty(tb.focusRect) && sink.drawFrame)
