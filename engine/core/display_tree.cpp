@@ -171,7 +171,9 @@ void resetDisplayTree(DisplayTree& tree) {
     tree.walkDepth--;
     // Unload actions are not run when the whole tree goes.
     freePending(tree);
-    tree.timelines = nullptr;
+    // The levels' timelines that stay on the list leave it too, so none keeps a back link
+    // into a list that is gone.
+    while (Timeline* t = tree.timelines) unregisterTimeline(tree, *t);
     tree.tracked = TrackedButton{};
     tree.rebuild = RebuildState{};
     tree.background = 0xFFFFFFFF;
@@ -380,6 +382,8 @@ void releasePending(DisplayTree& tree) {
 void registerTimeline(DisplayTree& tree, Timeline& t) {
     if (t.registered) return;
     t.next = tree.timelines;
+    t.previous = nullptr;
+    if (t.next) t.next->previous = &t;
     tree.timelines = &t;
     t.registered = true;
     t.tree = &tree;
@@ -387,13 +391,15 @@ void registerTimeline(DisplayTree& tree, Timeline& t) {
 
 void unregisterTimeline(DisplayTree& tree, Timeline& t) {
     if (!t.registered) return;
-    // next is left as it is, so that a walk of the list standing on t can still go on.
-    for (Timeline** link = &tree.timelines; *link; link = &(*link)->next) {
-        if (*link == &t) {
-            *link = t.next;
-            break;
-        }
-    }
+    // next is left as it is, so that a walk of the list standing on t can still go on. The
+    // back link makes this one step: a search from the head made removing every instance of
+    // a large tree take time in the square of its size.
+    if (t.previous)
+        t.previous->next = t.next;
+    else if (tree.timelines == &t)
+        tree.timelines = t.next;
+    if (t.next) t.next->previous = t.previous;
+    t.previous = nullptr;
     t.registered = false;
 }
 

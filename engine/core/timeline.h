@@ -45,6 +45,7 @@ struct Timeline {
     TagReader reader;
     LoadedMovie* movie = nullptr;   // whose dictionary it defines into and reads from
     Timeline* next = nullptr;       // next timeline registered with the display tree
+    Timeline* previous = nullptr;   // the one before it, so that leaving the list takes one step
     SPlayer* player = nullptr;
     int32_t firstTag = 0;
     int32_t loadedLength = 0;       // bytes of the block that hold data
