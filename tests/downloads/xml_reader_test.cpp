@@ -102,7 +102,19 @@ TEST_P(ReadCases, GiveTheExpectedTree) {
     EXPECT_EQ(shape(d.get()), c.tree) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, ReadCases, testing::ValuesIn(kReadCases));
+// Each case is named after its description: "a plain record" runs as .../a_plain_record.
+std::string caseName(const testing::TestParamInfo<ReadCase>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c) {
+        bool word = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (word) name += *c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ReadCases, testing::ValuesIn(kReadCases), caseName);
 
 TEST(XmlReader, ReadsTheSameWithOrWithoutByteOrderMark) {
     const char* text = "<animation><title>x</title></animation>";
