@@ -27,5 +27,6 @@ int verifyCommand(int argc, char** argv);
 int packCommand(int argc, char** argv);
 int unpackCommand(int argc, char** argv);
 int importCommand(int argc, char** argv);
+int framesCommand(int argc, char** argv);
 
 }  // namespace kwatool

@@ -7,8 +7,10 @@
 #include "engine/core/player.h"
 #include "engine/core/timeline.h"
 #include "tools/commands.h"
+#include "tools/json_writer.h"
 #include "tools/messages.h"
 #include "tools/movie_player.h"
+#include "tools/movie_text.h"
 
 namespace kwatool {
 
@@ -31,41 +33,75 @@ const char* kindName(uint8_t kind) {
     }
 }
 
+std::string nameOf(const DisplayNode& node) {
+    return node.name && *node.name ? movieTextOnOneLine(node.name) : std::string("-");
+}
+
+bool hasOwnFrames(const DisplayNode& node) {
+    const CharacterDef* def = node.character;
+    return def && (def->kind == kSpriteKind || def->kind == kLevelRootKind) && node.timeline;
+}
+
 void printNode(const DisplayNode& node, int indent) {
     const CharacterDef* def = node.character;
     const FixedMatrix& m = node.matrix;
     const ColorXform& cx = node.cxform;
     std::printf("%*s%u %u %s %s matrix=%d,%d,%d,%d,%d,%d cx=%d,%d,%d,%d,%d,%d,%d,%d ratio=%u clip=%u",
                 indent, "", unsigned(node.depth), def ? unsigned(def->id) : 0u,
-                def ? kindName(def->kind) : "unknown", node.name && *node.name ? node.name : "-",
-                m.a, m.b, m.c, m.d, m.tx, m.ty, cx.rMul, cx.gMul, cx.bMul, cx.aMul, cx.rAdd, cx.gAdd,
-                cx.bAdd, cx.aAdd, unsigned(node.ratio), unsigned(node.clipDepth));
-    const bool ownFrames = def && (def->kind == kSpriteKind || def->kind == kLevelRootKind);
-    if (ownFrames && node.timeline) std::printf(" frame=%d", node.timeline->currentFrame);
+                def ? kindName(def->kind) : "unknown", nameOf(node).c_str(), m.a, m.b, m.c, m.d, m.tx, m.ty,
+                cx.rMul, cx.gMul, cx.bMul, cx.aMul, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd, unsigned(node.ratio),
+                unsigned(node.clipDepth));
+    if (hasOwnFrames(node)) std::printf(" frame=%d", node.timeline->currentFrame);
     std::printf("\n");
     for (const DisplayNode* c = node.firstChild; c; c = c->next) printNode(*c, indent + 2);
+}
+
+// The fields of the text form, with "children" for the instances inside.
+void writeNode(JsonWriter& json, const DisplayNode& node) {
+    const CharacterDef* def = node.character;
+    const FixedMatrix& m = node.matrix;
+    const ColorXform& cx = node.cxform;
+    json.beginObject().field("depth", node.depth).field("id", def ? def->id : 0);
+    json.field("kind", def ? kindName(def->kind) : "unknown").field("name", nameOf(node));
+    json.key("matrix").beginArray();
+    for (int32_t v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) json.number(v);
+    json.endArray().key("cx").beginArray();
+    for (int32_t v : {cx.rMul, cx.gMul, cx.bMul, cx.aMul, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd}) json.number(v);
+    json.endArray().field("ratio", node.ratio).field("clip", node.clipDepth);
+    if (hasOwnFrames(node)) json.field("frame", node.timeline->currentFrame);
+    json.key("children").beginArray();
+    for (const DisplayNode* c = node.firstChild; c; c = c->next) writeNode(json, *c);
+    json.endArray().endObject();
 }
 
 }  // namespace
 
 int dumpCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"frame", 0, "N"}, kNoVerifyOption};
+    static const OptionSpec kOptions[] = {{"frame", 0, "N"}, {"json"}, kNoVerifyOption};
     ParsedArguments args;
-    long frames = 0;
+    long frame = 0;
     if (!parseArguments("dump", argc, argv, kOptions, args) || !operandCount("dump", args, 1, 1, "FILE") ||
-        !numberOption("dump", args, "frame", 0, 1000000, frames))
+        !numberOption("dump", args, "frame", 0, 1000000, frame))
         return kExitUsage;
     OpenedMovie movie;
     std::string error;
     if (!openMovie(args.operands[0], movieFileOptions(args), movie, error)) return fail(error);
-    SPlayer* player = movie.player;
-    startPlayer(player);
-    // Ticks that ignore the clock: each one is a frame step.
-    for (long i = 0; i < frames; ++i) postEvent(player, kEventTick, 0, 1);
+    startMovie(movie);
+    if (!playToFrame(movie, frame, error)) return fail(error);
 
-    std::printf("frame: %d\n", player->level0.root.currentFrame);
-    for (const DisplayNode* level = player->display.root.firstChild; level; level = level->next)
-        printNode(*level, 0);
+    SPlayer* player = movie.player;
+    if (args.has("json")) {
+        JsonWriter json;
+        json.beginObject().field("frame", player->level0.root.currentFrame).key("instances").beginArray();
+        for (const DisplayNode* level = player->display.root.firstChild; level; level = level->next)
+            writeNode(json, *level);
+        std::fputs(json.endArray().endObject().take().c_str(), stdout);
+    } else {
+        std::printf("frame: %d\n", player->level0.root.currentFrame);
+        for (const DisplayNode* level = player->display.root.firstChild; level; level = level->next)
+            printNode(*level, 0);
+    }
+    if (std::string note = pastEndNote(movie, frame); !note.empty()) warn(note);
     return finishMovie(movie.truncated, kExitOk);
 }
 

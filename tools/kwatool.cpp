@@ -9,44 +9,153 @@
 
 namespace kwatool {
 
+// FILE is a bare movie (KWA, or KWC compressed) or a .kwa container; "-" reads standard input.
+// Examples use the demo container that scripts/demo writes.
 static const Command commands[] = {
     {"header", "print the movie header",
-     "kwatool header FILE [--no-verify]\n"
-     "  Prints signature, version, declared length, frame rectangle (twips), size in pixels,\n"
-     "  frame rate, frame period (ms) and frame count of a movie or .kwa container.\n",
+     "usage: kwatool header FILE [--json] [--no-verify]\n"
+     "\n"
+     "Prints the fixed header of a movie or of the movie inside a .kwa container:\n"
+     "  signature  KWA (plain) or KWC (zlib-compressed)\n"
+     "  version    the movie's version byte (1 to 5 are played)\n"
+     "  length     the uncompressed length the header declares, in bytes\n"
+     "  frame      the frame rectangle XMIN YMIN XMAX YMAX, in twips (1/20 pixel)\n"
+     "  size       WIDTHxHEIGHT in pixels\n"
+     "  rate       frames per second (an 8.8 fixed value, shown to one decimal)\n"
+     "  period     milliseconds per frame as the player times them\n"
+     "  frames     the frame count the header declares\n"
+     "\n"
+     "  --json       one JSON object with the same fields\n"
+     "  --no-verify  open a container whose digest does not match (default: refuse it)\n"
+     "\n"
+     "A movie cut short is shown, then reported, with status 1.\n"
+     "example: kwatool header build/demo/demo.kwa\n",
      headerCommand},
     {"tags", "list the tags of a movie",
-     "kwatool tags FILE [--all] [--no-verify]\n"
-     "  One line per top-level tag: OFFSET CODE NAME LENGTH (offset in the decompressed image).\n"
-     "  --all also lists the tags inside every DefineSprite, indented.\n",
+     "usage: kwatool tags FILE [--all] [--json] [--no-verify]\n"
+     "\n"
+     "One line per top-level tag: OFFSET CODE NAME LENGTH, OFFSET in bytes from the start of\n"
+     "the uncompressed movie, LENGTH the body's bytes.\n"
+     "\n"
+     "  --all        also list the tags inside every DefineSprite, indented by two spaces\n"
+     "  --json       one JSON object {\"tags\": [...]}; a sprite's tags in its \"tags\"\n"
+     "  --no-verify  open a container whose digest does not match\n"
+     "\n"
+     "example: kwatool tags build/demo/demo.kwa --all\n",
      tagsCommand},
+    {"frames", "list the frames of a movie and their labels",
+     "usage: kwatool frames FILE [--json] [--no-verify]\n"
+     "\n"
+     "One line per frame of the movie's own timeline: FRAME LABEL, FRAME counted from 0,\n"
+     "LABEL the frame's label or - when it has none (text in UTF-8).\n"
+     "\n"
+     "  --json       one JSON object {\"frames\": [{\"frame\", \"label\"}...]}\n"
+     "  --no-verify  open a container whose digest does not match\n"
+     "\n"
+     "example: kwatool frames build/demo/demo.kwa\n",
+     framesCommand},
     {"dump", "print the display tree at a frame",
-     "kwatool dump FILE [--frame N] [--no-verify]\n"
-     "  Advances N frames (default 0: the first frame) and prints \"frame: F\", then one line per\n"
-     "  instance, children indented under their parent, in depth order:\n"
+     "usage: kwatool dump FILE [--frame N] [--json] [--no-verify]\n"
+     "\n"
+     "Plays the movie from its start until frame N is shown and prints \"frame: F\" (the\n"
+     "frame of the movie then shown), then one line per instance, children indented under\n"
+     "their parent, in depth order:\n"
      "  DEPTH ID KIND NAME matrix=A,B,C,D,TX,TY cx=RM,GM,BM,AM,RA,GA,BA,AA ratio=R clip=C frame=F\n"
-     "  KIND: shape sprite button text edittext morph bitmap font sound level; frame=F (0-based)\n"
-     "  for sprites and levels only.\n",
+     "  KIND    shape sprite button text edittext morph bitmap font sound level\n"
+     "  NAME    the instance name in UTF-8, - when it has none\n"
+     "  matrix  16.16 fixed-point scale and rotation (65536 is 1.0), TX and TY in twips\n"
+     "  cx      colour transform: 8.8 multipliers (256 is 1.0), then additions (-255 to 255)\n"
+     "  ratio   morph ratio (0 to 65535); clip: the depth a clipping mask reaches, 0 for none\n"
+     "  frame   the current frame (from 0), for sprites and levels only\n"
+     "\n"
+     "  --frame N    frames shown from the start, 0 the first (default 0); a looping movie\n"
+     "               wraps, and a note on standard error names the frame past its end shown\n"
+     "  --json       one JSON object {\"frame\", \"instances\": [...]}, with \"children\"\n"
+     "  --no-verify  open a container whose digest does not match\n"
+     "\n"
+     "example: kwatool dump build/demo/demo.kwa --frame 3\n",
      dumpCommand},
-    {"render", "render frames to PNG",
-     "kwatool render FILE -o OUT.png [--frame N | --frames A-B] [--size WxH] [--quality 0|1|2]\n"
-     "               [--depth 16|32] [--no-verify]\n",
+    {"render", "render frames to PNG pictures",
+     "usage: kwatool render FILE -o OUT.png [--frame N | --frames A-B | --frames all]\n"
+     "                      [--size WxH] [--quality 0|1|2] [--depth 16|32] [--no-verify]\n"
+     "\n"
+     "Plays the movie from its start and writes the frames asked for as PNG pictures.\n"
+     "\n"
+     "  -o, --output OUT  the picture; with --frames a name with one %d for the frame\n"
+     "                    (out%03d.png); - writes one frame to standard output. Only .png.\n"
+     "  --frame N         the frame shown N frames after the first (default 0); a looping\n"
+     "                    movie wraps, and a note names the movie's frame drawn\n"
+     "  --frames A-B      frames A to B, one picture each; all: each frame of the movie once\n"
+     "  --size WxH        picture size in pixels, 1 to 4096 each (default: the movie's size);\n"
+     "                    the movie is scaled to fit, keeping its proportions, centred\n"
+     "  --quality Q       anti-aliasing: 0 none, 1 low (2x2 samples), 2 high (4x4, default)\n"
+     "  --depth BITS      32 (default): full colour; 16: the phone's RGB565 screen\n"
+     "  --no-verify       open a container whose digest does not match\n"
+     "\n"
+     "A render of more than two seconds shows its progress on a terminal.\n"
+     "examples: kwatool render build/demo/demo.kwa -o frame.png --frame 3\n"
+     "          kwatool render build/demo/demo.kwa -o frame%02d.png --frames all --depth 16\n",
      renderCommand},
     {"run", "play frames and run their scripts",
-     "kwatool run FILE [--frames N] [--trace] [--no-verify]\n", runCommand},
-    {"info", "print the record of a .kwa container", "kwatool info FILE.kwa\n", infoCommand},
+     "usage: kwatool run FILE [--frames N] [--trace] [--no-verify]\n"
+     "\n"
+     "Plays the movie with ticks that do not wait for the clock, running its scripts.\n"
+     "\n"
+     "  --frames N   how many frames to play, counting the first (1 to 1000000, default 1)\n"
+     "  --trace      print what the scripts trace, one line each, in UTF-8\n"
+     "  --no-verify  open a container whose digest does not match\n"
+     "\n"
+     "example: kwatool run build/demo/demo.kwa --frames 8 --trace\n",
+     runCommand},
+    {"info", "print the record of a .kwa container",
+     "usage: kwatool info FILE.kwa [--json]\n"
+     "\n"
+     "One line per key of the container's record, KEY: VALUE in document order (UTF-8, line\n"
+     "breaks and control characters escaped), then \"payload: N bytes\" and \"digest: ok\",\n"
+     "\"mismatch\" or \"missing\". A container cut short is reported after, with status 0.\n"
+     "\n"
+     "  --json  one JSON object {\"record\": [{\"name\", \"value\"}...], \"payload\", \"digest\"}\n"
+     "\n"
+     "example: kwatool info build/demo/demo.kwa\n",
+     infoCommand},
     {"verify", "check the digests of .kwa containers",
-     "kwatool verify FILE.kwa...\n"
-     "  One line per file: \"FILE: ok\", \"FILE: mismatch (stored DIGEST, computed DIGEST)\" or\n"
-     "  \"FILE: no digest\". Status 0 only when every file is ok.\n",
+     "usage: kwatool verify FILE.kwa...\n"
+     "\n"
+     "One line per file: \"FILE: ok\", \"FILE: mismatch (stored DIGEST, computed DIGEST)\",\n"
+     "\"FILE: no digest\" or \"FILE: payload cut short\". Status 0 only when every file is ok.\n"
+     "\n"
+     "example: kwatool verify build/demo/demo.kwa\n",
      verifyCommand},
     {"pack", "wrap a movie in a .kwa container",
-     "kwatool pack MOVIE -o OUT.kwa [--title T] [--category C] [--author A] [--company C]\n",
+     "usage: kwatool pack MOVIE -o OUT.kwa [--title T] [--category C] [--author A] [--company C]\n"
+     "\n"
+     "Writes a complete container: the record with the movie's size and digest, then the movie.\n"
+     "\n"
+     "  -o, --output OUT  the container to write (never the movie itself)\n"
+     "  --title T         the title (default: the movie's file name without its extension)\n"
+     "  --category C      the category number, 0 to 10 (default: none)\n"
+     "  --author A, --company C  the credits (default: those of the movie's file information)\n"
+     "\n"
+     "example: kwatool pack build/demo/demo.movie -o demo.kwa --title Demo\n",
      packCommand},
-    {"unpack", "write the payload of a .kwa container", "kwatool unpack FILE.kwa -o MOVIE [--no-verify]\n",
+    {"unpack", "write the payload of a .kwa container",
+     "usage: kwatool unpack FILE.kwa -o MOVIE [--no-verify]\n"
+     "\n"
+     "  -o, --output MOVIE  where the movie goes (never the container itself)\n"
+     "  --no-verify         write a payload whose digest does not match\n"
+     "\n"
+     "example: kwatool unpack build/demo/demo.kwa -o demo.movie\n",
      unpackCommand},
     {"import", "turn a download descriptor into a .kwa container",
-     "kwatool import DESCRIPTOR -o OUT.kwa\n", importCommand},
+     "usage: kwatool import DESCRIPTOR -o OUT.kwa\n"
+     "\n"
+     "Writes a container with an empty payload from a download descriptor: a UTF-8 XML\n"
+     "document <animation> with the record's elements (title, url, size, ...); see README.\n"
+     "\n"
+     "  -o, --output OUT  the container to write\n"
+     "\n"
+     "example: kwatool import build/demo/demo.dd -o download.kwa\n",
+     importCommand},
 };
 
 // True when the arguments before "--" ask for help.

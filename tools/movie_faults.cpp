@@ -29,6 +29,10 @@ std::string what(MovieFault fault, int64_t detail, int64_t limit) {
     case MovieFault::kTruncated:
         return "truncated movie (" + d + " of " + std::to_string(limit) + " bytes); used as far as it goes";
     case MovieFault::kTooShortToPlay: return "the movie is too short to play (" + d + " bytes, at least 29 needed)";
+    case MovieFault::kStopsBefore:
+        return "truncated movie stops before frame " + d +
+               (limit > 0 ? " (it holds frames 0 to " + std::to_string(limit - 1) + ")"
+                          : " (it holds no complete frame)");
     }
     return "unusable file";
 }

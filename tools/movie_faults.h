@@ -23,6 +23,7 @@ enum class MovieFault {
     kHeaderCut,
     kTruncated,            // detail: bytes present; limit: bytes declared
     kTooShortToPlay,       // detail: bytes
+    kStopsBefore,          // a truncated movie; detail: the frame asked for; limit: complete frames
 };
 
 // "PATH: WHAT IS WRONG", one line, in words.

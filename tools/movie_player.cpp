@@ -27,8 +27,34 @@ bool openMovie(const std::string& path, const MovieFileOptions& options, OpenedM
         error = faultMessage(path, MovieFault::kTooShortToPlay, int64_t(image.size()));
         return false;
     }
+    movie.path = path;
     movie.truncated = truncation(path, movie.info);
     return true;
+}
+
+void startMovie(OpenedMovie& movie) {
+    startPlayer(movie.player);
+    movie.shown = 0;
+}
+
+long movieFrames(const OpenedMovie& movie) { return movie.player->level0.framesScanned; }
+
+bool playToFrame(OpenedMovie& movie, long frame, std::string& error) {
+    // A movie cut short waits for data that never comes at its last complete frame.
+    if (!movie.truncated.empty() && frame >= movieFrames(movie)) {
+        error = faultMessage(movie.path, MovieFault::kStopsBefore, frame, movieFrames(movie));
+        return false;
+    }
+    for (; movie.shown < frame; ++movie.shown) postEvent(movie.player, kEventTick, 0, 1);
+    return true;
+}
+
+std::string pastEndNote(const OpenedMovie& movie, long frame) {
+    long frames = movieFrames(movie);
+    if (frame < frames) return {};
+    return "note: frame " + std::to_string(frame) + " is past the movie's last frame (" +
+           std::to_string(frames - 1) + "); it shows frame " +
+           std::to_string(movie.player->level0.root.currentFrame) + " of the movie";
 }
 
 int finishMovie(const std::string& truncated, int status) {

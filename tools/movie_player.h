@@ -20,7 +20,9 @@ struct OpenedMovie {
     MovieHeaderInfo info;
     HeadlessHost host;
     SPlayer* player = nullptr;
+    std::string path;
     std::string truncated;  // the warning for a movie cut short, else empty
+    long shown = -1;        // frames shown since the start, less one: -1 before startMovie
 
     OpenedMovie() = default;
     OpenedMovie(const OpenedMovie&) = delete;
@@ -31,6 +33,21 @@ struct OpenedMovie {
 // Opens the movie at path and creates its player (not started); false with a one-line reason.
 bool openMovie(const std::string& path, const MovieFileOptions& options, OpenedMovie& movie,
                std::string& error);
+
+// Starts the player: its first frame (frame 0) is shown.
+void startMovie(OpenedMovie& movie);
+
+// The movie's frames: its complete top-level frames.
+long movieFrames(const OpenedMovie& movie);
+
+// Plays on, one frame step per tick that ignores the clock, until frame (counted from the
+// start, 0 the first) is shown; a looping movie wraps, a stopped one stays where it is. False
+// with the reason when the movie is cut short before that frame.
+bool playToFrame(OpenedMovie& movie, long frame, std::string& error);
+
+// The note for a frame past the movie's last one, naming the frame of the movie now shown;
+// empty when frame is within the movie.
+std::string pastEndNote(const OpenedMovie& movie, long frame);
 
 // The status a command that used a movie ends with: output flushed (a write error is status 1),
 // then the truncation warning when there is one (status 1), else status.

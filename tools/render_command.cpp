@@ -1,6 +1,10 @@
 // kwatool render: plays a movie from its first frame and writes frames as PNG pictures.
 #include <png.h>
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,9 +26,10 @@ struct RenderOptions {
     std::string out;
     long first = 0, last = 0;
     bool range = false;
+    bool allFrames = false;     // --frames all: last is the movie's last frame
     int width = 0, height = 0;  // 0: the movie's size
     int quality = 2;
-    int depth = 16;
+    int depth = 32;
 };
 
 // A picture name pattern holds exactly one integer conversion (%d, %03d, ...) and no other.
@@ -52,6 +57,13 @@ std::string nameFor(const std::string& pattern, long frame) {
     return buffer;
 }
 
+bool hasPngExtension(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return tail == ".png";
+}
+
 // Splits "AsepB" into two whole numbers from low to high.
 bool parsePair(const std::string& text, char separator, long low, long high, long& a, long& b) {
     size_t at = text.find(separator);
@@ -73,11 +85,15 @@ bool parseOptions(int argc, char** argv, RenderOptions& o, MovieFileOptions& fil
     if (!numberOption("render", args, "frame", 0, 1000000, v)) return false;
     o.first = o.last = v;
     if (const std::string* range = args.value("frames")) {
-        if (!parsePair(*range, '-', 0, 1000000, v, b) || b < v) {
-            usageError("render", "--frames wants A-B with 0 <= A <= B <= 1000000");
+        if (*range == "all") {
+            o.allFrames = true;
+        } else if (!parsePair(*range, '-', 0, 1000000, v, b) || b < v) {
+            usageError("render", "--frames wants A-B with 0 <= A <= B <= 1000000, or all");
             return false;
+        } else {
+            o.first = v, o.last = b;
         }
-        o.first = v, o.last = b, o.range = true;
+        o.range = true;
     }
     if (const std::string* size = args.value("size")) {
         if (!parsePair(*size, 'x', 1, 4096, v, b)) {
@@ -101,11 +117,21 @@ bool parseOptions(int argc, char** argv, RenderOptions& o, MovieFileOptions& fil
         usageError("render", "no output given (-o OUT.png)");
         return false;
     }
+    if (!outputIsNotInput("render", o.file, o.out)) return false;
+    if (o.out == "-") {
+        if (!o.range) return true;
+        usageError("render", "-o - writes one frame; --frames needs a name with %d (e.g. out%03d.png)");
+        return false;
+    }
+    if (!hasPngExtension(o.out)) {
+        usageError("render", o.out + ": only PNG pictures can be written; name the output .png");
+        return false;
+    }
     if (o.range && !validPattern(o.out)) {
         usageError("render", "with --frames the output name needs one %d (e.g. out%03d.png)");
         return false;
     }
-    return outputIsNotInput("render", o.file, o.out);
+    return true;
 }
 
 // Frame-buffer pixels to 8-bit RGB rows; 5- and 6-bit channels widened by bit replication.
@@ -159,8 +185,43 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
         error = "cannot encode " + path;
         return false;
     }
-    return writeFileSafely(path, encoded.data(), encoded.size(), &error);
+    if (path != "-") return writeFileSafely(path, encoded.data(), encoded.size(), &error);
+    if (std::fwrite(encoded.data(), 1, encoded.size(), stdout) != encoded.size()) {
+        error = "standard output: write error";
+        return false;
+    }
+    return true;
 }
+
+// A line on a terminal that says how far a long render has come; nothing when standard error
+// is not a terminal or the render is quick.
+class Progress {
+public:
+    explicit Progress(long total) : total_(total), start_(now()), shown_(false), last_(0), terminal_(isatty(2)) {}
+    ~Progress() {
+        if (shown_) std::fputc('\n', stderr);
+    }
+    void frameDone(long done) {
+        if (!terminal_) return;
+        double t = now() - start_;
+        if (t < 2.0 || t - last_ < 0.25) return;
+        last_ = t;
+        shown_ = true;
+        std::fprintf(stderr, "\rkwatool: frame %ld of %ld, %.1f fps ", done, total_, done / t);
+    }
+
+private:
+    static double now() {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
+    }
+    long total_;
+    double start_;
+    bool shown_;
+    double last_;
+    bool terminal_;
+};
 
 }  // namespace
 
@@ -189,21 +250,21 @@ int renderCommand(int argc, char** argv) {
     std::vector<uint8_t> pixels(size_t(stride) * height, 0);
     setQuality(player, o.quality);
     attachFrameBuffer(player, width, height, stride, o.depth, pixels.data());
-    startPlayer(player);
+    startMovie(movie);
+    if (o.allFrames) o.last = std::max(0L, movieFrames(movie) - 1);
 
     std::vector<uint8_t> rgb;
-    int result = kExitOk;
-    for (long frame = 0; frame <= o.last; ++frame) {
-        if (frame > 0) postEvent(player, kEventTick, 0, 1);  // a tick that ignores the clock
-        if (frame < o.first) continue;
+    Progress progress(o.last - o.first + 1);
+    for (long frame = o.first; frame <= o.last; ++frame) {
+        if (!playToFrame(movie, frame, error)) return fail(error);
         toRgb(pixels, width, height, stride, o.depth, rgb);
         std::string path = o.range ? nameFor(o.out, frame) : o.out;
-        if (!writePng(path, width, height, rgb, error)) {
-            result = fail(error);
-            break;
-        }
+        if (!outputIsNotInput("render", o.file, path)) return kExitUsage;
+        if (!writePng(path, width, height, rgb, error)) return fail(error);
+        progress.frameDone(frame - o.first + 1);
     }
-    return finishMovie(movie.truncated, result);
+    if (std::string note = pastEndNote(movie, o.last); !note.empty()) warn(note);
+    return finishMovie(movie.truncated, kExitOk);
 }
 
 }  // namespace kwatool

@@ -8,6 +8,7 @@
 #include "tools/commands.h"
 #include "tools/messages.h"
 #include "tools/movie_player.h"
+#include "tools/movie_text.h"
 
 namespace kwatool {
 
@@ -15,8 +16,9 @@ namespace {
 
 constexpr long kMaxFrames = 1000000;
 
+// Traced text is movie text: decoded as the player decodes it, written as UTF-8.
 void printTrace(void*, const char* text) {
-    std::fputs(text ? text : "", stdout);
+    std::fputs(movieTextToUtf8(text ? text : "").c_str(), stdout);
     std::fputc('\n', stdout);
 }
 

@@ -1,9 +1,11 @@
 // kwatool tags: the tag records of a movie, optionally with those inside its sprites.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/core/tag_reader.h"
 #include "tools/commands.h"
+#include "tools/json_writer.h"
 #include "tools/messages.h"
 #include "tools/movie_header.h"
 #include "tools/movie_player.h"
@@ -96,9 +98,14 @@ static const char* tagName(int32_t code) {
 
 constexpr int kMaxSpriteNesting = 64;  // deeper sprites are listed but not opened
 
-// Lists the tags from offset start up to end; false with the reason when a tag is cut off.
+struct TagLine {
+    int32_t offset, code, length;
+    int level;  // 0 for the movie's own tags, 1 inside a sprite, ...
+};
+
+// Collects the tags from offset start up to end; false with the reason when a tag is cut off.
 static bool listTags(const std::vector<uint8_t>& image, int32_t start, int32_t end, int level,
-                     bool all, std::string& error) {
+                     bool all, std::vector<TagLine>& lines, std::string& error) {
     TagReader r;
     initReader(r, image.data(), end);
     r.pos = start;
@@ -111,9 +118,9 @@ static bool listTags(const std::vector<uint8_t>& image, int32_t start, int32_t e
             return false;
         }
         int32_t length = r.tagEnd - r.pos;
-        std::printf("%*s%d %d %s %d\n", 2 * level, "", offset, code, tagName(code), length);
+        lines.push_back(TagLine{offset, code, length, level});
         if (all && code == 39 && level < kMaxSpriteNesting && length >= 4) {
-            if (!listTags(image, r.pos + 4, r.tagEnd, level + 1, all, error)) return false;
+            if (!listTags(image, r.pos + 4, r.tagEnd, level + 1, all, lines, error)) return false;
         }
         leaveTag(r);
         if (code == 0) break;
@@ -121,8 +128,34 @@ static bool listTags(const std::vector<uint8_t>& image, int32_t start, int32_t e
     return true;
 }
 
+static void printText(const std::vector<TagLine>& lines) {
+    for (const TagLine& t : lines)
+        std::printf("%*s%d %d %s %d\n", 2 * t.level, "", t.offset, t.code, tagName(t.code), t.length);
+}
+
+// {"tags": [{"offset", "code", "name", "length", "tags": [...] for a sprite's own}]}.
+static void printJson(const std::vector<TagLine>& lines) {
+    JsonWriter json;
+    json.beginObject().key("tags").beginArray();
+    int level = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TagLine& t = lines[i];
+        for (; level > t.level; --level) json.endArray().endObject();
+        json.beginObject().field("offset", t.offset).field("code", t.code).field("name", tagName(t.code));
+        json.field("length", t.length);
+        if (i + 1 < lines.size() && lines[i + 1].level > t.level) {
+            json.key("tags").beginArray();
+            ++level;
+        } else {
+            json.endObject();
+        }
+    }
+    for (; level > 0; --level) json.endArray().endObject();
+    std::fputs(json.endArray().endObject().take().c_str(), stdout);
+}
+
 int tagsCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"all"}, kNoVerifyOption};
+    static const OptionSpec kOptions[] = {{"all"}, {"json"}, kNoVerifyOption};
     ParsedArguments args;
     if (!parseArguments("tags", argc, argv, kOptions, args) || !operandCount("tags", args, 1, 1, "FILE"))
         return kExitUsage;
@@ -131,10 +164,16 @@ int tagsCommand(int argc, char** argv) {
     std::string error;
     if (!loadMovieHeader(file, movieFileOptions(args), info, error)) return fail(error);
     std::string truncated = truncation(file, info);
-    if (!listTags(info.image, info.firstTag, int32_t(info.image.size()), 0, args.has("all"), error)) {
+    std::vector<TagLine> lines;
+    bool whole = listTags(info.image, info.firstTag, int32_t(info.image.size()), 0, args.has("all"), lines, error);
+    if (args.has("json"))
+        printJson(lines);
+    else
+        printText(lines);
+    if (!whole) {
         // A tag cut off by the end of a truncated file is the truncation, said as everywhere.
         if (!truncated.empty()) return finishMovie(truncated, kExitUnusable);
-        finishOutput(kExitOk);
+        if (finishOutput(kExitOk) != kExitOk) return kExitUnusable;
         return fail(file + ": " + error);
     }
     // Every tag there is was listed, but the file ends before its declared length.

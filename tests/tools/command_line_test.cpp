@@ -2,6 +2,7 @@
 // line they print (standard output on success, standard error otherwise).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct CommandLine {
     int status;
     std::string firstLine;  // the first line starts with this
     std::string input = {}; // a file of the folder as standard input
+    std::string note = {};  // on success, the first line of standard error starts with this
 };
 
 std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -35,8 +37,17 @@ protected:
         Bytes cut = movie;
         cut.resize(cut.size() - 2);
         folder_.write("cut.movie", cut);
+        folder_.write("movie.png", movie);
+        folder_.write("movie1.png", movie);
         folder_.writeText("text.txt", "hello, world");
+        // Two labelled frames, the second in GB2312 ("zhong"), and a third without a label.
+        fixture::MovieBuilder labelled;
+        labelled.tag(kFrameLabel, Bytes{'i', 'n', 't', 'r', 'o', 0}).showFrame();
+        labelled.tag(kFrameLabel, Bytes{0xD6, 0xD0, 0}).showFrame().showFrame();
+        folder_.write("labels.movie", labelled.build());
     }
+
+    static constexpr uint16_t kFrameLabel = 43;
 
     void expectAll(const std::vector<CommandLine>& table) {
         for (const CommandLine& c : table) {
@@ -47,6 +58,8 @@ protected:
             EXPECT_EQ(r.status, c.status) << r.err;
             std::string line = firstLineOf(c.status == 0 ? r.out : r.err);
             EXPECT_EQ(line.substr(0, c.firstLine.size()), c.firstLine) << line;
+            if (c.status == 0) EXPECT_EQ(firstLineOf(r.err).substr(0, c.note.size()), c.note) << r.err;
+            if (c.status == 0 && c.note.empty()) EXPECT_EQ(r.err, "");
         }
     }
 
@@ -59,8 +72,10 @@ TEST_F(CommandLineTest, HelpVersionAndMistypedCommands) {
         {{}, 2, "usage: kwatool COMMAND"},
         {{"--help"}, 0, "usage: kwatool COMMAND"},
         {{"help"}, 0, "usage: kwatool COMMAND"},
-        {{"help", "dump"}, 0, "kwatool dump FILE"},
-        {{"dump", "--help"}, 0, "kwatool dump FILE"},
+        {{"help", "dump"}, 0, "usage: kwatool dump FILE"},
+        {{"dump", "--help"}, 0, "usage: kwatool dump FILE"},
+        {{"help", "frames"}, 0, "usage: kwatool frames FILE"},
+        {{"render", "m.movie", "--", "--help"}, 2, "kwatool render: unexpected argument \"--help\""},
         {{"help", "dmp"}, 2, "kwatool: unknown command \"dmp\"; did you mean \"dump\"?"},
         {{"rendr"}, 2, "kwatool: unknown command \"rendr\"; did you mean \"render\"?"},
         {{"frobnicate"}, 2, "kwatool: unknown command \"frobnicate\" (see \"kwatool --help\")"},
@@ -89,14 +104,59 @@ TEST_F(CommandLineTest, OptionsFollowOneConvention) {
     });
 }
 
+TEST_F(CommandLineTest, OutputFormatsAndStreams) {
+    expectAll({
+        {{"render", "m.movie", "-o", "a.jpg"}, 2, "kwatool render: a.jpg: only PNG pictures can be written"},
+        {{"render", "m.movie", "--frames", "0-1", "-o", "-"}, 2, "kwatool render: -o - writes one frame"},
+        {{"render", "m.movie", "--frames", "0-1", "-o", "a.png"}, 2, "kwatool render: with --frames the output name needs one %d"},
+        {{"render", "m.movie", "--frames", "1-0", "-o", "a%d.png"}, 2, "kwatool render: --frames wants A-B"},
+        {{"render", "m.movie", "--depth", "24", "-o", "a.png"}, 2, "kwatool render: --depth wants 16 or 32"},
+        {{"render", "m.movie", "-o", "-"}, 0, "\x89PNG"},
+        {{"info", "-"}, 0, "title: Test", "m.kwa"},
+        {{"header", "m.movie", "--json"}, 0, "{\"signature\":\"KWA\",\"version\":5,\"length\":"},
+        {{"tags", "m.movie", "--json"}, 0, "{\"tags\":[{\"offset\":20,\"code\":9,\"name\":\"SetBackgroundColor\""},
+        {{"dump", "m.movie", "--json"}, 0, "{\"frame\":0,\"instances\":[{\"depth\":0,\"id\":65534,\"kind\":\"level\""},
+        {{"info", "m.kwa", "--json"}, 0, "{\"record\":[{\"name\":\"title\",\"value\":\"Test\"}"},
+        {{"frames", "labels.movie"}, 0, "0 intro"},
+        {{"frames", "labels.movie", "--json"}, 0,
+         "{\"frames\":[{\"frame\":0,\"label\":\"intro\"},{\"frame\":1,\"label\":\"\xE4\xB8\xAD\"},{\"frame\":2,\"label\":\"\"}]}"},
+        {{"verify", "m.kwa", "m.kwa"}, 0, "m.kwa: ok"},
+    });
+    Result frames = folder_.run({"frames", "labels.movie"});
+    EXPECT_EQ(frames.out, "0 intro\n1 \xE4\xB8\xAD\n2 -\n");
+}
+
+TEST_F(CommandLineTest, FramesCountFramesShownAndNotePastTheEnd) {
+    expectAll({
+        {{"dump", "m.movie", "--frame", "1"}, 0, "frame: 1"},
+        // Two frames that loop: the fifth frame after the first is the movie's second.
+        {{"dump", "m.movie", "--frame", "5"}, 0, "frame: 1",
+         {}, "kwatool: note: frame 5 is past the movie's last frame (1); it shows frame 1 of the movie"},
+        {{"render", "m.movie", "--frame", "4", "-o", "a.png"}, 0, "",
+         {}, "kwatool: note: frame 4 is past the movie's last frame (1); it shows frame 0 of the movie"},
+        {{"render", "m.movie", "--frames", "all", "-o", "all%d.png"}, 0, ""},
+        {{"dump", "cut.movie", "--frame", "5"}, 1, "kwatool: cut.movie: truncated movie stops before frame 5 (it holds frames 0 to 1)"},
+        {{"render", "cut.movie", "--frame", "1", "-o", "cut.png"}, 1, "kwatool: cut.movie: truncated movie ("},
+        {{"run", "m.movie", "--frames", "0"}, 2, "kwatool run: --frames wants a whole number from 1 to 1000000"},
+    });
+    std::vector<std::string> files = folder_.entries();
+    EXPECT_NE(std::find(files.begin(), files.end(), "all1.png"), files.end());
+    EXPECT_EQ(std::find(files.begin(), files.end(), "all2.png"), files.end());
+    EXPECT_NE(std::find(files.begin(), files.end(), "cut.png"), files.end()) << "drawn as far as it goes";
+}
+
 TEST_F(CommandLineTest, NoCommandWritesOverItsInput) {
     expectAll({
         {{"render", "m.movie", "-o", "m.movie"}, 2, "kwatool render: m.movie is also the input"},
         {{"render", "m.movie", "-o", "./m.movie"}, 2, "kwatool render: ./m.movie is also the input"},
+        {{"render", "movie.png", "-o", "movie.png"}, 2, "kwatool render: movie.png is also the input"},
+        {{"render", "movie1.png", "--frames", "0-1", "-o", "movie%d.png"}, 2, "kwatool render: movie1.png is also the input"},
         {{"unpack", "m.kwa", "-o", "m.kwa"}, 2, "kwatool unpack: m.kwa is also the input"},
         {{"pack", "m.movie", "-o", "m.movie"}, 2, "kwatool pack: m.movie is also the input"},
     });
     EXPECT_EQ(folder_.read("m.movie"), containers_harness::smallMovie());
+    EXPECT_EQ(folder_.read("movie.png"), containers_harness::smallMovie());
+    EXPECT_EQ(folder_.read("movie1.png"), containers_harness::smallMovie());
 }
 
 TEST_F(CommandLineTest, TheSameFaultGetsTheSameMessageFromEveryCommand) {

@@ -1,5 +1,6 @@
 // Writes the bundled demo movie into the folder given on the command line: gradient, solid
-// and bitmap fills, strokes, and a sprite with a turning child that moves across the stage.
+// and bitmap fills, strokes, and a sprite with a turning child that moves across the stage;
+// and a download descriptor for it.
 #include <cstdio>
 #include <string>
 
@@ -144,9 +145,20 @@ int main(int argc, char** argv) {
         movie.tag(kPlaceObject2, placeObject2(Place(5).move().matrix(translate(800 + 420 * f, 4000 - 150 * f))));
         movie.showFrame();
     }
-    std::string path = std::string(argv[1]) + "/demo.movie";
-    if (!writeFile(path, movie.build())) {
-        std::fprintf(stderr, "make_demo: cannot write %s\n", path.c_str());
+    Bytes image = movie.build();
+    // A download descriptor as a browser hands one over, for "kwatool import".
+    const std::string descriptor =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<animation>\n"
+        "  <title>Demo download</title>\n"
+        "  <size>" + std::to_string(image.size()) + "</size>\n"
+        "  <kwaurl>http://127.0.0.1/demo.movie</kwaurl>\n"
+        "  <category>1</category>\n"
+        "</animation>\n";
+    const std::string folder = argv[1];
+    if (!writeFile(folder + "/demo.movie", image) ||
+        !writeFile(folder + "/demo.dd", Bytes(descriptor.begin(), descriptor.end()))) {
+        std::fprintf(stderr, "make_demo: cannot write into %s\n", folder.c_str());
         return 1;
     }
     return 0;
