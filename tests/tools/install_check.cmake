@@ -1,0 +1,12 @@
+# Installs the build into a fresh prefix inside the build tree and runs the installed kwatool.
+set(prefix ${BUILD}/install-check)
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+execute_process(COMMAND ${prefix}/bin/kwatool --version RESULT_VARIABLE status OUTPUT_VARIABLE version)
+if(NOT status EQUAL 0 OR NOT version MATCHES "^kwatool ")
+  message(FATAL_ERROR "the installed kwatool does not run: ${status} ${version}")
+endif()
+file(REMOVE_RECURSE ${prefix})
