@@ -80,7 +80,7 @@ int dumpCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"frame", 0, "N"}, {"json"}, kNoVerifyOption};
     ParsedArguments args;
     long frame = 0;
-    if (!parseArguments("dump", argc, argv, kOptions, args) || !operandCount("dump", args, 1, 1, "FILE") ||
+    if (!parseFileArguments("dump", argc, argv, kOptions, args) ||
         !numberOption("dump", args, "frame", 0, 1000000, frame))
         return kExitUsage;
     OpenedMovie movie;

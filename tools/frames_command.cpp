@@ -52,7 +52,7 @@ std::vector<FrameLine> framesOf(const std::vector<uint8_t>& image, int32_t start
 int framesCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"json"}, kNoVerifyOption};
     ParsedArguments args;
-    if (!parseArguments("frames", argc, argv, kOptions, args) || !operandCount("frames", args, 1, 1, "FILE"))
+    if (!parseFileArguments("frames", argc, argv, kOptions, args))
         return kExitUsage;
     const std::string& file = args.operands[0];
     MovieHeaderInfo info;

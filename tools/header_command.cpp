@@ -19,7 +19,7 @@ static long long pixelsOf(long long twips) {
 int headerCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"json"}, kNoVerifyOption};
     ParsedArguments args;
-    if (!parseArguments("header", argc, argv, kOptions, args) || !operandCount("header", args, 1, 1, "FILE"))
+    if (!parseFileArguments("header", argc, argv, kOptions, args))
         return kExitUsage;
     const std::string& file = args.operands[0];
     MovieHeaderInfo info;

@@ -46,7 +46,7 @@ std::vector<std::pair<std::u16string, std::u16string>> keysOf(XmlNode* document)
 int infoCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"json"}};
     ParsedArguments args;
-    if (!parseArguments("info", argc, argv, kOptions, args) || !operandCount("info", args, 1, 1, "FILE"))
+    if (!parseFileArguments("info", argc, argv, kOptions, args))
         return kExitUsage;
     const std::string& file = args.operands[0];
     std::string error;

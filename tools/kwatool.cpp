@@ -177,10 +177,7 @@ static int unknownCommand(std::string_view name) {
     std::vector<std::string_view> names;
     for (const Command& c : commands) names.push_back(c.name);
     names.push_back("help");
-    std::string message = "unknown command \"" + std::string(name) + "\"";
-    std::string_view near = closestName(name, names);
-    if (!near.empty()) message += "; did you mean \"" + std::string(near) + "\"?";
-    return usageError("", message);
+    return usageError("", unknownNameMessage("command", name, name, names, ""));
 }
 
 static int printUsage(const Command& c) {

@@ -46,10 +46,7 @@ int unknownOption(std::string_view command, std::string_view shown, std::string_
     std::vector<std::string_view> names;
     for (const OptionSpec& s : specs) names.push_back(s.name);
     names.push_back("help");
-    std::string message = "unknown option \"" + std::string(shown) + "\"";
-    std::string_view near = closestName(name, names);
-    if (!near.empty()) message += "; did you mean \"--" + std::string(near) + "\"?";
-    return usageError(command, message);
+    return usageError(command, unknownNameMessage("option", shown, name, names, "--"));
 }
 
 std::string shownName(const OptionSpec& s) {
@@ -150,6 +147,19 @@ bool parseArguments(std::string_view command, int argc, char** argv, std::span<c
         }
     }
     return true;
+}
+
+std::string unknownNameMessage(std::string_view what, std::string_view shown, std::string_view name,
+                               std::span<const std::string_view> candidates, std::string_view prefix) {
+    std::string message = "unknown " + std::string(what) + " \"" + std::string(shown) + "\"";
+    std::string_view near = closestName(name, candidates);
+    if (!near.empty()) message += "; did you mean \"" + std::string(prefix) + std::string(near) + "\"?";
+    return message;
+}
+
+bool parseFileArguments(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+                        ParsedArguments& out) {
+    return parseArguments(command, argc, argv, specs, out) && operandCount(command, out, 1, 1, "FILE");
 }
 
 bool parseInteger(std::string_view text, long low, long high, long& value) {

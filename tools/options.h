@@ -56,6 +56,14 @@ struct ParsedArguments {
 bool parseArguments(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
                     ParsedArguments& out);
 
+// parseArguments for a command that takes exactly one FILE: args.operands[0].
+bool parseFileArguments(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+                        ParsedArguments& out);
+
+// "unknown WHAT "SHOWN"", with "; did you mean "PREFIX NEAR"?" when a candidate is close to name.
+std::string unknownNameMessage(std::string_view what, std::string_view shown, std::string_view name,
+                               std::span<const std::string_view> candidates, std::string_view prefix);
+
 // The candidate closest to word when it is close enough to be a likely typo, else empty.
 std::string_view closestName(std::string_view word, std::span<const std::string_view> candidates);
 

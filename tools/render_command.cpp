@@ -76,7 +76,7 @@ bool parseOptions(int argc, char** argv, RenderOptions& o, MovieFileOptions& fil
                                           {"size", 0, "WxH"},      {"quality", 0, "Q"}, {"depth", 0, "BITS"},
                                           kNoVerifyOption};
     ParsedArguments args;
-    if (!parseArguments("render", argc, argv, kOptions, args) || !operandCount("render", args, 1, 1, "FILE") ||
+    if (!parseFileArguments("render", argc, argv, kOptions, args) ||
         !exclusiveOptions("render", args, "frame", "frames"))
         return false;
     o.file = args.operands[0];

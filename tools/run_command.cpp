@@ -28,7 +28,7 @@ int runCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"frames", 0, "N"}, {"trace"}, kNoVerifyOption};
     ParsedArguments args;
     long frames = 1;
-    if (!parseArguments("run", argc, argv, kOptions, args) || !operandCount("run", args, 1, 1, "FILE") ||
+    if (!parseFileArguments("run", argc, argv, kOptions, args) ||
         !numberOption("run", args, "frames", 1, kMaxFrames, frames))
         return kExitUsage;
     OpenedMovie movie;

@@ -157,7 +157,7 @@ static void printJson(const std::vector<TagLine>& lines) {
 int tagsCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"all"}, {"json"}, kNoVerifyOption};
     ParsedArguments args;
-    if (!parseArguments("tags", argc, argv, kOptions, args) || !operandCount("tags", args, 1, 1, "FILE"))
+    if (!parseFileArguments("tags", argc, argv, kOptions, args))
         return kExitUsage;
     const std::string& file = args.operands[0];
     MovieHeaderInfo info;
