@@ -1,4 +1,5 @@
-// Finding the topmost button or selectable edit text under a point.
+// Finding the topmost button or selectable edit text under a point, or the topmost drawn
+// outline (the drop target of a dragged clip).
 #include "engine/core/display_button.h"
 #include "engine/core/display_tree.h"
 #include "engine/core/loaded_movie.h"
@@ -39,9 +40,16 @@ bool selectable(const CharacterDef& def) {
     return !(flags & kEditTextNoSelect);
 }
 
+bool drawsOutline(const CharacterDef& def) {
+    return def.kind == kShapeKind || def.kind == kTextKind || def.kind == kMorphKind ||
+           def.kind == kBitmapKind || def.kind == kEditTextKind;
+}
+
+enum class HitMode { buttons, outlines };
+
 // Walks siblings in drawing order; later hits overwrite earlier ones, so the topmost wins.
 void search(const DisplayTree& tree, DisplayNode* first, uint32_t lastDepth,
-            const FixedMatrix& parentWorld, Point device, DisplayNode*& result) {
+            const FixedMatrix& parentWorld, Point device, HitMode mode, DisplayNode*& result) {
     DisplayNode* n = first;
     while (n && n->depth <= lastDepth) {
         DisplayNode& node = *n;
@@ -60,7 +68,10 @@ void search(const DisplayTree& tree, DisplayNode* first, uint32_t lastDepth,
                 while (n && n->depth <= node.clipDepth) n = n->next;
             continue;
         }
-        if (def && def->kind == kEditTextKind) {
+        if (mode == HitMode::outlines) {
+            if (def && drawsOutline(*def) && characterContains(tree, node, *def, world, device))
+                result = &node;
+        } else if (def && def->kind == kEditTextKind) {
             if (selectable(*def) && characterContains(tree, node, *def, world, device)) {
                 result = &node;
                 continue;
@@ -68,17 +79,23 @@ void search(const DisplayTree& tree, DisplayNode* first, uint32_t lastDepth,
         } else if (def && def->kind == kButtonKind && buttonHit(tree, node, world, device)) {
             result = &node;
         }
-        search(tree, node.firstChild, 0xFFFFFFFFu, world, device, result);
+        search(tree, node.firstChild, 0xFFFFFFFFu, world, device, mode, result);
     }
 }
 
-}  // namespace
-
-DisplayNode* hitTest(DisplayTree& tree, Point pixel) {
+DisplayNode* searchAt(DisplayTree& tree, Point pixel, HitMode mode) {
     const int32_t shift = tree.qualityMode == 1 ? 1 : tree.qualityMode == 2 ? 2 : 0;
     const Point device{pixel.x << shift, pixel.y << shift};
     if (!rectContains(tree.visibleArea, device)) return nullptr;
     DisplayNode* result = nullptr;
-    search(tree, tree.root.firstChild, 0xFFFFFFFFu, tree.view, device, result);
+    search(tree, tree.root.firstChild, 0xFFFFFFFFu, tree.view, device, mode, result);
     return result;
+}
+
+}  // namespace
+
+DisplayNode* hitTest(DisplayTree& tree, Point pixel) { return searchAt(tree, pixel, HitMode::buttons); }
+
+DisplayNode* outlineHitTest(DisplayTree& tree, Point pixel) {
+    return searchAt(tree, pixel, HitMode::outlines);
 }

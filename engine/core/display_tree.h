@@ -217,6 +217,8 @@ void layout(DisplayTree& tree, const BoundsRect& area, const BoundsRect& deviceR
             bool highQuality, int32_t mode);
 // The topmost hit button or selectable edit text at a point in pixels, or none.
 DisplayNode* hitTest(DisplayTree& tree, Point pixel);
+// The topmost visible instance of any kind whose outline holds a point in pixels, or none.
+DisplayNode* outlineHitTest(DisplayTree& tree, Point pixel);
 
 // Brackets a walk of the tree (a frame step, a removal, a rebuild): removals made inside run
 // their unload actions and release their timelines once the outermost walk ends.

@@ -2,6 +2,8 @@
 #include "engine/core/player.h"
 #include "engine/core/timeline_links.h"
 
+#include "engine/core/input.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -84,6 +86,7 @@ void resetPlayer(SPlayer& p) {
     p.focusedText = nullptr;
     p.textInput = TextInputState{};
     p.drag = DragState{};
+    resetInput(p);
     p.started = false;
     if (!p.destroying) {
         registerLevel(p.display, p.level0);

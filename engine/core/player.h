@@ -6,6 +6,7 @@
 
 #include "engine/core/display_tree.h"
 #include "engine/core/host_services.h"
+#include "engine/core/input_state.h"
 #include "engine/core/loaded_movie.h"
 #include "engine/graphics/geometry.h"
 #include "engine/graphics/raster_target.h"
@@ -25,6 +26,9 @@ struct DragState {
     Point start;                    // mouse position when the drag began
     bool dragging = false;
     DisplayNode* node = nullptr;    // the instance dragged
+    bool lockCentre = false;        // the clip's origin follows the pointer
+    bool offsetKnown = false;       // offset holds the clip's distance from the pointer
+    Point offset;                   // twips in the parent's space
 };
 
 struct CaretBlink {
@@ -87,6 +91,7 @@ struct SPlayer {
     bool timerRunning = false;
     int32_t nextFrameTime = 0;      // ms
     MouseState mouse;
+    InputState input;               // keys, the tick's re-test, panning, focus, drop target
     BoundsRect frameBufferRect;     // (0, 0, width, height) of the attached frame buffer
     HostSurface* owner = nullptr;
     LyricsOverlay* lyrics = nullptr;

@@ -1,4 +1,5 @@
 // The tick: frame pacing by the host clock, the frame step, rendering, quality and caret.
+#include "engine/core/input.h"
 #include "engine/core/lyrics.h"
 #include "engine/core/player.h"
 #include "engine/sound/sound_stream.h"
@@ -17,10 +18,7 @@ static void startTimer(SPlayer& p) {
     p.nextFrameTime = clockMs(&p);
 }
 
-static void drawChanges(SPlayer& p) {
-    BoundsRect changed = render(p.display);
-    if (changed.xmin != kEmptyMarker) addUpdateRect(p.raster, changed);
-}
+static void drawChanges(SPlayer& p) { collectChanges(p); }
 
 int32_t startPlayer(SPlayer* player) {
     if (!player) return 0;
@@ -88,6 +86,8 @@ static int32_t tick(SPlayer& p, bool honourClock) {
     p.nextFrameTime = int32_t(uint32_t(now) + uint32_t(p.level0.framePeriod));
 
     advanceTimelines(p);
+    // Instances that moved under a still pointer change button states.
+    retestPointer(p);
 
     LyricsOverlay* lyrics = activeLyrics(p);
     if (lyrics) updateLyrics(*lyrics, p);
@@ -96,6 +96,13 @@ static int32_t tick(SPlayer& p, bool honourClock) {
     if (p.autoQuality) switchQuality(p, clockDiff(clockMs(&p), now));
     return 1;
 }
+
+// Pointer-wide arguments are held inside the 32-bit range before they become coordinates.
+static int32_t narrow(intptr_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+static Point pointerArgument(intptr_t x, intptr_t y) { return Point{narrow(x), narrow(y)}; }
+static int32_t keyArgument(intptr_t code) { return narrow(code); }
 
 int32_t postEvent(SPlayer* player, int32_t kind, intptr_t a, intptr_t b) {
     if (!player || player->stopped) return 0;
@@ -106,12 +113,19 @@ int32_t postEvent(SPlayer* player, int32_t kind, intptr_t a, intptr_t b) {
     case kEventDeviceSound:
         return deviceMusicEvent(p, reinterpret_cast<DeviceSound*>(a), uint32_t(b));
     case kEventMouseDown:
+        pointerDown(p, pointerArgument(a, b));
+        return 0;
     case kEventMouseUp:
+        pointerUp(p, pointerArgument(a, b));
+        return 0;
     case kEventMouseMove:
-        // Only the position is kept: buttons and pointer handlers are not part of this player.
-        p.mouse.x = int32_t(a);
-        p.mouse.y = int32_t(b);
-        if (kind != kEventMouseMove) p.mouse.buttons = kind == kEventMouseDown ? 1 : 0;
+        pointerMove(p, pointerArgument(a, b));
+        return 0;
+    case kEventKeyDown:
+        keyDown(p, keyArgument(a));
+        return 0;
+    case kEventKeyUp:
+        keyUp(p, keyArgument(a));
         return 0;
     default:
         return 0;

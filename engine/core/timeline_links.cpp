@@ -5,6 +5,7 @@
 
 #include "engine/core/display_tree.h"
 #include "engine/core/host_services.h"
+#include "engine/core/input.h"
 #include "engine/core/loaded_movie.h"
 #include "engine/core/lyrics.h"
 #include "engine/core/player.h"
@@ -147,5 +148,6 @@ void forgetPlayerNode(DisplayTree& tree, DisplayNode& node) {
         if (p->drag.node == &node) p->drag = DragState{};
         if (p->focusedText == &node) p->focusedText = nullptr;
         if (p->textInput.field == &node) p->textInput = TextInputState{};
+        forgetInputNode(*p, node);
     }
 }

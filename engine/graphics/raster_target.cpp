@@ -63,6 +63,22 @@ DecodedBitmap* findBitmapOf(void* context, uint16_t id) {
 
 bool isShape(const CharacterDef* c) { return c && c->kind == kShapeKind && c->body; }
 
+// The edges and fill sources of a shape under a world transform; answers the clip source.
+FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, const FixedMatrix& world,
+                       const ColorXform& cx, bool asClip, ShapeEdge*& edges, FillSource*& sources) {
+    // On the stack: rebuilding a moving shape every frame must not touch the heap.
+    ShapeParser parser;
+    initShapeParser(parser, def.body, def.bodyLength, def.tagCode, world, cx, shiftOf(t),
+                    transformRect(world, def.bounds), t.tree->edgePool, &edges,
+                    t.tree->fillPool, &sources, &t.raster.fills, t.raster.player);
+    LookupContext lookup{t.raster.player, &def};
+    parser.findBitmap = findBitmapOf;
+    parser.lookupContext = &lookup;
+    parser.asClip = asClip;
+    buildShapeEdges(parser, true);
+    return parser.clipSource;
+}
+
 // Builds (or finds current) the node's edges for a world transform.
 RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& world,
                       const ColorXform& cx, bool asClip) {
@@ -84,18 +100,7 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
     cache->cxform = cx;
     cache->sampleShift = shift;
     cache->asClip = asClip;
-    const CharacterDef& def = *node.character;
-    // On the stack: rebuilding a moving shape every frame must not touch the heap.
-    ShapeParser parser;
-    initShapeParser(parser, def.body, def.bodyLength, def.tagCode, world, cx, shift,
-                    transformRect(world, def.bounds), t.tree->edgePool, &cache->edges,
-                    t.tree->fillPool, &cache->sources, &t.raster.fills, t.raster.player);
-    LookupContext lookup{t.raster.player, node.character};
-    parser.findBitmap = findBitmapOf;
-    parser.lookupContext = &lookup;
-    parser.asClip = asClip;
-    buildShapeEdges(parser, true);
-    cache->clipSource = parser.clipSource;
+    cache->clipSource = buildEdges(t, *node.character, world, cx, asClip, cache->edges, cache->sources);
     node.rasterCache = cache;
     return cache;
 }
@@ -352,16 +357,11 @@ void connectDisplayTree(RasterTarget& target, DisplayTree& tree) {
     tree.hooks.hitCharacter = hookHit;
 }
 
-bool hitTestShape(RasterTarget& target, const DisplayNode& node, const CharacterDef& character,
-                  const FixedMatrix& world, Point device) {
-    if (!rectContains(transformRect(world, character.bounds), device)) return false;
-    DisplayNode& mutableNode = const_cast<DisplayNode&>(node);
-    RasterCache* cache = mutableNode.rasterCache;
-    if (!cache || !matrixApproxEqual(cache->matrix, world, 0) || cache->sampleShift != shiftOf(target))
-        cache = cacheFor(target, mutableNode, world, cache ? cache->cxform : node.cxform,
-                         cache ? cache->asClip : false);
-    if (!cache) return false;
-    for (ShapeEdge* e = cache->edges; e; e = e->next) {
+namespace {
+
+// Whether the point lies inside the filled area of the edges (every source is left inactive).
+bool insideEdges(ShapeEdge* edges, FillSource* sources, Point device) {
+    for (ShapeEdge* e = edges; e; e = e->next) {
         if (device.y < e->y0 || device.y >= e->y1) continue;
         QuadCurve c{{e->x0, e->y0}, {e->xc, e->yc}, {e->x1, e->y1}, e->isLine != 0};
         if (crossings(c, device) == 0) continue;
@@ -379,9 +379,34 @@ bool hitTestShape(RasterTarget& target, const DisplayNode& node, const Character
         }
     }
     bool hit = false;
-    for (FillSource* s = cache->sources; s; s = s->next) {
+    for (FillSource* s = sources; s; s = s->next) {
         if (s->active != 0) hit = true;
         s->active = 0;
     }
     return hit;
+}
+
+}  // namespace
+
+bool hitTestShape(RasterTarget& target, const DisplayNode& node, const CharacterDef& character,
+                  const FixedMatrix& world, Point device) {
+    if (!rectContains(transformRect(world, character.bounds), device)) return false;
+    if (node.character != &character) {
+        // A shape the node does not show (a button's hit area): its edges are not kept.
+        if (!poolsUsable(target) || !isShape(&character)) return false;
+        ShapeEdge* edges = nullptr;
+        FillSource* sources = nullptr;
+        buildEdges(target, character, world, ColorXform{}, false, edges, sources);
+        const bool hit = insideEdges(edges, sources, device);
+        freeEdges(edges);
+        freeSources(sources);
+        return hit;
+    }
+    DisplayNode& mutableNode = const_cast<DisplayNode&>(node);
+    RasterCache* cache = mutableNode.rasterCache;
+    if (!cache || !matrixApproxEqual(cache->matrix, world, 0) || cache->sampleShift != shiftOf(target))
+        cache = cacheFor(target, mutableNode, world, cache ? cache->cxform : node.cxform,
+                         cache ? cache->asClip : false);
+    if (!cache) return false;
+    return insideEdges(cache->edges, cache->sources, device);
 }

@@ -4,6 +4,8 @@
 
 #include "engine/core/host_services.h"
 #include "engine/core/player.h"
+#include "engine/script/class_key.h"
+#include "engine/script/class_mouse.h"
 #include "engine/script/clip.h"
 #include "engine/script/interpreter.h"
 #include "engine/script/property_set.h"
@@ -11,6 +13,8 @@
 void registerBuiltinClasses(ActionInterpreter& context) {
     // The MovieClip prototype is the one class the player has; the others answer undefined.
     if (!context.objects.clipPrototype) registerClipClass(context);
+    if (!context.builtins[kTagKeyClass]) registerKeyClass(context);
+    if (!context.builtins[kTagMouseClass]) registerMouseClass(context);
 }
 
 AsObject* builtinClass(ActionInterpreter& context, uint32_t kind) {

@@ -197,6 +197,8 @@ void startClipDrag(ActionInterpreter& context, AsObject* clip, bool lockCentre, 
     player->drag.dragging = true;
     player->drag.node = node;
     player->drag.start = Point{player->mouse.x, player->mouse.y};
+    player->drag.lockCentre = lockCentre;
+    player->drag.offsetKnown = false;   // taken at the first pointer move
     if (constrain) {
         node->dragConstraint = rect;
         if (rect.xmin > rect.xmax) std::swap(node->dragConstraint.xmin, node->dragConstraint.xmax);
