@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   zlib1g-dev libjpeg-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libsdl2-dev libfluidsynth-dev libopencore-amrnb-dev
+  qt6-base-dev libsdl2-dev libfluidsynth-dev libopencore-amrnb-dev timgm6mb-soundfont
   libfreetype-dev libfontconfig-dev fonts-arphic-uming
 )
 

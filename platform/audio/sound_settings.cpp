@@ -1,0 +1,4 @@
+// The sound settings: defaults until the program's settings file says otherwise.
+#include "platform/audio/sound_settings.h"
+
+SoundSettings currentSoundSettings() { return SoundSettings{}; }
