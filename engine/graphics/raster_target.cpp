@@ -13,7 +13,9 @@
 #include "engine/graphics/bitmap.h"
 #include "engine/graphics/bitmap_character.h"
 #include "engine/graphics/raster_cache.h"
+#include "engine/graphics/edit_text.h"
 #include "engine/graphics/shape_parser.h"
+#include "engine/graphics/static_text.h"
 #include "engine/graphics/stroker.h"
 
 static_assert(sizeof(RasterCache) <= sizeof(FillSource), "caches share the fill pool");
@@ -62,6 +64,7 @@ DecodedBitmap* findBitmapOf(void* context, uint16_t id) {
 }
 
 bool isShape(const CharacterDef* c) { return c && c->kind == kShapeKind && c->body; }
+bool isText(const CharacterDef* c) { return c && (c->kind == kTextKind || c->kind == kEditTextKind); }
 
 // The edges and fill sources of a shape under a world transform; answers the clip source.
 FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, const FixedMatrix& world,
@@ -90,7 +93,7 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
         cache = nullptr;
     }
     if (cache) return cache;
-    if (!poolsUsable(t) || !isShape(node.character)) return nullptr;
+    if (!poolsUsable(t) || (!isShape(node.character) && !isText(node.character))) return nullptr;
     cache = poolNew<RasterCache>(t.tree->fillPool);
     if (!cache) {
         if (t.raster.player) reportError(t.raster.player, 768, 774);
@@ -100,7 +103,17 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
     cache->cxform = cx;
     cache->sampleShift = shift;
     cache->asClip = asClip;
-    cache->clipSource = buildEdges(t, *node.character, world, cx, asClip, cache->edges, cache->sources);
+    const CharacterDef& def = *node.character;
+    if (isText(&def)) {
+        GlyphBuild glyphs{&t.tree->edgePool, &cache->edges, &t.tree->fillPool, &cache->sources,
+                          &t.raster.fills, t.raster.player, shift, transformRect(world, def.bounds),
+                          asClip};
+        if (def.kind == kTextKind) buildTextEdges(glyphs, def, world, cx);
+        else buildEditTextEdges(glyphs, node, world, cx);
+        cache->clipSource = glyphs.clipSource;
+    } else {
+        cache->clipSource = buildEdges(t, def, world, cx, asClip, cache->edges, cache->sources);
+    }
     node.rasterCache = cache;
     return cache;
 }
