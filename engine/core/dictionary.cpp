@@ -53,10 +53,8 @@ CharacterDef* findCharacter(const LoadedMovie& movie, uint16_t id) {
 }
 
 void freeCharacter(LoadedMovie& movie, uint16_t id) {
-    // A freed record is reused by the next definition, so an instance still showing it would
-    // draw some other character: keep the entry while anything shows it.
     for (CharacterDef* def = bucketOf(movie, id); def; def = def->next)
-        if (def->id == id && (def->useCount > 0 || def->kind == kLevelRootKind)) return;
+        if (def->id == id && def->kind == kLevelRootKind) return;
     CharacterDef** link = &bucketOf(movie, id);
     while (*link) {
         CharacterDef* def = *link;
@@ -65,11 +63,35 @@ void freeCharacter(LoadedMovie& movie, uint16_t id) {
             continue;
         }
         *link = def->next;
-        releaseEntry(def);
+        // A freed record is reused by the next definition, so an instance still showing it
+        // would draw some other character: it waits for its last use.
+        if (def->useCount > 0) {
+            def->freed = true;
+            def->next = movie.freedEntries;
+            movie.freedEntries = def;
+        } else {
+            releaseEntry(def);
+        }
+    }
+}
+
+void releaseCharacterUse(CharacterDef* def) {
+    if (!def || def->useCount <= 0) return;
+    if (--def->useCount > 0 || !def->freed || !def->owner) return;
+    for (CharacterDef** link = &def->owner->freedEntries; *link; link = &(*link)->next) {
+        if (*link == def) {
+            *link = def->next;
+            releaseEntry(def);
+            return;
+        }
     }
 }
 
 void clearDictionary(LoadedMovie& movie) {
+    while (CharacterDef* def = movie.freedEntries) {
+        movie.freedEntries = def->next;
+        releaseEntry(def);
+    }
     for (CharacterDef*& bucket : movie.buckets) {
         while (bucket) {
             CharacterDef* def = bucket;

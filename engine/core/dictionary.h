@@ -81,7 +81,9 @@ struct CharacterDef {
     const uint8_t* body = nullptr;        // where the kind's parser starts
     int32_t bodyLength = 0;               // bytes from body to the end of the defining tag
     BoundsRect bounds;                    // read by the defining tag, else empty
-    int32_t useCount = 0;                 // display nodes showing it; a used entry is not freed
+    int32_t useCount = 0;                 // display nodes showing it
+    bool freed = false;                   // FreeCharacter took it out of the dictionary while
+                                          // in use: the record goes with its last use
 
     BitmapData bitmap;
     ButtonData button;
@@ -95,9 +97,12 @@ struct CharacterDef {
 // A new entry with next, owner and id set, or none when the id is taken or the pool is full.
 CharacterDef* defineCharacter(LoadedMovie& movie, uint16_t id);
 CharacterDef* findCharacter(const LoadedMovie& movie, uint16_t id);
-// Removes every entry with the id, unless an entry is still shown by an instance or is the
-// level root.
+// Removes every entry with the id from the dictionary (unless one is the level root), so that
+// the id can be defined again. An entry still shown by an instance keeps its record until
+// the last instance lets go of it (releaseCharacterUse).
 void freeCharacter(LoadedMovie& movie, uint16_t id);
+// One instance stops showing the entry; the last use of a freed entry releases it.
+void releaseCharacterUse(CharacterDef* def);
 // Releases every entry and empties the buckets and the export table.
 void clearDictionary(LoadedMovie& movie);
 

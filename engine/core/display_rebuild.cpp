@@ -3,6 +3,7 @@
 #include "engine/core/display_tree.h"
 #include "engine/core/timeline.h"
 #include "engine/core/timeline_links.h"
+#include "engine/core/work_meter.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void beginRebuild(DisplayNode& node) {
     tree.rebuild.node = &node;
     tree.rebuild.oldChildren = node.firstChild;
     node.firstChild = nullptr;
+    node.lastChild = nullptr;
 }
 
 void endRebuild(DisplayTree& tree) {
@@ -41,17 +43,21 @@ void endRebuild(DisplayTree& tree) {
     DisplayNode* newList = owner->firstChild;
     tree.rebuild = RebuildState{};
     owner->firstChild = nullptr;
+    owner->lastChild = nullptr;
 
     beginWalk(tree);
     DisplayNode* merged = nullptr;
+    DisplayNode* last = nullptr;
     DisplayNode** tail = &merged;
     auto append = [&](DisplayNode* n) {
         n->next = nullptr;
         n->parent = owner;
         *tail = n;
         tail = &n->next;
+        last = n;
     };
     while (oldList || newList) {
+        chargeWork(1);
         DisplayNode* o = oldList;
         DisplayNode* n = newList;
         if (o && o->character && o->character->kind == kEditTextKind) {
@@ -102,6 +108,7 @@ void endRebuild(DisplayTree& tree) {
         }
     }
     owner->firstChild = merged;
+    owner->lastChild = last;
     markDirty(*owner);
 
     // A pressed button replaced by an equal one stays pressed.

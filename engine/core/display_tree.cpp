@@ -12,6 +12,7 @@
 #include "engine/core/player.h"
 #include "engine/core/timeline.h"
 #include "engine/core/timeline_links.h"
+#include "engine/core/work_meter.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ void useCharacter(CharacterDef* def) {
     if (def) ++def->useCount;
 }
 
-void dropCharacter(CharacterDef* def) {
-    if (def && def->useCount > 0) --def->useCount;
-}
+void dropCharacter(CharacterDef* def) { releaseCharacterUse(def); }
 
 void releaseCharacter(DisplayNode& node) {
     if (node.characterReleased) return;
@@ -46,20 +45,57 @@ void releaseCharacter(DisplayNode& node) {
     node.characterReleased = true;
 }
 
+// Walks of a child list are charged by the nodes they pass (see work_meter.h).
 void linkBefore(DisplayNode& parent, DisplayNode* node, DisplayNode* before) {
+    DisplayNode* last = parent.lastChild;
     DisplayNode** link = &parent.firstChild;
-    while (*link && *link != before) link = &(*link)->next;
+    if (!before && last && !last->next) {
+        link = &last->next;
+    } else {
+        uint64_t steps = 0;
+        while (*link && *link != before) {
+            link = &(*link)->next;
+            ++steps;
+        }
+        chargeWork(steps);
+    }
     node->next = *link;
     *link = node;
     node->parent = &parent;
+    if (!node->next) parent.lastChild = node;
 }
 
 void unlink(DisplayNode& node) {
     if (!node.parent) return;
-    DisplayNode** link = &node.parent->firstChild;
-    while (*link && *link != &node) link = &(*link)->next;
-    if (*link) *link = node.next;
+    DisplayNode& parent = *node.parent;
+    DisplayNode* previous = nullptr;
+    DisplayNode** link = &parent.firstChild;
+    uint64_t steps = 0;
+    while (*link && *link != &node) {
+        previous = *link;
+        link = &(*link)->next;
+        ++steps;
+    }
+    chargeWork(steps);
+    if (*link) {
+        *link = node.next;
+        if (parent.lastChild == &node) parent.lastChild = previous;
+    }
     node.next = nullptr;
+}
+
+// The first child whose depth is at least depth, or none: at once when depth lies past the
+// deepest child.
+DisplayNode* firstAtOrAfter(const DisplayNode& parent, uint16_t depth) {
+    if (parent.lastChild && parent.lastChild->depth < depth) return nullptr;
+    DisplayNode* c = parent.firstChild;
+    uint64_t steps = 0;
+    while (c && c->depth < depth) {
+        c = c->next;
+        ++steps;
+    }
+    chargeWork(steps);
+    return c;
 }
 
 // The field of an edit-text instance went: the caret and the keyboard leave it.
@@ -106,6 +142,7 @@ void finalizeNode(DisplayNode& node) {
         if (c->ownsTimeline && c->timeline) unregisterTimeline(tree, *c->timeline);
         finalizeNode(*c);
     }
+    node.lastChild = nullptr;
     if (node.ownsTimeline && node.timeline) {
         Timeline* t = node.timeline;
         forgetTimelineActions(*t);
@@ -135,6 +172,7 @@ void freePending(DisplayTree& tree) {
     }
     while (DisplayNode* n = oldestFirst) {
         oldestFirst = n->pendingNext;
+        if (n->awaitingUnload && tree.awaitingUnload > 0) --tree.awaitingUnload;
         finalizeNode(*n);
     }
 }
@@ -185,9 +223,8 @@ void resetDisplayTree(DisplayTree& tree) {
 }
 
 DisplayNode* childAtDepth(const DisplayNode& parent, uint16_t depth) {
-    for (DisplayNode* c = parent.firstChild; c && c->depth <= depth; c = c->next)
-        if (c->depth == depth) return c;
-    return nullptr;
+    DisplayNode* c = firstAtOrAfter(parent, depth);
+    return c && c->depth == depth ? c : nullptr;
 }
 
 void markDirty(DisplayNode& node) {
@@ -200,8 +237,7 @@ DisplayNode* placeNode(DisplayNode& parent, const PlaceInfo& info) {
     CharacterDef* def = info.character;
     if (!def || parent.removed || wouldNest(parent, def)) return nullptr;
 
-    DisplayNode* before = parent.firstChild;
-    while (before && before->depth < info.depth) before = before->next;
+    DisplayNode* before = firstAtOrAfter(parent, info.depth);
     if (before && before->depth == info.depth && info.depth >= kScriptDepth) {
         DisplayNode* old = before;
         before = old->next;
@@ -348,6 +384,7 @@ void removeNode(DisplayNode& node) {
             for (const ClipHandler& h : t.unloadHandlers)
                 queueTimelineActions(h.target ? *h.target : t, h.actions, h.length);
             node.awaitingUnload = true;
+            ++tree.awaitingUnload;
         }
     }
     // Nothing shows the character any more, so a FreeCharacter later in the frame may go;
@@ -368,12 +405,10 @@ void endWalk(DisplayTree& tree) {
 void releasePending(DisplayTree& tree) {
     if (tree.walkDepth > 0 || !tree.pendingRelease) return;
     ++tree.walkDepth;
-    bool unloads = false;
-    for (DisplayNode* n = tree.pendingRelease; n; n = n->pendingNext)
-        unloads = unloads || n->awaitingUnload;
     // While the interpreter cannot run the unload actions (a script is running), every
-    // removed node waits: each may be the parent of one that waits.
-    const bool ran = !unloads || runQueuedActions(tree.player);
+    // removed node waits: each may be the parent of one that waits. The count keeps that
+    // check from walking the list at the end of every walk.
+    const bool ran = tree.awaitingUnload == 0 || runQueuedActions(tree.player);
     --tree.walkDepth;
     if (!ran) return;
     freePending(tree);
@@ -424,6 +459,7 @@ void clearLevel(DisplayTree& tree, LoadedMovie& movie) {
             n->awaitingUnload = false;
             releaseCharacter(*n);
         }
+        tree.awaitingUnload = 0;
         endWalk(tree);
         if (tree.walkDepth == 0) freePending(tree);
     }

@@ -39,6 +39,8 @@ struct DisplayNode {
     DisplayNode* parent = nullptr;
     DisplayNode* next = nullptr;        // next sibling, ascending depth
     DisplayNode* firstChild = nullptr;
+    DisplayNode* lastChild = nullptr;   // the deepest child, so that rising depths append at
+                                        // once; none may also mean "unknown" (walk instead)
     CharacterDef* character = nullptr;
     uint16_t depth = 0;
     uint16_t ratio = 0;
@@ -174,6 +176,7 @@ struct DisplayTree {
     // Removals whose unload actions must run before their timelines go.
     int32_t walkDepth = 0;
     DisplayNode* pendingRelease = nullptr;
+    int32_t awaitingUnload = 0;         // nodes on that list whose unload actions must run
 
     DisplayTree();
     ~DisplayTree();

@@ -56,6 +56,7 @@ struct LoadedMovie {
     std::string url;
 
     CharacterDef* buckets[kDictionaryBuckets] = {};
+    CharacterDef* freedEntries = nullptr;  // freed while in use, linked by next
     ExportEntry exports[kExportLimit];
     int32_t exportCount = 0;
     RecordPool definitionPool;

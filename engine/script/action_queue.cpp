@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/timeline.h"
+#include "engine/core/work_meter.h"
 #include "engine/script/script_context.h"
 #include "engine/script/values.h"
 
@@ -103,6 +104,7 @@ bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeli
 
 void cancelActions(ActionQueue& queue, const Timeline* timeline) {
     if (!queue.entries) return;
+    chargeWork(queue.writeCount - queue.readCount);
     for (uint32_t n = queue.readCount; n != queue.writeCount; ++n) {
         ActionEntry& entry = queue.entries[n & queue.mask];
         if (entry.timeline == timeline) entry = ActionEntry{};
@@ -150,6 +152,7 @@ void fireClipEvent(ActionInterpreter& context, ClipEvent event) {
 
 void removeClipEventHandlers(ActionInterpreter& context, const Timeline* target) {
     for (ClipEventList& list : context.clipEvents) {
+        chargeWork(list.count);
         uint32_t kept = 0;
         for (uint32_t i = 0; i < list.count; ++i) {
             if (list.items[i].target != target) list.items[kept++] = list.items[i];

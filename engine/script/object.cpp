@@ -1,9 +1,11 @@
 // Script objects: making, counting, freeing and looking up properties.
 #include "engine/script/object.h"
-#include "engine/script/action_queue.h"
 
 #include <cstdlib>
 #include <new>
+
+#include "engine/core/work_meter.h"
+#include "engine/script/action_queue.h"
 
 namespace {
 
@@ -191,24 +193,43 @@ bool deleteProperty(AsObjectList& list, AsObject* object, const char* name) {
     return removeProperty(list, object->properties, name);
 }
 
+namespace {
+
+// True when clip lies in the chain that starts at head. A clip knows only its neighbours, so
+// this walks back to the chain's start; the steps are charged.
+bool inChainOf(const AsObject* head, const AsObject* clip) {
+    uint64_t steps = 0;
+    const AsObject* c = clip;
+    while (c->prevSameName) {
+        c = c->prevSameName;
+        ++steps;
+    }
+    chargeWork(steps);
+    return c == head;
+}
+
+}  // namespace
+
 bool addInstanceName(AsObjectList& list, AsObject* parentClip, const char* name,
                      AsObject* childClip) {
     if (!parentClip || !childClip || !name || !*name) return false;
     PropertyNode* n = findProperty(parentClip->instanceNames, name);
     if (!n || n->value.tag != kTagClip || !n->value.object) {
         if (n) removeProperty(list, parentClip->instanceNames, name);
-        childClip->nextSameName = childClip->prevSameName = nullptr;
+        childClip->nextSameName = childClip->prevSameName = childClip->lastSameName = nullptr;
         return setProperty(list, parentClip->instanceNames, name,
                            makeObjectValue(kTagClip, childClip)) != nullptr;
     }
-    AsObject* last = n->value.object;
-    for (AsObject* c = last; c; c = c->nextSameName) {
-        if (c == childClip) return true;  // already chained
-        last = c;
-    }
+    AsObject* head = n->value.object;
+    if (childClip == head) return true;
+    // A clip chained already is in this chain (or, were it in another, must stay there).
+    if (childClip->prevSameName) return inChainOf(head, childClip);
+    AsObject* last = head->lastSameName ? head->lastSameName : head;
     last->nextSameName = childClip;
     childClip->prevSameName = last;
     childClip->nextSameName = nullptr;
+    childClip->lastSameName = nullptr;
+    head->lastSameName = childClip;
     retain(childClip);
     return true;
 }
@@ -227,25 +248,26 @@ void removeInstanceChild(AsObjectList& list, AsObject* parentClip, const char* n
         }
         // The reference the chain held for the next instance becomes the node's.
         after->prevSameName = nullptr;
+        after->lastSameName = childClip->lastSameName == after ? nullptr : childClip->lastSameName;
         n->value.object = after;
         childClip->nextSameName = nullptr;
+        childClip->lastSameName = nullptr;
         release(list, childClip);
         return;
     }
-    for (AsObject* c = head ? head->nextSameName : nullptr; c; c = c->nextSameName) {
-        if (c != childClip) continue;
-        if (c->prevSameName) c->prevSameName->nextSameName = c->nextSameName;
-        if (c->nextSameName) c->nextSameName->prevSameName = c->prevSameName;
-        c->nextSameName = c->prevSameName = nullptr;
-        release(list, c);
-        return;
-    }
+    if (!head || !childClip->prevSameName || !inChainOf(head, childClip)) return;
+    AsObject* before = childClip->prevSameName;
+    before->nextSameName = childClip->nextSameName;
+    if (childClip->nextSameName) childClip->nextSameName->prevSameName = before;
+    if (head->lastSameName == childClip) head->lastSameName = before == head ? nullptr : before;
+    childClip->nextSameName = childClip->prevSameName = nullptr;
+    release(list, childClip);
 }
 
 void releaseChainedInstances(AsObjectList& list, const AsValue& nameValue) {
     AsObject* head = nameValue.tag == kTagClip ? nameValue.object : nullptr;
     AsObject* c = head ? head->nextSameName : nullptr;
-    if (head) head->nextSameName = nullptr;
+    if (head) head->nextSameName = head->lastSameName = nullptr;
     while (c) {
         AsObject* after = c->nextSameName;
         c->nextSameName = c->prevSameName = nullptr;

@@ -59,6 +59,8 @@ struct AsObject {
     AsObject* next = nullptr;
     AsObject* nextSameName = nullptr;    // clips: further child instances sharing a name
     AsObject* prevSameName = nullptr;
+    AsObject* lastSameName = nullptr;    // on the head of a chain: its last instance (none
+                                         // while the head is alone)
 };
 
 using BoundFieldHook = void (*)(void* owner, EditTextField* field, const AsValue& value);

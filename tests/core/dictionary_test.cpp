@@ -72,20 +72,26 @@ TEST(Dictionary, IdsSharingABucketAreBothFound) {
     EXPECT_EQ(findCharacter(level(p), 257), nullptr);
 }
 
-TEST(Dictionary, FreeCharacterRemovesOnlyWhatNothingShows) {
+TEST(Dictionary, FreeCharacterLeavesPlacedInstancesTheirRecord) {
     MovieBuilder m = withShape(1);
     m.tag(kDefineShape, shapeBody(2, {0, 10, 0, 10}));
     m.tag(kPlaceObject2, placeObject2(Place(1).id(1)));
-    m.tag(kFreeCharacter, Bytes{1, 0});       // placed: kept
+    m.tag(kFreeCharacter, Bytes{1, 0});       // placed: out of the dictionary, kept for it
     m.tag(kFreeCharacter, Bytes{2, 0});       // not placed: freed
     m.tag(kFreeCharacter, Bytes{77, 0});      // never defined: nothing
     m.tag(kFreeCharacter, Bytes{0xFE, 0xFF}); // the level root: kept
+    m.tag(kDefineShape, shapeBody(1, {0, 30, 0, 30}));  // the id may be defined again
     m.showFrame();
     MoviePlayer p(m.build());
-    EXPECT_NE(findCharacter(level(p), 1), nullptr);
+    const CharacterDef* redefined = findCharacter(level(p), 1);
+    ASSERT_NE(redefined, nullptr);
+    EXPECT_EQ(redefined->bounds.xmax, 30);
     EXPECT_EQ(findCharacter(level(p), 2), nullptr);
     ASSERT_NE(findCharacter(level(p), kLevelRootId), nullptr);
-    EXPECT_EQ(p.levelNode()->firstChild->character, findCharacter(level(p), 1));
+    const CharacterDef* shown = p.levelNode()->firstChild->character;
+    EXPECT_NE(shown, redefined);
+    EXPECT_EQ(shown->bounds.xmax, 200);
+    EXPECT_TRUE(shown->freed);
 }
 
 TEST(Dictionary, FreeCharacterAfterRemovalFrees) {
@@ -122,9 +128,9 @@ TEST(Dictionary, FreeingASoundEndsTheChannelsThatPlayIt) {
     EXPECT_EQ(p->mixer.channels->next, nullptr);
 }
 
-TEST(Dictionary, ARemovedSpriteWaitingForItsUnloadActionsKeepsItsCharacter) {
+TEST(Dictionary, ARemovedSpriteWaitingForItsUnloadActionsIsFreedOnceTheyRan) {
     // Sprite 11 has an unload action; it is removed and freed in the same frame, and a new
-    // definition follows that would take the freed record.
+    // definition of id 11 follows, and one of 12 that would take a freed record.
     MovieBuilder inner;
     inner.showFrame();
     MovieBuilder m;
@@ -134,16 +140,21 @@ TEST(Dictionary, ARemovedSpriteWaitingForItsUnloadActionsKeepsItsCharacter) {
     m.tag(kRemoveObject2, removeObject2(1));
     m.tag(kFreeCharacter, Bytes{11, 0});
     m.tag(kDefineShape, shapeBody(12, {0, 10, 0, 10}));
+    m.tag(kDefineShape, shapeBody(11, {0, 20, 0, 20}));
+    m.tag(kPlaceObject2, placeObject2(Place(2).id(11)));
     m.showFrame();
     MoviePlayer p(m.build());
     const CharacterDef* sprite = findCharacter(level(p), 11);
     ASSERT_NE(sprite, nullptr);
     p.tick();
-    EXPECT_EQ(p.levelNode()->firstChild, nullptr);
-    EXPECT_EQ(findCharacter(level(p), 11), sprite) << "its instance still referred to it";
-    EXPECT_EQ(sprite->kind, kSpriteKind);
-    EXPECT_EQ(sprite->useCount, 0) << "released once the unload actions ran";
-    EXPECT_NE(findCharacter(level(p), 12), sprite);
+    // The redefinition took the id, and the new shape is what the movie shows.
+    const CharacterDef* shape = findCharacter(level(p), 11);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->kind, kShapeKind);
+    ASSERT_NE(p.levelNode()->firstChild, nullptr);
+    EXPECT_EQ(p.levelNode()->firstChild->character, shape);
+    EXPECT_EQ(p.levelNode()->firstChild->next, nullptr);
+    EXPECT_EQ(level(p).freedEntries, nullptr) << "released once the unload actions ran";
 }
 
 TEST(ExportTable, KeepsTheFirstIdOfANameAndAtMost255Entries) {
