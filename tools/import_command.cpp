@@ -1,9 +1,13 @@
 // kwatool import: turns a download descriptor into a .kwa container with an empty payload.
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "downloads/container_file.h"
+#include "downloads/safe_file.h"
 #include "tools/commands.h"
 #include "tools/messages.h"
+#include "tools/movie_faults.h"
 #include "tools/options.h"
 
 namespace kwatool {
@@ -19,6 +23,10 @@ int importCommand(int argc, char** argv) {
     if (!given) return usageError("import", "no output given (-o OUT.kwa)");
     const std::string& output = *given;
     if (!outputIsNotInput("import", input, output)) return kExitUsage;
+    // A descriptor that cannot be opened is reported in the words every command uses.
+    FILE* readable = openRegularFile(input);
+    if (!readable) return fail(faultMessage(input, MovieFault::kCannotOpen, errno));
+    std::fclose(readable);
     SaveContext context;
     ImportStatus status;
     RecordPtr record(readDescriptor(input, context, &status));

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/action_builder.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/place_builder.h"
 #include "tests/tools/containers_harness.h"
 
 namespace {
@@ -45,6 +47,16 @@ protected:
         labelled.tag(kFrameLabel, Bytes{'i', 'n', 't', 'r', 'o', 0}).showFrame();
         labelled.tag(kFrameLabel, Bytes{0xD6, 0xD0, 0}).showFrame().showFrame();
         folder_.write("labels.movie", labelled.build());
+        // A sprite instance named "zhong" and a trace of "ni hao", both in GB2312.
+        fixture::MovieBuilder empty;
+        empty.showFrame();
+        fixture::MovieBuilder chinese;
+        chinese.tag(fixture::kDefineSprite, fixture::spriteBody(1, empty));
+        chinese.tag(fixture::kPlaceObject2, fixture::placeObject2(fixture::Place(1).id(1).name("\xD6\xD0")));
+        fixture::ActionBuilder hello;
+        hello.pushString("\xC4\xE3\xBA\xC3").trace();
+        chinese.tag(fixture::kDoAction, hello.doAction()).showFrame();
+        folder_.write("chinese.movie", chinese.build());
     }
 
     static constexpr uint16_t kFrameLabel = 43;
@@ -81,6 +93,22 @@ TEST_F(CommandLineTest, HelpVersionAndMistypedCommands) {
         {{"frobnicate"}, 2, "kwatool: unknown command \"frobnicate\" (see \"kwatool --help\")"},
         {{"--verbose"}, 2, "kwatool: unknown option \"--verbose\""},
     });
+}
+
+TEST_F(CommandLineTest, EveryCommandsHelpHasItsUsageAndAnExample) {
+    Result overview = folder_.run({"--help"});
+    std::vector<std::string> commands;
+    for (const std::string& line : containers_harness::lines(overview.out))
+        if (line.rfind("  ", 0) == 0) commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    EXPECT_GE(commands.size(), 11u) << overview.out;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        Result help = folder_.run({"help", command});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("usage: kwatool " + command, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("example"), std::string::npos) << help.out;
+        EXPECT_EQ(folder_.run({command, "--help"}).out, help.out);
+    }
 }
 
 TEST_F(CommandLineTest, OptionsFollowOneConvention) {
@@ -124,6 +152,18 @@ TEST_F(CommandLineTest, OutputFormatsAndStreams) {
     });
     Result frames = folder_.run({"frames", "labels.movie"});
     EXPECT_EQ(frames.out, "0 intro\n1 \xE4\xB8\xAD\n2 -\n");
+}
+
+TEST_F(CommandLineTest, MovieTextIsPrintedAsUtf8) {
+    const std::string zhong = "\xE4\xB8\xAD", nihao = "\xE4\xBD\xA0\xE5\xA5\xBD";
+    expectAll({
+        {{"run", "chinese.movie", "--trace"}, 0, nihao},
+        {{"dump", "chinese.movie", "--json"}, 0, "{\"frame\":0,\"instances\":[{\"depth\":0,\"id\":65534"},
+    });
+    Result dump = folder_.run({"dump", "chinese.movie"});
+    EXPECT_NE(dump.out.find("\n  1 1 sprite " + zhong + " matrix="), std::string::npos) << dump.out;
+    Result json = folder_.run({"dump", "chinese.movie", "--json"});
+    EXPECT_NE(json.out.find("\"name\":\"" + zhong + "\""), std::string::npos) << json.out;
 }
 
 TEST_F(CommandLineTest, FramesCountFramesShownAndNotePastTheEnd) {
