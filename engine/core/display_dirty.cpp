@@ -7,9 +7,13 @@
 
 namespace {
 
+// Held below 2^61, so that a union's area less two others never overflows: rectangles
+// across the whole 32-bit range have areas near 2^64.
 int64_t area(const BoundsRect& r) {
     if (rectIsEmpty(r)) return 0;
-    return (int64_t(r.xmax) - r.xmin + 1) * (int64_t(r.ymax) - r.ymin + 1);
+    const __int128 a = __int128(int64_t(r.xmax) - r.xmin + 1) * (int64_t(r.ymax) - r.ymin + 1);
+    const __int128 limit = __int128(1) << 61;
+    return int64_t(a > limit ? limit : a);
 }
 
 BoundsRect unite(BoundsRect a, const BoundsRect& b) {
@@ -81,10 +85,14 @@ void separate(BoundsRect& a, BoundsRect& b) {
 
 void addDirtyRect(DirtyList& list, BoundsRect rect, const BoundsRect& visible, int32_t grow) {
     if (rectIsEmpty(rect)) return;
-    rect.xmin -= grow;
-    rect.ymin -= grow;
-    rect.xmax += grow;
-    rect.ymax += grow;
+    // Grown in 64 bits and held in range: a rectangle may lie near either end of it.
+    auto grown = [](int32_t v, int64_t by) {
+        return int32_t(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN + 1, INT32_MAX));
+    };
+    rect.xmin = grown(rect.xmin, -grow);
+    rect.ymin = grown(rect.ymin, -grow);
+    rect.xmax = grown(rect.xmax, grow);
+    rect.ymax = grown(rect.ymax, grow);
     rect = rectIntersect(rect, visible);
     if (rectIsEmpty(rect)) return;
     rectUnion(list.unionRect, rect);

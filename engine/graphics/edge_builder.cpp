@@ -52,6 +52,7 @@ void splitAndAdd(EdgeBuilder& b, const QuadCurve& c, int depth) {
 
 void addEdge(EdgeBuilder& b, const QuadCurve& original, int depth) {
     if (b.failed) return;
+    ++b.pieces;
     QuadCurve c = original;
     int8_t dir = 1;
     if (c.p1.y < c.p0.y) {
@@ -59,9 +60,10 @@ void addEdge(EdgeBuilder& b, const QuadCurve& original, int depth) {
         dir = -1;
     }
     if (!c.isLine && (c.pc.y < c.p0.y || c.pc.y > c.p1.y)) {
-        if (c.pc.y < c.p0.y && c.p0.y - c.pc.y < 3) {
+        // Differences in 64 bits: points may lie near both ends of the 32-bit range.
+        if (c.pc.y < c.p0.y && int64_t(c.p0.y) - c.pc.y < 3) {
             c.pc.y = c.p0.y;
-        } else if (c.pc.y > c.p1.y && c.pc.y - c.p1.y <= 2) {
+        } else if (c.pc.y > c.p1.y && int64_t(c.pc.y) - c.p1.y <= 2) {
             c.pc.y = c.p1.y;
         } else if (depth < kMaxDepth) {
             // Split the curve as given at its vertical extremum.
@@ -81,28 +83,29 @@ void addEdge(EdgeBuilder& b, const QuadCurve& original, int depth) {
             c.pc.y = std::clamp(c.pc.y, c.p0.y, c.p1.y);
         }
     }
+    // Pieces that cannot show are dropped, or made one vertical line, before a tall curve is
+    // split any further: wholly above or below what is kept (stored, they would be clamped
+    // flat), or, when clipping to the range, wholly beside it.
+    const BoundsRect box = curveBounds(c);
+    const int32_t keep = b.clipToRange ? kNear : 32767;
+    if (box.ymax < -keep || box.ymin > keep) return;
+    const bool outside = b.clipToRange && (box.xmin < -kFar || box.xmax > kFar || box.ymin < -kFar ||
+                                           box.ymax > kFar);
+    if (outside && (box.xmax < -kNear || box.xmin > kNear)) {
+        int32_t x = box.xmax < -kNear ? -kFar : kFar;
+        int32_t y0 = std::clamp(c.p0.y, -kFar, kFar), y1 = std::clamp(c.p1.y, -kFar, kFar);
+        QuadCurve v{{x, y0}, {x, int32_t((int64_t(y0) + y1) >> 1)}, {x, y1}, true};
+        if (y0 != y1) store(b, v, dir);
+        return;
+    }
     if (!c.isLine && int64_t(c.p1.y) - c.p0.y > kTallest && depth < kMaxDepth) {
         splitAndAdd(b, original, depth);
         return;
     }
     if (c.p0.y == c.p1.y) return;
-    if (b.clipToRange) {
-        BoundsRect box = curveBounds(c);
-        if (box.ymax < -kNear || box.ymin > kNear) return;
-        bool outside = box.xmin < -kFar || box.xmax > kFar || box.ymin < -kFar || box.ymax > kFar;
-        if (outside) {
-            if (box.xmax < -kNear || box.xmin > kNear) {
-                int32_t x = box.xmax < -kNear ? -kFar : kFar;
-                int32_t y0 = std::clamp(c.p0.y, -kFar, kFar), y1 = std::clamp(c.p1.y, -kFar, kFar);
-                QuadCurve v{{x, y0}, {x, int32_t((int64_t(y0) + y1) >> 1)}, {x, y1}, true};
-                if (y0 != y1) store(b, v, dir);
-                return;
-            }
-            if (depth < kMaxDepth) {
-                splitAndAdd(b, original, depth);
-                return;
-            }
-        }
+    if (outside && depth < kMaxDepth) {
+        splitAndAdd(b, original, depth);
+        return;
     }
     store(b, c, dir);
 }

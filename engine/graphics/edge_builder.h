@@ -18,6 +18,7 @@ struct EdgeBuilder {
     FillSource* leftSource = nullptr;
     FillSource* rightSource = nullptr;
     int32_t edgeCount = 0;
+    int64_t pieces = 0;               // curves looked at, splits included: the work of a build
 };
 
 // Adds a curve (or line) in device coordinates with the builder's rule and sources.

@@ -3,7 +3,7 @@
 
 namespace {
 
-int32_t saturate(int64_t v) {
+int32_t saturate(__int128 v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
 
@@ -32,12 +32,19 @@ FixedMatrix fillInverse(const FixedMatrix& objectMatrix, const FixedMatrix& fill
     // (fill.tx << shift) through the object's linear part, plus (object.tx << shift); each
     // product of a value shifted by 16 is exact.
     int64_t ftx = int64_t(fill.tx) << shift, fty = int64_t(fill.ty) << shift;
-    int64_t tx = mulShift16(ftx, object.a) + mulShift16(fty, object.c) + (int64_t(object.tx) << shift);
-    int64_t ty = mulShift16(fty, object.d) + mulShift16(ftx, object.b) + (int64_t(object.ty) << shift);
+    // Sums of held products can pass 64 bits: they are added in 128 bits and held again.
+    auto held = [](__int128 v) {
+        const __int128 limit = __int128(1) << 62;
+        return int64_t(v > limit ? limit : v < -limit ? -limit : v);
+    };
+    int64_t tx = held(__int128(mulShift16(ftx, object.a)) + mulShift16(fty, object.c) +
+                      (__int128(object.tx) << shift));
+    int64_t ty = held(__int128(mulShift16(fty, object.d)) + mulShift16(ftx, object.b) +
+                      (__int128(object.ty) << shift));
 
     FixedMatrix inverse = matrixInvert(combined);  // linear part only: no translation in
-    int64_t itx = mulShift16(inverse.a, tx);
-    int64_t ity = mulShift16(inverse.d, ty);
+    __int128 itx = mulShift16(inverse.a, tx);
+    __int128 ity = mulShift16(inverse.d, ty);
     if (inverse.c != 0) itx += mulShift16(inverse.c, ty);
     if (inverse.b != 0) ity += mulShift16(inverse.b, tx);
     inverse.tx = saturate(-itx);

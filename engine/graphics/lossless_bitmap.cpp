@@ -80,6 +80,10 @@ void decodeLossless(SPlayer* player, DecodedBitmap& bitmap, TagReader& reader, i
             uint32_t a = withAlpha ? e[3] : 0xFF;
             entries[i] = a << 24 | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
         }
+        // Indices past the table: opaque black in an opaque bitmap, wherever they are drawn
+        // (left clear they would be black inside a shape and transparent on its edges).
+        if (!withAlpha)
+            for (int32_t i = tableCount; i < kPaletteEntries; ++i) entries[i] = 0xFF000000u;
     }
     // Pixels not reached by a short stream stay 0 (allocation cleared them).
     inflateInto(inflater, player, bitmap.pixels, rowBytes * height);

@@ -26,7 +26,7 @@ TEST(BitmapLossless, PaletteRowsArePaddedAndThePaletteHas256Entries) {
     EXPECT_EQ(entries[0], 0xFFFF0000u);
     EXPECT_EQ(entries[1], 0xFF00FF00u);
     EXPECT_EQ(entries[2], 0xFF0000FFu);
-    EXPECT_EQ(entries[200], 0u);  // a defined colour, not memory past the table
+    EXPECT_EQ(entries[200], 0xFF000000u);  // opaque black, not memory past the table
     EXPECT_EQ(b->pixels[3], 200);
     EXPECT_EQ(b->pixels[8], 2);
 }
