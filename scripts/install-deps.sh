@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libsdl2-dev libfluidsynth-dev libopencore-amrnb-dev timgm6mb-soundfont
   libfreetype-dev libfontconfig-dev fonts-arphic-uming
+  xvfb xauth
 )
 
 missing=()
