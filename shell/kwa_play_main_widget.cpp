@@ -292,7 +292,7 @@ void KwaPlayMainWidget::slotMenuShow() {
 
 void KwaPlayMainWidget::timeDone() {
     if (!surface_) return;
-    int style = SETUP_API::getAlertStyle();
+    int style = shellSettings().alertStyle;
     if (style == 5 || style == 6) {
         if (QAction* a = entry(2)) a->setEnabled(false);
         surface_->sound()->setMuted(true);

@@ -3,14 +3,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -19,6 +17,10 @@
 #include "downloads/container_play.h"
 #include "downloads/safe_file.h"
 #include "engine/core/player.h"
+#include "host/device_text.h"
+#include "host/machine_facts.h"
+#include "platform/launcher.h"
+#include "platform/settings.h"
 #include "shell/key_map.h"
 
 namespace {
@@ -81,6 +83,7 @@ KwaPlayWidget::~KwaPlayWidget() {
     pixmap_.reset();
     delete sound_;
     sound_ = nullptr;
+    for (HostFont* font : fonts_) closeHostFont(font);
 }
 
 void KwaPlayWidget::destroyPlayer() {
@@ -382,8 +385,37 @@ void KwaPlayWidget::setDeviceVolumeLevel(int32_t level) {
 }
 
 void KwaPlayWidget::openUrlInBrowser(const char* url) {
-    // Only web addresses go to the desktop's browser; a movie cannot start other programs.
-    QUrl target(QString::fromUtf8(url ? url : ""));
-    if (target.isValid() && (target.scheme() == "http" || target.scheme() == "https"))
-        QDesktopServices::openUrl(target);
+    const Settings& settings = appSettings();
+    AM_LauncherInterface(settings).autoOpenWithAnotherApp(settings.browserId, url ? url : "", 0);
+}
+
+int32_t KwaPlayWidget::querySystemInfo(int32_t selector, SystemInfoRecord& record) {
+    return machineSystemInfo(selector, record, appSettings(), readBattery());
+}
+
+HostFont* KwaPlayWidget::createFont(int32_t points) {
+    HostFont* font = openHostFont(points);
+    if (font) fonts_.push_back(font);
+    return font;
+}
+
+void KwaPlayWidget::deleteFont(HostFont* font) {
+    auto it = std::find(fonts_.begin(), fonts_.end(), font);
+    if (it == fonts_.end()) return;
+    closeHostFont(font);
+    fonts_.erase(it);
+}
+
+int32_t KwaPlayWidget::fontHeight(HostFont* font) { return font ? hostFontHeight(font) : 0; }
+
+int32_t KwaPlayWidget::textWidth(HostFont* font, const uint16_t* text, int32_t n) {
+    return font ? hostTextWidth(font, text, n) : 0;
+}
+
+int32_t KwaPlayWidget::drawText(HostFont* font, const HostRect& rect, const uint16_t* text, int32_t n,
+                                uint32_t colour, int32_t alignment, int32_t mode, uint32_t* pixels) {
+    if (!font || !text || n <= 0 || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin) return 0;
+    FrameBufferView frame;
+    if (pixmap_) frame = {pixmap_->pixels(), pixmap_->width(), pixmap_->height(), pixmap_->stride(), 16};
+    return drawHostText(font, rect, text, n, colour, alignment, mode, pixels, pixmap_ ? &frame : nullptr);
 }

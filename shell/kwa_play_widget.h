@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/core/host_services.h"
 #include "platform/widgets/direct_pixmap.h"
@@ -87,6 +88,13 @@ public:
     int32_t deviceVolumeLevel() override;
     void setDeviceVolumeLevel(int32_t level) override;
     void openUrlInBrowser(const char* url) override;
+    int32_t querySystemInfo(int32_t selector, SystemInfoRecord& record) override;
+    HostFont* createFont(int32_t points) override;
+    void deleteFont(HostFont* font) override;
+    int32_t fontHeight(HostFont* font) override;
+    int32_t textWidth(HostFont* font, const uint16_t* text, int32_t n) override;
+    int32_t drawText(HostFont* font, const HostRect& rect, const uint16_t* text, int32_t n,
+                     uint32_t colour, int32_t alignment, int32_t mode, uint32_t* pixels) override;
 
 public slots:
     void slotPaintBMP();
@@ -116,4 +124,5 @@ private:
     QTimer* timer_ = nullptr;
     KwaSound* sound_ = nullptr;
     QElapsedTimer clock_;
+    std::vector<HostFont*> fonts_;  // open device fonts, closed with the widget
 };

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/widgets/phone_setup.h"
 #include "platform/widgets/qcop_channel.h"
 #include "shell/command_line.h"
 #include "shell/kwa_main_widget.h"
@@ -47,12 +46,8 @@ int main(int argc, char** argv) {
         bool play = handOff ? opensForPlay(path) : mode == QLatin1String("-d");
         QByteArray message = play ? "open" : "down";
         if (QCopChannel::send(kChannel, message, QFile::encodeName(absolute))) return 0;
-        if (handOff && !play) {
-            if (AM_LauncherInterface::launchApp({QStringLiteral("-w"), absolute})) return 0;
-            std::fprintf(stderr, "zintra: cannot start the program again for %s\n", argv[1]);
-            return 1;
-        }
-        if (handOff) mode = QStringLiteral("-d");
+        // Without a running instance this process becomes it, as a start with "-w" or "-d".
+        if (handOff) mode = play ? QStringLiteral("-d") : QStringLiteral("-w");
         path = absolute;
     }
 

@@ -1,14 +1,21 @@
-// The shell's settings with their defaults: a 240x320 screen at scale 1, the phone's root in
-// the user's data folder.
+// The shell's settings, taken from the program's settings file.
 #include "shell/shell_settings.h"
 
-#include <QStandardPaths>
+#include <QFile>
+#include <algorithm>
+
+#include "platform/launcher.h"
+#include "platform/settings.h"
 
 ShellSettings& shellSettings() {
     static ShellSettings settings = [] {
+        const Settings& file = appSettings();
         ShellSettings s;
-        s.phoneRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                      QStringLiteral("/zintra/phone");
+        s.screenWidth = std::clamp(file.screenWidth, 1, ShellSettings::kMaxScreenSide);
+        s.screenHeight = std::clamp(file.screenHeight, 1, ShellSettings::kMaxScreenSide);
+        s.scale = std::clamp(file.windowScale, 1, ShellSettings::kMaxScale);
+        s.phoneRoot = QFile::decodeName(QByteArray::fromStdString(file.phoneRoot));
+        s.alertStyle = SETUP_API::getAlertStyle(file);
         return s;
     }();
     return settings;

@@ -8,12 +8,14 @@ struct ShellSettings {
     int screenHeight = 320;
     int scale = 1;              // whole factor of the desktop window, 1 to kMaxScale
     QString phoneRoot;          // the folder that stands for the phone's "/"
+    int alertStyle = 0;         // the phone's alert style; 5 and 6 are silent
 
     static constexpr int kMaxScale = 8;
     static constexpr int kMaxScreenSide = 2048;
 };
 
-// The process's settings; read once from the settings file, changed by the window (scale).
+// The process's settings, taken from the settings file on first use; the window changes the
+// scale.
 ShellSettings& shellSettings();
 // A phone path ("/nuvlocal/download/mytrove/") under the phone's root folder.
 QString phonePath(const QString& path);

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "platform/widgets/phone_setup.h"
+#include "shell/shell_settings.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ uint32_t word(uint32_t kind) { return kind << 16 | kWordLow; }
 }  // namespace
 
 SilentSound::SilentSound(QObject* owner) : QObject(owner), owner_(owner) {
-    int style = SETUP_API::getAlertStyle();
+    int style = shellSettings().alertStyle;
     muted_ = style == 5 || style == 6;
     applyVolume();
 }

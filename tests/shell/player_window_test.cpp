@@ -170,20 +170,20 @@ TEST_F(PlayerWindow, ASilentAlertStyleMutesUntilTheStyleRings) {
     ASSERT_NE(window()->alertTimer(), nullptr);
     EXPECT_TRUE(window()->alertTimer()->isActive());
     KwaSound* sound = surface()->sound();
-    SETUP_API::setAlertStyle(5);
+    shellSettings().alertStyle = 5;
     window()->timeDone();
     EXPECT_TRUE(sound->muted());
     EXPECT_FALSE(window()->entry(2)->isEnabled());
     EXPECT_TRUE(window()->alertTimer()->isActive());
-    SETUP_API::setAlertStyle(1);
+    shellSettings().alertStyle = 1;
     window()->timeDone();
     EXPECT_FALSE(sound->muted());
     EXPECT_TRUE(window()->entry(2)->isEnabled());
     // A user who muted the music keeps it muted when the style rings again.
     window()->slotSelectMenu(2);
-    SETUP_API::setAlertStyle(6);
+    shellSettings().alertStyle = 6;
     window()->timeDone();
-    SETUP_API::setAlertStyle(0);
+    shellSettings().alertStyle = 0;
     window()->timeDone();
     EXPECT_TRUE(sound->muted());
 }

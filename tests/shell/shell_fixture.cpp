@@ -85,7 +85,7 @@ void ShellTest::SetUp() {
     ASSERT_TRUE(folder->isValid());
     shellSettings().phoneRoot = folder->path() + QStringLiteral("/phone");
     shellSettings().scale = 1;
-    SETUP_API::setAlertStyle(0);
+    shellSettings().alertStyle = 0;
     KwaPlayMainWidget::userWantsSound = true;
     ZMessageBox::clearNotices();
 }
