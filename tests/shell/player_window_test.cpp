@@ -247,13 +247,19 @@ TEST_F(PlayerWindow, TheRingToneIsTheMusicAndNeverReplacesAFile) {
 }
 
 TEST_F(PlayerWindow, ClosingWhilePlayingLeavesNoTimerThreadOrFile) {
+    // Qt starts its helper threads on first use; a first round lets it.
+    auto playAndClose = [&](const char* name) {
+        open(writeMovie(name, movingBoxMovie(8, true)));
+        tickFrame(2);
+        ASSERT_TRUE(surface()->timerRunning());
+        window()->slotSelectMenu(3);
+        press(window(), Qt::Key_Escape);
+        settle();
+    };
+    playAndClose("warm-up.movie");
     int threads = threadCount();
-    open(writeMovie("music.movie", movingBoxMovie(8, true)));
-    tickFrame(2);
-    ASSERT_TRUE(surface()->timerRunning());
-    window()->slotSelectMenu(3);
-    press(window(), Qt::Key_Escape);
-    settle();
+    QFile::remove(phonePath("/nuvlocal/download/mytrove/MyImages/warm-up.png"));
+    playAndClose("music.movie");
     EXPECT_EQ(window()->surface(), nullptr);
     EXPECT_EQ(window()->alertTimer(), nullptr);
     EXPECT_FALSE(window()->isVisible());
