@@ -144,7 +144,8 @@ QImage ShellTest::kwatoolFrame(const QString& path, int frame, int width, int he
     tool.start(QStringLiteral(KWATOOL_PATH),
                {QStringLiteral("render"), path, QStringLiteral("-o"), out, QStringLiteral("--frame"),
                 QString::number(frame), QStringLiteral("--size"),
-                QStringLiteral("%1x%2").arg(width).arg(height)});
+                QStringLiteral("%1x%2").arg(width).arg(height), QStringLiteral("--depth"),
+                QStringLiteral("16")});
     EXPECT_TRUE(tool.waitForFinished(60000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     return QImage(out).convertToFormat(QImage::Format_RGB32);
