@@ -4,18 +4,12 @@
 
 #include "engine/core/host_services.h"
 #include "engine/core/player.h"
-#include "engine/script/class_key.h"
-#include "engine/script/class_mouse.h"
+#include "engine/script/builtins.h"
 #include "engine/script/clip.h"
 #include "engine/script/interpreter.h"
 #include "engine/script/property_set.h"
 
-void registerBuiltinClasses(ActionInterpreter& context) {
-    // The MovieClip prototype is the one class the player has; the others answer undefined.
-    if (!context.objects.clipPrototype) registerClipClass(context);
-    if (!context.builtins[kTagKeyClass]) registerKeyClass(context);
-    if (!context.builtins[kTagMouseClass]) registerMouseClass(context);
-}
+void registerBuiltinClasses(ActionInterpreter& context) { registerBuiltins(context); }
 
 AsObject* builtinClass(ActionInterpreter& context, uint32_t kind) {
     if (kind >= uint32_t(kBuiltinCount)) return nullptr;

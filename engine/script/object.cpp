@@ -49,8 +49,12 @@ void freeObjectRecord(AsObjectList& list, AsObject* o) {
     case kTagNumberObject:
     case kTagStringObject:
     case kTagBooleanObject: freeValueHeld(list, o->payload.inner); break;
-    case kTagSoundObject:
     case kTagColorObject:
+        // A Color's record holds its target clip with a reference.
+        if (o->payload.record) release(list, *static_cast<AsObject**>(o->payload.record));
+        std::free(o->payload.record);
+        break;
+    case kTagSoundObject:
     case kTagDateObject: std::free(o->payload.record); break;
     default: break;  // natives and clips own nothing through the payload
     }

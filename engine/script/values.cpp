@@ -803,7 +803,7 @@ namespace {
 // Arrays nested deeper than this join as empty text (an array may contain itself).
 constexpr int kMaxJoinDepth = 16;
 
-char* joinArray(const AsObject* array, int version, int depth);
+char* joinArray(const AsObject* array, const char* separator, int version, int depth);
 
 // The text an element contributes to a join: none for booleans, undefined, null and NaN.
 char* elementText(const AsValue& v, int version, int depth) {
@@ -819,7 +819,7 @@ char* elementText(const AsValue& v, int version, int depth) {
     }
     case kTagStringObject: return copyText(objectInnerText(v.object));
     case kTagPlainObject: return copyText("[object Object]");
-    case kTagArray: return joinArray(v.object, version, depth + 1);
+    case kTagArray: return joinArray(v.object, ",", version, depth + 1);
     case kTagClip: return clipTargetText(v.object);
     default: return nullptr;
     }
@@ -871,29 +871,48 @@ struct TextBuffer {
     }
 };
 
-// A join walks at most this many indexes; the length property can be set to anything.
-constexpr int32_t kMaxJoinLength = 1 << 20;
+// Appends count copies of a separator; fails as a too-long text when they would not fit.
+void appendRepeated(TextBuffer& out, const char* piece, size_t n, int64_t count) {
+    if (count <= 0 || n == 0) return;
+    if (uint64_t(count) > (kMaxTextLength - out.size) / n) {
+        out.failed = true;
+        return;
+    }
+    for (int64_t i = 0; i < count && !out.failed; ++i) out.append(piece, n);
+}
 
-char* joinArray(const AsObject* array, int version, int depth) {
+// Walks the elements that exist, not every index: the length can be set to anything, and the
+// separators of the holes between elements cost their text, bounded like any other text.
+char* joinArray(const AsObject* array, const char* separator, int version, int depth) {
     if (!array || array->kind != kTagArray || depth > kMaxJoinDepth) return copyText("");
     const ArrayElements* elements = array->payload.elements;
-    int32_t length = arrayLength(array);
-    if (length > kMaxJoinLength) length = kMaxJoinLength;
+    int64_t length = arrayLength(array);
+    size_t sepLength = std::strlen(separator);
     TextBuffer out;
-    uint32_t next = 0;  // elements are sorted by index
-    for (int32_t i = 0; i < length && !out.failed; ++i) {
-        if (i > 0) out.append(",", 1);
-        if (!elements) continue;
-        while (next < elements->count && elements->items[next].index < i) ++next;
-        if (next >= elements->count || elements->items[next].index != i) continue;
-        char* piece = elementText(elements->items[next].value, version, depth);
+    int64_t separators = 0;  // written so far; index i is preceded by i of them
+    for (uint32_t e = 0; elements && e < elements->count && !out.failed; ++e) {
+        int64_t i = elements->items[e].index;
+        if (i < 0) continue;
+        if (i >= length) break;
+        appendRepeated(out, separator, sepLength, i - separators);
+        separators = i;
+        char* piece = elementText(elements->items[e].value, version, depth);
         if (piece) out.append(piece, std::strlen(piece));
         freeText(piece);
     }
+    if (length > 0) appendRepeated(out, separator, sepLength, length - 1 - separators);
     return out.take();
 }
 
-char* arrayText(const AsObject* array, int version) { return joinArray(array, version, 0); }
+char* arrayText(const AsObject* array, int version) { return joinArray(array, ",", version, 0); }
+
+}  // namespace
+
+char* joinArrayText(const AsObject* array, const char* separator, int version) {
+    return joinArray(array, separator ? separator : "", version, 0);
+}
+
+namespace {
 
 char* clipTargetText(const AsObject* clip) {
     char* path = targetPath(clip);

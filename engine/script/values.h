@@ -103,6 +103,9 @@ struct AsNumber {
 AsNumber toNumber(const AsValue& v, int version);
 char* toText(const AsValue& v, int version);   // a new text, or null for no text
 AsNumber parseNumber(const char* text);
+// The texts of an array's elements from index 0 to its length with separator between them;
+// none when the text would pass the text limit.
+char* joinArrayText(const AsObject* array, const char* separator, int version);
 char* formatInteger(int32_t n);
 char* formatFixed(int32_t f);
 AsNumber floatToNumber(uint32_t bits);

@@ -131,7 +131,7 @@ TEST(InterpreterFunctions, CallMethodRunsAFunctionStoredOnAnObjectWithThatObject
     a.pushInteger(0).getVariable("o").pushString("m").op(kActCallMethod).trace();
     a.pushInteger(0).getVariable("o").pushString("missing").op(kActCallMethod).op(kActTypeOf).trace();
     a.pushInteger(0).pushString("text").pushString("charAt").op(kActCallMethod).op(kActTypeOf).trace();
-    EXPECT_EQ(traceOf(a), (Lines{"from object", "undefined", "undefined"}));
+    EXPECT_EQ(traceOf(a), (Lines{"from object", "undefined", "string"}));
 }
 
 TEST(InterpreterFunctions, GlobalFunctionsIsNaNAndEscape) {

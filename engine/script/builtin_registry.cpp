@@ -1,0 +1,103 @@
+// Registration of the built-in classes: Object.prototype, the class objects with their native
+// constructors, their prototypes and class-level functions, stored in the table by kind.
+#include "engine/script/builtins.h"
+
+#include "engine/script/actions_services.h"
+#include "engine/script/class_key.h"
+#include "engine/script/class_mouse.h"
+#include "engine/script/clip.h"
+#include "engine/script/interpreter.h"
+
+namespace {
+
+// A class described here, or one that registers itself (Key and Mouse, from the input code).
+struct RegistrationStep {
+    const BuiltinClass* spec;
+    bool (*registerSelf)(ActionInterpreter& context);
+};
+
+// The order in which the classes after Object and MovieClip enter the table.
+const RegistrationStep kRegistrationOrder[] = {
+    {&kArrayClass, nullptr},   {&kMathClass, nullptr},    {&kNumberClass, nullptr},
+    {&kStringClass, nullptr},  {nullptr, registerKeyClass}, {nullptr, registerMouseClass},
+    {&kBooleanClass, nullptr}, {&kSoundClass, nullptr},   {&kColorClass, nullptr},
+    {&kDateClass, nullptr},
+};
+
+bool addNatives(AsObjectList& list, AsObject* owner, const BuiltinMethod* methods, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        AsObject* f = makeObject(list, kTagNativeFunction, nullptr);
+        if (!f) return false;
+        f->payload.native = methods[i].function;
+        if (!setOwnProperty(list, owner, methods[i].name, makeObjectValue(kTagNativeFunction, f))) {
+            retain(f);
+            release(list, f);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool registerClass(ActionInterpreter& context, const BuiltinClass& spec) {
+    AsObjectList& list = context.objects;
+    AsObject* cls = makeObject(list, spec.kind, nullptr);
+    if (!cls) return false;
+    retain(cls);
+    cls->payload.native = spec.constructor;
+    bool ok = true;
+    if (spec.hasPrototype) {
+        // Object's prototype is Object.prototype itself; every other one inherits from it.
+        AsObject* proto = spec.kind == kTagObjectClass
+                              ? list.objectPrototype
+                              : makeObject(list, kTagPlainObject, list.objectPrototype);
+        ok = proto && setOwnProperty(list, cls, "prototype", makeObjectValue(proto->kind, proto)) &&
+             addNatives(list, proto, spec.methods, spec.methodCount);
+    }
+    ok = ok && addNatives(list, cls, spec.functions, spec.functionCount);
+    if (!ok) {
+        release(list, cls);
+        return false;
+    }
+    if (context.builtins[spec.kind]) release(list, context.builtins[spec.kind]);
+    context.builtins[spec.kind] = cls;  // keeps the reference taken above
+    return true;
+}
+
+void unregisterBuiltins(ActionInterpreter& context) {
+    AsObjectList& list = context.objects;
+    for (AsObject*& cls : context.builtins) {
+        if (cls) release(list, cls);
+        cls = nullptr;
+    }
+    list.clipPrototype = nullptr;
+    if (list.objectPrototype) release(list, list.objectPrototype);
+    list.objectPrototype = nullptr;
+}
+
+}  // namespace
+
+bool registerBuiltins(ActionInterpreter& context) {
+    AsObjectList& list = context.objects;
+    if (list.objectPrototype && list.clipPrototype) return true;
+    bool ok = true;
+    if (!list.objectPrototype) {
+        list.objectPrototype = makeObject(list, kTagPlainObject, nullptr);
+        if (list.objectPrototype) retain(list.objectPrototype);
+        ok = list.objectPrototype && registerClass(context, kObjectClass);
+    }
+    ok = ok && (list.clipPrototype || registerClipClass(context));
+    for (const RegistrationStep& step : kRegistrationOrder)
+        ok = ok && (step.spec ? registerClass(context, *step.spec) : step.registerSelf(context));
+    if (!ok) {
+        unregisterBuiltins(context);
+        reportOutOfMemory(list, 769);
+        diagnose(context, "out of memory registering the built-in classes");
+    }
+    return ok;
+}
+
+AsObject* makeInstance(ActionInterpreter& context, uint32_t kind, uint32_t classKind) {
+    AsObject* object = makeObject(context.objects, kind, builtinPrototype(context, classKind));
+    if (!object) noteOutOfMemory(context);
+    return object;
+}
