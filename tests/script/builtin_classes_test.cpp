@@ -42,7 +42,9 @@ TEST(BuiltinClasses, EveryClassIsInTheTableWithItsPrototypeInheritingFromObject)
         AsObject* proto = builtinPrototype(b.context, kind);
         bool hasPrototype = kind != kTagMathClass && kind != kTagKeyClass && kind != kTagMouseClass;
         EXPECT_EQ(proto != nullptr, hasPrototype) << kind;
-        if (proto && kind != kTagObjectClass) EXPECT_EQ(prototypeOf(proto), objectPrototype) << kind;
+        if (proto && kind != kTagObjectClass) {
+            EXPECT_EQ(prototypeOf(proto), objectPrototype) << kind;
+        }
     }
     EXPECT_EQ(builtinPrototype(b.context, kTagObjectClass), objectPrototype);
 }

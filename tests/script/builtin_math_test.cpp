@@ -24,7 +24,9 @@ void expectCases(const std::vector<MathCase>& cases) {
         Result r = b.call(kTagMathClass, m.function, m.args);
         EXPECT_TRUE(r.produced) << m.function;
         EXPECT_EQ(r.tag, m.tag) << m.function << " gave " << r.text;
-        if (m.tag != kTagNaN) EXPECT_EQ(r.number, m.payload) << m.function << " gave " << r.text;
+        if (m.tag != kTagNaN) {
+            EXPECT_EQ(r.number, m.payload) << m.function << " gave " << r.text;
+        }
     }
 }
 
