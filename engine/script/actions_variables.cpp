@@ -4,6 +4,7 @@
 
 #include "engine/script/actions.h"
 #include "engine/script/actions_services.h"
+#include "engine/script/builtin_array.h"
 #include "engine/script/clip.h"
 #include "engine/script/globals.h"
 #include "engine/script/object.h"
@@ -413,6 +414,8 @@ void actionInitArray(ActionStep& s) {
             elements[0] = AsValue{};
             setArrayElement(c, result.object, 0, first);
             releaseHeld(c, first);
+            // The constructor saw no arguments; the one element makes the length 1.
+            setArrayLength(c, result.object, 1);
         }
     }
     freeArguments(c, elements, argc);
