@@ -42,6 +42,26 @@ bool hasOwnFrames(const DisplayNode& node) {
     return def && (def->kind == kSpriteKind || def->kind == kLevelRootKind) && node.timeline;
 }
 
+// The state of a button instance, none for other kinds.
+const char* buttonStateName(const DisplayNode& node) {
+    if (!node.character || node.character->kind != kButtonKind) return nullptr;
+    switch (node.buttonState) {
+    case kButtonOver: return "over";
+    case kButtonDown: return "down";
+    case kButtonOutDown: return "outdown";
+    default: return "idle";
+    }
+}
+
+// The depths from the level down to the instance with the keyboard focus, joined by "/";
+// empty when nothing has the focus.
+std::string focusPath(const SPlayer& player) {
+    std::string path;
+    for (const DisplayNode* n = player.input.focus.node; n && n->parent; n = n->parent)
+        path = std::to_string(n->depth) + (path.empty() ? "" : "/") + path;
+    return path;
+}
+
 void printNode(const DisplayNode& node, int indent) {
     const CharacterDef* def = node.character;
     const FixedMatrix& m = node.matrix;
@@ -52,6 +72,7 @@ void printNode(const DisplayNode& node, int indent) {
                 cx.rMul, cx.gMul, cx.bMul, cx.aMul, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd, unsigned(node.ratio),
                 unsigned(node.clipDepth));
     if (hasOwnFrames(node)) std::printf(" frame=%d", node.timeline->currentFrame);
+    if (const char* state = buttonStateName(node)) std::printf(" state=%s", state);
     std::printf("\n");
     for (const DisplayNode* c = node.firstChild; c; c = c->next) printNode(*c, indent + 2);
 }
@@ -69,6 +90,7 @@ void writeNode(JsonWriter& json, const DisplayNode& node) {
     for (int32_t v : {cx.rMul, cx.gMul, cx.bMul, cx.aMul, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd}) json.number(v);
     json.endArray().field("ratio", node.ratio).field("clip", node.clipDepth);
     if (hasOwnFrames(node)) json.field("frame", node.timeline->currentFrame);
+    if (const char* state = buttonStateName(node)) json.field("state", state);
     json.key("children").beginArray();
     for (const DisplayNode* c = node.firstChild; c; c = c->next) writeNode(json, *c);
     json.endArray().endObject();
@@ -77,7 +99,7 @@ void writeNode(JsonWriter& json, const DisplayNode& node) {
 }  // namespace
 
 int dumpCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"frame", 0, "N"}, {"json"}, kNoVerifyOption};
+    static const OptionSpec kOptions[] = {{"frame", 0, "N"}, {"json"}, kNoVerifyOption, kInputOption};
     ParsedArguments args;
     long frame = 0;
     if (!parseFileArguments("dump", argc, argv, kOptions, args) ||
@@ -85,23 +107,30 @@ int dumpCommand(int argc, char** argv) {
         return kExitUsage;
     OpenedMovie movie;
     std::string error;
+    if (!loadInputOption(args, args.operands[0], movie.input, error)) return fail(error);
     if (!openMovie(args.operands[0], movieFileOptions(args), movie, error)) return fail(error);
+    attachInputFrameBuffer(movie);
     startMovie(movie);
     if (!playToFrame(movie, frame, error)) return fail(error);
 
     SPlayer* player = movie.player;
     if (args.has("json")) {
         JsonWriter json;
-        json.beginObject().field("frame", player->level0.root.currentFrame).key("instances").beginArray();
+        json.beginObject().field("frame", player->level0.root.currentFrame);
+        if (std::string focus = focusPath(*player); !focus.empty()) json.field("focus", focus);
+        json.key("instances").beginArray();
         for (const DisplayNode* level = player->display.root.firstChild; level; level = level->next)
             writeNode(json, *level);
         std::fputs(json.endArray().endObject().take().c_str(), stdout);
     } else {
-        std::printf("frame: %d\n", player->level0.root.currentFrame);
+        std::printf("frame: %d", player->level0.root.currentFrame);
+        if (std::string focus = focusPath(*player); !focus.empty()) std::printf(" focus=%s", focus.c_str());
+        std::printf("\n");
         for (const DisplayNode* level = player->display.root.firstChild; level; level = level->next)
             printNode(*level, 0);
     }
     if (std::string note = pastEndNote(movie, frame); !note.empty()) warn(note);
+    if (std::string note = unpostedNote(movie.input, frame); !note.empty()) warn(note);
     return finishMovie(movie.truncated, kExitOk);
 }
 

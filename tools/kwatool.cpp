@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/input_script.h"
 #include "tools/options.h"
 
 namespace kwatool {
@@ -55,7 +56,7 @@ static const Command commands[] = {
      "example: kwatool frames build/demo/demo.kwa\n",
      framesCommand},
     {"dump", "print the display tree at a frame",
-     "usage: kwatool dump FILE [--frame N] [--json] [--no-verify]\n"
+     "usage: kwatool dump FILE [--frame N] [--json] [--input FILE] [--no-verify]\n"
      "\n"
      "Plays the movie from its start until frame N is shown and prints \"frame: F\" (the\n"
      "frame of the movie then shown), then one line per instance, children indented under\n"
@@ -67,17 +68,26 @@ static const Command commands[] = {
      "  cx      colour transform: 8.8 multipliers (256 is 1.0), then additions (-255 to 255)\n"
      "  ratio   morph ratio (0 to 65535); clip: the depth a clipping mask reaches, 0 for none\n"
      "  frame   the current frame (from 0), for sprites and levels only\n"
+     "  state   buttons: idle, over, down or outdown (pressed, the pointer outside)\n"
+     "With the keyboard focus on an instance the first line also holds focus=PATH, the\n"
+     "depths from the level down to it joined by / (0/5/2).\n"
      "\n"
      "  --frame N    frames shown from the start, 0 the first (default 0); a looping movie\n"
      "               wraps, and a note on standard error names the frame past its end shown\n"
      "  --json       one JSON object {\"frame\", \"instances\": [...]}, with \"children\"\n"
+     "  --input FILE pointer and key events posted as frames are shown (- standard input)\n"
      "  --no-verify  open a container whose digest does not match\n"
      "\n"
-     "example: kwatool dump build/demo/demo.kwa --frame 3\n",
+     "The tree of frame N is taken before the input events of frame N are posted.\n"
+     KWATOOL_INPUT_FORMAT_HELP
+     "\n"
+     "examples: kwatool dump build/demo/demo.kwa --frame 3\n"
+     "          kwatool dump build/demo/demo.kwa --frame 2 --input build/demo/press.txt\n",
      dumpCommand},
     {"render", "render frames to PNG pictures",
      "usage: kwatool render FILE -o OUT.png [--frame N | --frames A-B | --frames all]\n"
-     "                      [--size WxH] [--quality 0|1|2] [--depth 16|32] [--no-verify]\n"
+     "                      [--size WxH] [--quality 0|1|2] [--depth 16|32] [--input FILE]\n"
+     "                      [--no-verify]\n"
      "\n"
      "Plays the movie from its start and writes the frames asked for as PNG pictures.\n"
      "\n"
@@ -90,22 +100,31 @@ static const Command commands[] = {
      "                    the movie is scaled to fit, keeping its proportions, centred\n"
      "  --quality Q       anti-aliasing: 0 none, 1 low (2x2 samples), 2 high (4x4, default)\n"
      "  --depth BITS      32 (default): full colour; 16: the phone's RGB565 screen\n"
+     "  --input FILE      pointer and key events posted as frames are shown (- reads\n"
+     "                    standard input)\n"
      "  --no-verify       open a container whose digest does not match\n"
+     "\n"
+     "The picture of frame N is taken before the input events of frame N are posted.\n"
+     KWATOOL_INPUT_FORMAT_HELP
      "\n"
      "A render of more than two seconds shows its progress on a terminal.\n"
      "examples: kwatool render build/demo/demo.kwa -o frame.png --frame 3\n"
      "          kwatool render build/demo/demo.kwa -o frame%02d.png --frames all --depth 16\n",
      renderCommand},
     {"run", "play frames and run their scripts",
-     "usage: kwatool run FILE [--frames N] [--trace] [--no-verify]\n"
+     "usage: kwatool run FILE [--frames N] [--trace] [--input FILE] [--no-verify]\n"
      "\n"
      "Plays the movie with ticks that do not wait for the clock, running its scripts.\n"
      "\n"
      "  --frames N   how many frames to play, counting the first (1 to 1000000, default 1)\n"
      "  --trace      print what the scripts trace, one line each, in UTF-8\n"
+     "  --input FILE pointer and key events posted as frames are shown (- standard input)\n"
      "  --no-verify  open a container whose digest does not match\n"
      "\n"
-     "example: kwatool run build/demo/demo.kwa --frames 8 --trace\n",
+     KWATOOL_INPUT_FORMAT_HELP
+     "\n"
+     "examples: kwatool run build/demo/demo.kwa --frames 8 --trace\n"
+     "          kwatool run build/demo/demo.kwa --frames 4 --input build/demo/press.txt\n",
      runCommand},
     {"info", "print the record of a .kwa container",
      "usage: kwatool info FILE.kwa [--json]\n"

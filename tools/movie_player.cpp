@@ -32,6 +32,17 @@ bool openMovie(const std::string& path, const MovieFileOptions& options, OpenedM
     return true;
 }
 
+void attachInputFrameBuffer(OpenedMovie& movie) {
+    if (movie.input.events.empty()) return;
+    const BoundsRect& f = movie.player->level0.frameRect;
+    if (f.xmin == kEmptyMarker) return;
+    const long long width = ((long long)f.xmax - f.xmin) / 20, height = ((long long)f.ymax - f.ymin) / 20;
+    if (width < 1 || height < 1 || width > 4096 || height > 4096) return;
+    const int stride = int(width) * 2;
+    movie.pixels.assign(size_t(stride) * size_t(height), 0);
+    attachFrameBuffer(movie.player, int32_t(width), int32_t(height), stride, 16, movie.pixels.data());
+}
+
 void startMovie(OpenedMovie& movie) {
     startPlayer(movie.player);
     movie.shown = 0;
@@ -45,7 +56,10 @@ bool playToFrame(OpenedMovie& movie, long frame, std::string& error) {
         error = faultMessage(movie.path, MovieFault::kStopsBefore, frame, movieFrames(movie));
         return false;
     }
-    for (; movie.shown < frame; ++movie.shown) postEvent(movie.player, kEventTick, 0, 1);
+    for (; movie.shown < frame; ++movie.shown) {
+        postInputUpTo(movie.player, movie.input, movie.shown);
+        postEvent(movie.player, kEventTick, 0, 1);
+    }
     return true;
 }
 

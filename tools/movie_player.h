@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/player.h"
 #include "host/headless_host.h"
+#include "tools/input_script.h"
 #include "tools/movie_header.h"
 #include "tools/options.h"
 
@@ -23,6 +25,8 @@ struct OpenedMovie {
     std::string path;
     std::string truncated;  // the warning for a movie cut short, else empty
     long shown = -1;        // frames shown since the start, less one: -1 before startMovie
+    InputScript input;      // --input events, posted as their frames are shown
+    std::vector<uint8_t> pixels;  // the frame buffer attached for input, when there is one
 
     OpenedMovie() = default;
     OpenedMovie(const OpenedMovie&) = delete;
@@ -34,6 +38,10 @@ struct OpenedMovie {
 bool openMovie(const std::string& path, const MovieFileOptions& options, OpenedMovie& movie,
                std::string& error);
 
+// Pointer input is in frame-buffer pixels: with input events and no frame buffer of its own,
+// the player gets one of the movie's size (16 bits deep, as the phone's).
+void attachInputFrameBuffer(OpenedMovie& movie);
+
 // Starts the player: its first frame (frame 0) is shown.
 void startMovie(OpenedMovie& movie);
 
@@ -41,7 +49,7 @@ void startMovie(OpenedMovie& movie);
 long movieFrames(const OpenedMovie& movie);
 
 // Plays on, one frame step per tick that ignores the clock, until frame (counted from the
-// start, 0 the first) is shown; a looping movie wraps, a stopped one stays where it is. False
+// start, 0 the first) is shown, posting the input of each frame left before its tick; a looping movie wraps, a stopped one stays where it is. False
 // with the reason when the movie is cut short before that frame.
 bool playToFrame(OpenedMovie& movie, long frame, std::string& error);
 

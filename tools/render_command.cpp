@@ -71,16 +71,18 @@ bool parsePair(const std::string& text, char separator, long low, long high, lon
            parseInteger(std::string_view(text).substr(at + 1), low, high, b);
 }
 
-bool parseOptions(int argc, char** argv, RenderOptions& o, MovieFileOptions& fileOptions) {
+bool parseOptions(int argc, char** argv, RenderOptions& o, MovieFileOptions& fileOptions,
+                  std::string& input) {
     static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"frame", 0, "N"},   {"frames", 0, "A-B"},
                                           {"size", 0, "WxH"},      {"quality", 0, "Q"}, {"depth", 0, "BITS"},
-                                          kNoVerifyOption};
+                                          kNoVerifyOption, kInputOption};
     ParsedArguments args;
     if (!parseFileArguments("render", argc, argv, kOptions, args) ||
         !exclusiveOptions("render", args, "frame", "frames"))
         return false;
     o.file = args.operands[0];
     fileOptions = movieFileOptions(args);
+    input = args.value("input") ? *args.value("input") : std::string();
     long v = 0, b = 0;
     if (!numberOption("render", args, "frame", 0, 1000000, v)) return false;
     o.first = o.last = v;
@@ -228,10 +230,12 @@ private:
 int renderCommand(int argc, char** argv) {
     MovieFileOptions fileOptions;
     RenderOptions o;
-    if (!parseOptions(argc, argv, o, fileOptions)) return kExitUsage;
+    std::string inputPath;
+    if (!parseOptions(argc, argv, o, fileOptions, inputPath)) return kExitUsage;
 
     OpenedMovie movie;
     std::string error;
+    if (!inputPath.empty() && !readInputFile(inputPath, o.file, movie.input, error)) return fail(error);
     if (!openMovie(o.file, fileOptions, movie, error)) return fail(error);
     SPlayer* player = movie.player;
 
@@ -264,6 +268,7 @@ int renderCommand(int argc, char** argv) {
         progress.frameDone(frame - o.first + 1);
     }
     if (std::string note = pastEndNote(movie, o.last); !note.empty()) warn(note);
+    if (std::string note = unpostedNote(movie.input, o.last); !note.empty()) warn(note);
     return finishMovie(movie.truncated, kExitOk);
 }
 

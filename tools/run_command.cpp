@@ -25,7 +25,7 @@ void printTrace(void*, const char* text) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"frames", 0, "N"}, {"trace"}, kNoVerifyOption};
+    static const OptionSpec kOptions[] = {{"frames", 0, "N"}, {"trace"}, kNoVerifyOption, kInputOption};
     ParsedArguments args;
     long frames = 1;
     if (!parseFileArguments("run", argc, argv, kOptions, args) ||
@@ -33,7 +33,9 @@ int runCommand(int argc, char** argv) {
         return kExitUsage;
     OpenedMovie movie;
     std::string error;
+    if (!loadInputOption(args, args.operands[0], movie.input, error)) return fail(error);
     if (!openMovie(args.operands[0], movieFileOptions(args), movie, error)) return fail(error);
+    attachInputFrameBuffer(movie);
     SPlayer* player = movie.player;
     if (args.has("trace")) {
         player->script.traceSink = printTrace;
@@ -41,8 +43,14 @@ int runCommand(int argc, char** argv) {
     }
     // The first frame is shown and its actions run when the player starts; every further
     // frame is one tick that does not wait for the clock.
+    // The input of a frame is posted after it was shown, before the tick that leaves it.
     startPlayer(player);
-    for (long frame = 1; frame < frames; ++frame) postEvent(player, kEventTick, 0, 1);
+    for (long frame = 1; frame < frames; ++frame) {
+        postInputUpTo(player, movie.input, frame - 1);
+        postEvent(player, kEventTick, 0, 1);
+    }
+    postInputUpTo(player, movie.input, frames - 1);
+    if (std::string note = unpostedNote(movie.input, frames - 1); !note.empty()) warn(note);
     return finishMovie(movie.truncated, kExitOk);
 }
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "tests/core/input_fixture.h"
+#include "tests/support/input_movie.h"
 #include "tests/support/player_fixture.h"
 
 using namespace fixture;

@@ -2,7 +2,7 @@
 // panning a zoomed view.
 #include <gtest/gtest.h>
 
-#include "tests/core/input_fixture.h"
+#include "tests/support/input_movie.h"
 
 using namespace fixture;
 using namespace inputtest;

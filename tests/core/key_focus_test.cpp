@@ -2,7 +2,7 @@
 // key handlers, and keys typed into the field with the caret.
 #include <gtest/gtest.h>
 
-#include "tests/core/input_fixture.h"
+#include "tests/support/input_movie.h"
 #include "tests/support/place_builder.h"
 
 using namespace fixture;

@@ -1,9 +1,12 @@
 // Writes the bundled demo movie into the folder given on the command line: gradient, solid
-// and bitmap fills, strokes, and a sprite with a turning child that moves across the stage;
-// and a download descriptor for it.
+// and bitmap fills, strokes, a sprite with a turning child that moves across the stage, and a
+// button that stops and plays the sprite; a download descriptor for it, and press.txt, input
+// for kwatool that presses the button.
 #include <cstdio>
 #include <string>
 
+#include "tests/support/action_builder.h"
+#include "tests/support/button_builder.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/place_builder.h"
@@ -119,6 +122,38 @@ Bytes spinner() {
     return spriteBody(7, inner, kFrames);
 }
 
+Bytes buttonFace(uint16_t id, uint8_t r, uint8_t g, uint8_t b) {
+    ShapeBuilder face;
+    int fill = face.solidFill(r, g, b);
+    int rim = face.lineStyle(40, 80, 40, 0);
+    face.style(fill, -1, rim).rect(0, 0, 1000, 600);
+    return face.body(id, BoundsRect{-20, 1020, -20, 620});
+}
+
+// Button 12 at the top left: orange, yellow under the pointer, red while pressed. A release
+// on it stops the spinner, the next one plays it again.
+Bytes stopButton() {
+    ActionBuilder toggle;
+    toggle.getVariable("paused").ifTrue("resume");
+    toggle.setTarget("spinner").op(kActStop).setTarget("");
+    toggle.pushString("paused").pushBoolean(true).op(kActSetVariable).jump("end");
+    toggle.label("resume");
+    toggle.setTarget("spinner").op(kActPlay).setTarget("");
+    toggle.pushString("paused").pushBoolean(false).op(kActSetVariable);
+    toggle.label("end");
+    return button2WithActions(12, {ButtonPart(1, 9, 1), ButtonPart(2, 10, 2), ButtonPart(4, 11, 3),
+                                   ButtonPart(8, 9, 4)},
+                              {{1u << 3, toggle.doAction()}});
+}
+
+// Input for "kwatool render --input": the pointer comes over the button at frame 2, presses
+// it at frame 3 and lets go at frame 4.
+const char kPressInput[] =
+    "# Presses the demo's button: the spinner stops turning.\n"
+    "2 move 35 25\n"
+    "3 down 35 25\n"
+    "4 up 35 25\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,11 +170,16 @@ int main(int argc, char** argv) {
     movie.tag(kDefineShape3, framedPicture());
     movie.tag(kDefineShape3, star());
     movie.tag(kDefineSprite, spinner());
+    movie.tag(kDefineShape3, buttonFace(9, 240, 140, 40));
+    movie.tag(kDefineShape3, buttonFace(10, 250, 220, 60));
+    movie.tag(kDefineShape3, buttonFace(11, 220, 50, 40));
+    movie.tag(kDefineButton2, stopButton());
     movie.tag(kPlaceObject2, placeObject2(Place(1).id(1)));
     movie.tag(kPlaceObject2, placeObject2(Place(2).id(2).matrix(translate(3600, 1200))));
     movie.tag(kPlaceObject2, placeObject2(Place(3).id(3)));
     movie.tag(kPlaceObject2, placeObject2(Place(4).id(5).matrix(turned(1, 1200, 2400))));
-    movie.tag(kPlaceObject2, placeObject2(Place(5).id(7).matrix(translate(800, 4000))));
+    movie.tag(kPlaceObject2, placeObject2(Place(5).id(7).name("spinner").matrix(translate(800, 4000))));
+    movie.tag(kPlaceObject2, placeObject2(Place(6).id(12).matrix(translate(200, 200))));
     movie.showFrame();
     for (int f = 1; f < kFrames; ++f) {
         movie.tag(kPlaceObject2, placeObject2(Place(5).move().matrix(translate(800 + 420 * f, 4000 - 150 * f))));
@@ -157,7 +197,8 @@ int main(int argc, char** argv) {
         "</animation>\n";
     const std::string folder = argv[1];
     if (!writeFile(folder + "/demo.movie", image) ||
-        !writeFile(folder + "/demo.dd", Bytes(descriptor.begin(), descriptor.end()))) {
+        !writeFile(folder + "/demo.dd", Bytes(descriptor.begin(), descriptor.end())) ||
+        !writeFile(folder + "/press.txt", Bytes(kPressInput, kPressInput + sizeof kPressInput - 1))) {
         std::fprintf(stderr, "make_demo: cannot write into %s\n", folder.c_str());
         return 1;
     }
