@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,61 @@ TEST_F(CommandLineTest, EveryCommandsHelpHasItsUsageAndAnExample) {
         EXPECT_NE(help.out.find("example"), std::string::npos) << help.out;
         EXPECT_EQ(folder_.run({command, "--help"}).out, help.out);
     }
+}
+
+// The demo files the build writes, as the examples name them.
+std::string demoFolder() {
+    std::string tool = KWATOOL_PATH;
+    return tool.substr(0, tool.rfind("/tools/")) + "/demo/";
+}
+
+// The README's kwatool lines run as written: the demo files read from the build, what they
+// write goes to the test's folder.
+TEST_F(CommandLineTest, TheExamplesInTheReadmeRun) {
+    const std::string demo = demoFolder();
+    if (containers_harness::slurp(demo + "demo.kwa").empty()) GTEST_SKIP() << "no demo files in " << demo;
+    size_t ran = 0;
+    for (const std::string& line : containers_harness::lines(containers_harness::slurp(ZINTRA_SOURCE_DIR "/README.md"))) {
+        if (line.rfind("build/tools/kwatool ", 0) != 0) continue;
+        std::vector<std::string> args;
+        std::istringstream words(line.substr(20, line.find('#') - 20));
+        for (std::string w; words >> w;) {
+            bool demoFile = w.rfind("build/demo/demo.", 0) == 0;
+            if (w.rfind("build/demo/", 0) == 0) w = demoFile ? demo + w.substr(11) : folder_ / w.substr(11);
+            args.push_back(w);
+        }
+        SCOPED_TRACE(line);
+        Result r = folder_.run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ++ran;
+    }
+    EXPECT_GE(ran, 10u);
+}
+
+// The examples in the help run as written, on the demo files the build writes.
+TEST_F(CommandLineTest, TheExamplesInTheHelpRun) {
+    const std::string demo = demoFolder();
+    if (containers_harness::slurp(demo + "demo.kwa").empty()) GTEST_SKIP() << "no demo files in " << demo;
+    Result overview = folder_.run({"--help"});
+    size_t ran = 0;
+    for (const std::string& line : containers_harness::lines(overview.out)) {
+        if (line.rfind("  ", 0) != 0) continue;
+        std::string command = line.substr(2, line.find(' ', 2) - 2);
+        bool inExamples = false;
+        for (const std::string& helpLine : containers_harness::lines(folder_.run({"help", command}).out)) {
+            inExamples = inExamples || helpLine.rfind("example", 0) == 0;
+            size_t at = helpLine.find("kwatool ");
+            if (!inExamples || at == std::string::npos) continue;
+            std::vector<std::string> args;
+            std::istringstream words(helpLine.substr(at + 8));
+            for (std::string w; words >> w;) args.push_back(w.rfind("build/demo/", 0) == 0 ? demo + w.substr(11) : w);
+            SCOPED_TRACE(helpLine);
+            Result r = folder_.run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            ++ran;
+        }
+    }
+    EXPECT_GE(ran, 11u) << "every command has an example";
 }
 
 TEST_F(CommandLineTest, OptionsFollowOneConvention) {
