@@ -123,14 +123,27 @@ std::string demoFolder() {
 TEST_F(CommandLineTest, TheExamplesInTheReadmeRun) {
     const std::string demo = demoFolder();
     if (containers_harness::slurp(demo + "demo.kwa").empty()) GTEST_SKIP() << "no demo files in " << demo;
-    size_t ran = 0;
+    // Command lines, a trailing backslash joining a line to the next.
+    std::vector<std::string> commands;
+    bool continued = false;
     for (const std::string& line : containers_harness::lines(containers_harness::slurp(ZINTRA_SOURCE_DIR "/README.md"))) {
-        if (line.rfind("build/tools/kwatool ", 0) != 0) continue;
+        if (continued) commands.back() += " " + line;
+        else if (line.rfind("build/tools/kwatool ", 0) == 0) commands.push_back(line);
+        else continue;
+        continued = !commands.back().empty() && commands.back().back() == '\\';
+        if (continued) commands.back().pop_back();
+    }
+    size_t ran = 0;
+    for (const std::string& line : commands) {
         std::vector<std::string> args;
         std::istringstream words(line.substr(20, line.find('#') - 20));
         for (std::string w; words >> w;) {
-            bool demoFile = w.rfind("build/demo/demo.", 0) == 0;
-            if (w.rfind("build/demo/", 0) == 0) w = demoFile ? demo + w.substr(11) : folder_ / w.substr(11);
+            // Files the build writes are read from its demo folder; anything else is the test's.
+            if (w.rfind("build/demo/", 0) == 0) {
+                std::string name = w.substr(11);
+                bool built = !containers_harness::slurp(demo + name).empty();
+                w = built ? demo + name : folder_ / name;
+            }
             args.push_back(w);
         }
         SCOPED_TRACE(line);
