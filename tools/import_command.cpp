@@ -8,6 +8,7 @@
 #include "tools/commands.h"
 #include "tools/messages.h"
 #include "tools/movie_faults.h"
+#include "tools/movie_file.h"
 #include "tools/options.h"
 
 namespace kwatool {
@@ -36,8 +37,8 @@ int importCommand(int argc, char** argv) {
     const std::u16string* title;
     if (getText(record.get(), u"title", title) != 1 || fileNameForTitle(*title).empty())
         return fail(input + ": " + importStatusText(kImportNoTitle));
-    if (writeContainer(record.get(), output, context) != 1)
-        return fail(output + ": " + importStatusText(kImportWriteFailed));
+    std::string error;
+    if (!writeContainerFile(record.get(), output, error)) return fail(error);
     return kExitOk;
 }
 

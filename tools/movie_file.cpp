@@ -92,4 +92,12 @@ bool readMovieImage(const std::string& path, const MovieFileOptions& options, st
     return true;
 }
 
+bool writeContainerFile(ContainerRecord* record, const std::string& path, std::string& error) {
+    if (serializeContainer(record) <= 0) {
+        error = path + ": the record cannot be written as a container";
+        return false;
+    }
+    return writeFileSafely(path, record->image.data(), record->image.size(), &error);
+}
+
 }  // namespace kwatool

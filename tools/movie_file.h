@@ -31,4 +31,8 @@ RecordPtr readContainerFile(const std::string& path, std::string& error);
 bool checkedPayload(const ContainerRecord* record, const std::string& path,
                     const MovieFileOptions& options, std::string& error);
 
+// Writes the record as a container file at path, replacing it in one rename; false with the
+// reason ("PATH: Permission denied") in error.
+bool writeContainerFile(ContainerRecord* record, const std::string& path, std::string& error);
+
 }  // namespace kwatool

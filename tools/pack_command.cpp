@@ -90,9 +90,7 @@ int packCommand(int argc, char** argv) {
     if (a.hasAuthor && !setUtf8(record.get(), u"author", a.author, error)) return fail(error);
     if (computeReference(record.get()) != 1) return fail("pack: the digest could not be stored");
 
-    SaveContext context;
-    if (writeContainer(record.get(), a.output, context) != 1)
-        return fail(a.output + ": the container could not be written");
+    if (!writeContainerFile(record.get(), a.output, error)) return fail(error);
     return kExitOk;
 }
 
