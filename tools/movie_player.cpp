@@ -64,11 +64,16 @@ bool playToFrame(OpenedMovie& movie, long frame, std::string& error) {
 }
 
 std::string pastEndNote(const OpenedMovie& movie, long frame) {
+    const Timeline& root = movie.player->level0.root;
+    const std::string shown = std::to_string(root.currentFrame);
     long frames = movieFrames(movie);
-    if (frame < frames) return {};
-    return "note: frame " + std::to_string(frame) + " is past the movie's last frame (" +
-           std::to_string(frames - 1) + "); it shows frame " +
-           std::to_string(movie.player->level0.root.currentFrame) + " of the movie";
+    if (frame >= frames)
+        return "note: frame " + std::to_string(frame) + " is past the movie's last frame (" +
+               std::to_string(frames - 1) + "); it shows frame " + shown + " of the movie";
+    // A movie that stopped on the way shows where it stopped, not the frame counted to.
+    if (!root.playing && root.currentFrame < frame)
+        return "note: the movie stopped at its frame " + shown + " before frame " + std::to_string(frame);
+    return {};
 }
 
 int finishMovie(const std::string& truncated, int status) {

@@ -53,8 +53,8 @@ long movieFrames(const OpenedMovie& movie);
 // with the reason when the movie is cut short before that frame.
 bool playToFrame(OpenedMovie& movie, long frame, std::string& error);
 
-// The note for a frame past the movie's last one, naming the frame of the movie now shown;
-// empty when frame is within the movie.
+// The note for a frame past the movie's last one, naming the frame of the movie now shown, or
+// for a movie that stopped before frame; empty otherwise.
 std::string pastEndNote(const OpenedMovie& movie, long frame);
 
 // The status a command that used a movie ends with: output flushed (a write error is status 1),

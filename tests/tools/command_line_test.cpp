@@ -58,6 +58,10 @@ protected:
         hello.pushString("\xC4\xE3\xBA\xC3").trace();
         chinese.tag(fixture::kDoAction, hello.doAction()).showFrame();
         folder_.write("chinese.movie", chinese.build());
+        // Three frames; the second stops the movie.
+        fixture::ActionBuilder stop;
+        stop.op(fixture::kActStop);
+        folder_.write("stops.movie", fixture::movieWithActions({fixture::ActionBuilder(), stop, fixture::ActionBuilder()}));
     }
 
     static constexpr uint16_t kFrameLabel = 43;
@@ -244,6 +248,8 @@ TEST_F(CommandLineTest, FramesCountFramesShownAndNotePastTheEnd) {
         {{"render", "m.movie", "--frame", "4", "-o", "a.png"}, 0, "",
          {}, "kwatool: note: frame 4 is past the movie's last frame (1); it shows frame 0 of the movie"},
         {{"render", "m.movie", "--frames", "all", "-o", "all%d.png"}, 0, ""},
+        {{"dump", "stops.movie", "--frame", "2"}, 0, "frame: 1", {}, "kwatool: note: the movie stopped at its frame 1 before frame 2"},
+        {{"dump", "stops.movie", "--frame", "1"}, 0, "frame: 1"},
         {{"dump", "cut.movie", "--frame", "5"}, 1, "kwatool: cut.movie: truncated movie stops before frame 5 (it holds frames 0 to 1)"},
         {{"render", "cut.movie", "--frame", "1", "-o", "cut.png"}, 1, "kwatool: cut.movie: truncated movie ("},
         {{"run", "m.movie", "--frames", "0"}, 2, "kwatool run: --frames wants a whole number from 1 to 1000000"},
