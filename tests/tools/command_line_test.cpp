@@ -297,6 +297,9 @@ TEST_F(CommandLineTest, WriteErrorsOnStandardOutputFail) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(firstLineOf(r.err), "kwatool: standard output: No space left on device");
     }
+    Result picture = folder_.run({"render", "m.movie", "-o", "-"}, {}, "/dev/full");
+    EXPECT_EQ(picture.status, 1);
+    EXPECT_EQ(firstLineOf(picture.err).rfind("kwatool: standard output: ", 0), 0u) << picture.err;
 }
 
 }  // namespace
