@@ -112,19 +112,24 @@ static const Command commands[] = {
      "          kwatool render build/demo/demo.kwa -o frame%02d.png --frames all --depth 16\n",
      renderCommand},
     {"run", "play frames and run their scripts",
-     "usage: kwatool run FILE [--frames N] [--trace] [--input FILE] [--no-verify]\n"
+     "usage: kwatool run FILE [--frames N] [--trace] [--input FILE] [--now TIME] [--seed N]\n"
+     "                        [--no-verify]\n"
      "\n"
      "Plays the movie with ticks that do not wait for the clock, running its scripts.\n"
      "\n"
      "  --frames N   how many frames to play, counting the first (1 to 1000000, default 1)\n"
      "  --trace      print what the scripts trace, one line each, in UTF-8\n"
      "  --input FILE pointer and key events posted as frames are shown (- standard input)\n"
+     "  --now TIME   the local date and time scripts read, as 2005-03-04T05:06:07\n"
+     "               (default: the machine's clock)\n"
+     "  --seed N     seed of the random generator, 1 to 4294967295 (default: from the clock)\n"
      "  --no-verify  open a container whose digest does not match\n"
      "\n"
      KWATOOL_INPUT_FORMAT_HELP
      "\n"
      "examples: kwatool run build/demo/demo.kwa --frames 8 --trace\n"
-     "          kwatool run build/demo/demo.kwa --frames 4 --input build/demo/press.txt\n",
+     "          kwatool run build/demo/demo.kwa --frames 4 --input build/demo/press.txt\n"
+     "          kwatool run build/demo/demo.kwa --trace --now 2005-03-04T05:06:07 --seed 7\n",
      runCommand},
     {"info", "print the record of a .kwa container",
      "usage: kwatool info FILE.kwa [--json]\n"

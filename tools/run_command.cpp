@@ -9,6 +9,7 @@
 #include "tools/messages.h"
 #include "tools/movie_player.h"
 #include "tools/movie_text.h"
+#include "tools/run_clock.h"
 
 namespace kwatool {
 
@@ -25,7 +26,8 @@ void printTrace(void*, const char* text) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"frames", 0, "N"}, {"trace"}, kNoVerifyOption, kInputOption};
+    static const OptionSpec kOptions[] = {{"frames", 0, "N"}, {"trace"}, kNoVerifyOption, kInputOption,
+                                          kNowOption, kSeedOption};
     ParsedArguments args;
     long frames = 1;
     if (!parseFileArguments("run", argc, argv, kOptions, args) ||
@@ -37,6 +39,7 @@ int runCommand(int argc, char** argv) {
     if (!openMovie(args.operands[0], movieFileOptions(args), movie, error)) return fail(error);
     attachInputFrameBuffer(movie);
     SPlayer* player = movie.player;
+    if (!applyClockOptions(args, movie)) return kExitUsage;
     if (args.has("trace")) {
         player->script.traceSink = printTrace;
         player->script.traceOwner = nullptr;

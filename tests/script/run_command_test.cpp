@@ -121,3 +121,21 @@ TEST(RunCommandTest, BadArgumentsAndFilesFail) {
 }
 
 }  // namespace
+
+TEST(RunCommandTest, NowFixesTheDateAndSeedTheRandomNumbers) {
+    ActionBuilder a;
+    a.pushInteger(0).pushString("Date").op(fixture::kActNewObject);
+    a.pushInteger(0).op(fixture::kActStackSwap).pushString("toString").op(fixture::kActCallMethod).trace();
+    for (int i = 0; i < 3; ++i) a.pushInteger(1000000).op(fixture::kActRandomNumber).trace();
+    std::string path = writeMovie("clock.swf", fixture::movieWithActions({a}));
+    Result first = kwatool("run '" + path + "' --trace --now 2005-03-06T09:05:07 --seed 7");
+    Result again = kwatool("run '" + path + "' --trace --now=2005-03-06T09:05:07 --seed=7");
+    Result other = kwatool("run '" + path + "' --trace --now 2005-03-06T09:05:07 --seed 8");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out.substr(0, first.out.find('\n')), "Sun Mar 6 09:05:07 GMT+0000 2005");
+    EXPECT_EQ(first.out, again.out);
+    EXPECT_NE(first.out, other.out);
+    for (const char* bad : {"--now 2005-02-30T00:00:00", "--now 2005-3-6T09:05:07", "--now now",
+                            "--seed 0", "--seed x", "--now 2005-03-06T24:00:00"})
+        EXPECT_EQ(kwatool("run '" + path + "' " + bad).status, 2) << bad;
+}
