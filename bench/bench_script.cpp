@@ -1,5 +1,6 @@
 // Script speed: a loop of arithmetic, clip property reads and writes, function calls and
-// text concatenation, run as the first frame's actions; reported as actions per second.
+// text concatenation, and a loop of Math calls, string methods and array pushes and pops, run
+// as the first frame's actions; reported as actions per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -65,8 +66,59 @@ ActionBuilder loopBody(bool withCalls) {
     return a;
 }
 
-void runLoop(benchmark::State& state, bool withCalls) {
-    std::vector<ActionBuilder> frames{loopBody(withCalls)};
+// Calls obj.method(args) with the arguments already pushed (last first).
+ActionBuilder& callMethod(ActionBuilder& a, int argc, const char* object, const char* method) {
+    return a.pushInteger(argc).getVariable(object).pushString(method).op(fixture::kActCallMethod);
+}
+
+// for (i = 0; i < kIterations; i++) {
+//     x = Math.floor(Math.sqrt(i + 1) + Math.sin(i));  m = Math.max(x, Math.abs(-i));
+//     s = "item" + i;  t = s.substring(1, 4).toUpperCase();  n = n + s.indexOf("m") + t.length;
+//     a.push(i); a.push(x); a.pop();
+// }
+// trace(n + a.length)
+ActionBuilder builtinsLoopBody() {
+    ActionBuilder a;
+    a.pushString("i").pushInteger(0).op(fixture::kActSetVariable);
+    a.pushString("n").pushInteger(0).op(fixture::kActSetVariable);
+    a.pushString("a").pushInteger(0).pushString("Array").op(fixture::kActNewObject)
+        .op(fixture::kActSetVariable);
+    a.label("top");
+    a.getVariable("i").pushInteger(kIterations).op(fixture::kActLess2).op(fixture::kActNot);
+    a.ifTrue("done");
+    a.pushString("x");
+    a.getVariable("i").pushInteger(1).op(fixture::kActAdd2);
+    callMethod(a, 1, "Math", "sqrt");
+    a.getVariable("i");
+    callMethod(a, 1, "Math", "sin").op(fixture::kActAdd2);
+    callMethod(a, 1, "Math", "floor").op(fixture::kActSetVariable);
+    a.pushString("m").pushInteger(0).getVariable("i").op(fixture::kActSubtract);
+    callMethod(a, 1, "Math", "abs").getVariable("x");
+    callMethod(a, 2, "Math", "max").op(fixture::kActSetVariable);
+    a.pushString("s").pushString("item").getVariable("i").op(fixture::kActAdd2)
+        .op(fixture::kActSetVariable);
+    a.pushString("t").pushInteger(0).pushInteger(4).pushInteger(1);
+    callMethod(a, 2, "s", "substring").pushString("toUpperCase").op(fixture::kActCallMethod)
+        .op(fixture::kActSetVariable);
+    a.pushString("n").getVariable("n").pushString("m");
+    callMethod(a, 1, "s", "indexOf").op(fixture::kActAdd2);
+    a.getVariable("t").pushString("length").op(fixture::kActGetMember).op(fixture::kActAdd2)
+        .op(fixture::kActSetVariable);
+    a.getVariable("i");
+    callMethod(a, 1, "a", "push").op(fixture::kActPop);
+    a.getVariable("x");
+    callMethod(a, 1, "a", "push").op(fixture::kActPop);
+    callMethod(a, 0, "a", "pop").op(fixture::kActPop);
+    a.pushString("i").getVariable("i").op(fixture::kActIncrement).op(fixture::kActSetVariable);
+    a.jump("top");
+    a.label("done");
+    a.getVariable("n").getVariable("a").pushString("length").op(fixture::kActGetMember)
+        .op(fixture::kActAdd2).trace();
+    return a;
+}
+
+void runActions(benchmark::State& state, const ActionBuilder& body) {
+    std::vector<ActionBuilder> frames{body};
     fixture::Bytes movie = fixture::movieWithActions(frames);
     uint64_t actions = 0;
     for (auto _ : state) {
@@ -86,12 +138,16 @@ void runLoop(benchmark::State& state, bool withCalls) {
         benchmark::Counter(double(actions) / double(state.iterations() ? state.iterations() : 1));
 }
 
+void runLoop(benchmark::State& state, bool withCalls) { runActions(state, loopBody(withCalls)); }
+
 void BM_ScriptLoop(benchmark::State& state) { runLoop(state, false); }
 void BM_ScriptLoopWithCalls(benchmark::State& state) { runLoop(state, true); }
+void BM_ScriptBuiltins(benchmark::State& state) { runActions(state, builtinsLoopBody()); }
 
 }  // namespace
 
 BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLoopWithCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptBuiltins)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
