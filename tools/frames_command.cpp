@@ -52,12 +52,10 @@ std::vector<FrameLine> framesOf(const std::vector<uint8_t>& image, int32_t start
 int framesCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"json"}, kNoVerifyOption};
     ParsedArguments args;
-    if (!parseFileArguments("frames", argc, argv, kOptions, args))
-        return kExitUsage;
-    const std::string& file = args.operands[0];
     MovieHeaderInfo info;
-    std::string error;
-    if (!loadMovieHeader(file, movieFileOptions(args), info, error)) return fail(error);
+    if (int status = parseAndLoadHeader("frames", argc, argv, kOptions, args, info); status != kExitOk)
+        return status;
+    const std::string& file = args.operands[0];
     std::vector<FrameLine> frames = framesOf(info.image, info.firstTag);
     if (args.has("json")) {
         JsonWriter json;

@@ -19,12 +19,10 @@ static long long pixelsOf(long long twips) {
 int headerCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"json"}, kNoVerifyOption};
     ParsedArguments args;
-    if (!parseFileArguments("header", argc, argv, kOptions, args))
-        return kExitUsage;
-    const std::string& file = args.operands[0];
     MovieHeaderInfo info;
-    std::string error;
-    if (!loadMovieHeader(file, movieFileOptions(args), info, error)) return fail(error);
+    if (int status = parseAndLoadHeader("header", argc, argv, kOptions, args, info); status != kExitOk)
+        return status;
+    const std::string& file = args.operands[0];
 
     const BoundsRect& f = info.frame;
     long long width = pixelsOf((long long)f.xmax - f.xmin);

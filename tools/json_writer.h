@@ -29,6 +29,8 @@ public:
 
 private:
     void beforeValue();
+    JsonWriter& open(char bracket);
+    JsonWriter& close(char bracket);
     std::string out_;
     std::vector<bool> first_;  // one per open object or array: nothing written in it yet
     bool afterKey_ = false;

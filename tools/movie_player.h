@@ -18,6 +18,12 @@ inline constexpr OptionSpec kNoVerifyOption{"no-verify"};
 
 MovieFileOptions movieFileOptions(const ParsedArguments& args);
 
+// Parses the arguments of a command that reads one FILE (with --no-verify among its options)
+// and loads its movie's header: kExitOk, or the status the command ends with, its message
+// printed.
+int parseAndLoadHeader(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+                       ParsedArguments& args, MovieHeaderInfo& info);
+
 struct OpenedMovie {
     MovieHeaderInfo info;
     HeadlessHost host;

@@ -157,14 +157,13 @@ static void printJson(const std::vector<TagLine>& lines) {
 int tagsCommand(int argc, char** argv) {
     static const OptionSpec kOptions[] = {{"all"}, {"json"}, kNoVerifyOption};
     ParsedArguments args;
-    if (!parseFileArguments("tags", argc, argv, kOptions, args))
-        return kExitUsage;
-    const std::string& file = args.operands[0];
     MovieHeaderInfo info;
-    std::string error;
-    if (!loadMovieHeader(file, movieFileOptions(args), info, error)) return fail(error);
+    if (int status = parseAndLoadHeader("tags", argc, argv, kOptions, args, info); status != kExitOk)
+        return status;
+    const std::string& file = args.operands[0];
     std::string truncated = truncation(file, info);
     std::vector<TagLine> lines;
+    std::string error;
     bool whole = listTags(info.image, info.firstTag, int32_t(info.image.size()), 0, args.has("all"), lines, error);
     if (args.has("json"))
         printJson(lines);
