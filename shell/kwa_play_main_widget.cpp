@@ -112,7 +112,7 @@ void KwaPlayMainWidget::setPlayTexts(const QString& text) {
 void KwaPlayMainWidget::setMuteEntry() {
     QAction* mute = entry(2);
     if (!mute || !surface_) return;
-    if (surface_->sound()->disabled()) {
+    if (surface_->musicDisabled()) {
         mute->setEnabled(false);
         return;
     }
@@ -132,7 +132,7 @@ void KwaPlayMainWidget::openFile(const QString& path) {
     if (result != LoadResult::kPlaying) ZMessageBox::timerMessage(this, loadResultText(result), 3);
     setPlayTexts(tr("Pause"));
     if (QAction* stop = entry(1)) stop->setEnabled(true);
-    if (surface_->sound()->disabled()) {
+    if (surface_->musicDisabled()) {
         entry(2)->setEnabled(false);
     } else {
         setMuteEntry();
@@ -231,7 +231,7 @@ void KwaPlayMainWidget::endExport(bool pausedHere, bool ok) {
         surface_->resumePlayback();
     } else {
         surface_->holdFocus = false;
-        surface_->pausedByFocusLoss = true;
+        surface_->pausedOnFocusLoss = true;
     }
 }
 
@@ -287,7 +287,7 @@ void KwaPlayMainWidget::exportRingTone() {
 
 void KwaPlayMainWidget::slotMenuShow() {
     if (QAction* a = entry(3)) a->setEnabled(true);
-    if (QAction* a = entry(4)) a->setEnabled(surface_ && !surface_->sound()->disabled());
+    if (QAction* a = entry(4)) a->setEnabled(surface_ && !surface_->musicDisabled());
 }
 
 void KwaPlayMainWidget::timeDone() {

@@ -22,8 +22,18 @@
 #include "platform/launcher.h"
 #include "platform/settings.h"
 #include "shell/key_map.h"
+#include "shell/shell_settings.h"
 
 namespace {
+
+SoundSettings soundSettings() {
+    const Settings& file = appSettings();
+    SoundSettings s;
+    s.soundFont = file.soundFont;
+    s.output = file.soundOutput;
+    s.alertStyle = shellSettings().alertStyle;
+    return s;
+}
 
 // A bare movie image from a file: the whole file, at most the largest image the engine takes.
 bool readMovieFile(const QString& path, std::vector<uint8_t>& bytes) {
@@ -73,7 +83,7 @@ KwaPlayWidget::KwaPlayWidget(QWidget* parent, int width, int height, int scale)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(phoneWidth_ * scale_, phoneHeight_ * scale_);
-    sound_ = new KwaSound(this);
+    sound_ = std::make_unique<KwaSound>(this, soundSettings());
     soundOn = sound_->muted() ? 0 : 1;
 }
 
@@ -81,8 +91,7 @@ KwaPlayWidget::~KwaPlayWidget() {
     destroyPlayer();
     stopFrameTimer();
     pixmap_.reset();
-    delete sound_;
-    sound_ = nullptr;
+    sound_.reset();  // joins the music player's thread
     for (HostFont* font : fonts_) closeHostFont(font);
 }
 
@@ -92,6 +101,19 @@ void KwaPlayWidget::destroyPlayer() {
     ::destroyPlayer(player_);
     player_ = nullptr;
     playState = kStopped;
+    renewSound();
+}
+
+void KwaPlayWidget::renewSound() {
+    bool muted = sound_->muted();
+    int32_t volume = sound_->volume();
+    sound_ = std::make_unique<KwaSound>(this, soundSettings());
+    sound_->setVolume(volume);
+    sound_->setMuted(muted);
+}
+
+void KwaPlayWidget::postSoundNotification(uint32_t word) {
+    QCoreApplication::postEvent(this, new SoundEvent(sound_.get(), word));
 }
 
 void KwaPlayWidget::unload() {
@@ -159,14 +181,14 @@ LoadResult KwaPlayWidget::loadContainer(const QString& path) {
 
 void KwaPlayWidget::pausePlayback() {
     if (!player_ || playState != kPlaying) return;
-    bool playing = sound_->isPlaying();
+    bool playing = musicPlaying();
     if (playing) pausePlayer(player_);
     if (playing || !sound_->loops()) playState = kPaused;
 }
 
 void KwaPlayWidget::resumePlayback() {
     if (!player_ || playState != kPaused) return;
-    bool playing = sound_->isPlaying();
+    bool playing = musicPlaying();
     if (playing) resumePlayer(player_);
     if (playing || !sound_->loops()) playState = kPlaying;
 }
@@ -278,9 +300,8 @@ void KwaPlayWidget::focusOutEvent(QFocusEvent* event) {
     hasFocus = false;
     if (event->reason() == Qt::PopupFocusReason || holdFocus) return;
     if (playState != kPlaying) return;
-    pausedByFocusLoss = true;
-    sound_->pausedByFocusLoss = true;
-    pausePlayback();
+    pausedOnFocusLoss = true;
+        pausePlayback();
 }
 
 void KwaPlayWidget::focusInEvent(QFocusEvent* event) {
@@ -289,17 +310,17 @@ void KwaPlayWidget::focusInEvent(QFocusEvent* event) {
         holdFocus = false;
         return;
     }
-    if (event->reason() == Qt::PopupFocusReason || !pausedByFocusLoss) return;
-    pausedByFocusLoss = false;
-    sound_->pausedByFocusLoss = false;
-    if (playState != kPlaying) resumePlayback();
+    if (event->reason() == Qt::PopupFocusReason || !pausedOnFocusLoss) return;
+    pausedOnFocusLoss = false;
+        if (playState != kPlaying) resumePlayback();
     else sound_->start();
 }
 
 void KwaPlayWidget::customEvent(QEvent* event) {
     if (event->type() != SoundEvent::kType) return;
     auto* e = static_cast<SoundEvent*>(event);
-    ::postEvent(player_, kEventDeviceSound, reinterpret_cast<intptr_t>(sound_), intptr_t(e->word));
+    if (e->sender != sound_.get()) return;  // a report of a sound object since replaced
+    ::postEvent(player_, kEventDeviceSound, reinterpret_cast<intptr_t>(sound_.get()), intptr_t(e->word));
 }
 
 void KwaPlayWidget::postInput(int32_t kind, intptr_t a, intptr_t b) {
@@ -341,12 +362,12 @@ void KwaPlayWidget::getDateTime(HostDateTime& record) {
 }
 
 KwaSound* KwaPlayWidget::soundFor(DeviceSound* handle) const {
-    return handle && reinterpret_cast<KwaSound*>(handle) == sound_ ? sound_ : nullptr;
+    return handle && reinterpret_cast<KwaSound*>(handle) == sound_.get() ? sound_.get() : nullptr;
 }
 
 DeviceSound* KwaPlayWidget::playDeviceSound(const uint8_t* data, int32_t length, int32_t type,
                                             bool loop, uint32_t* resumable) {
-    return sound_->open(data, length, type, loop, resumable) ? reinterpret_cast<DeviceSound*>(sound_)
+    return sound_->open(data, length, type, loop, resumable) ? reinterpret_cast<DeviceSound*>(sound_.get())
                                                              : nullptr;
 }
 
@@ -364,7 +385,7 @@ int32_t KwaPlayWidget::resumeDeviceSound(DeviceSound* handle) {
     KwaSound* s = soundFor(handle);
     if (!s) return 0;
     int32_t result = s->start();
-    s->notify(4u << 16 | 0x102);  // resumed: the lyrics clock leaves its pause
+    s->notify(kSoundResumed);  // resumed: the lyrics clock leaves its pause
     return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -12,14 +13,20 @@
 #include <vector>
 
 #include "engine/core/host_services.h"
+#include "platform/audio/kwa_sound.h"
 #include "platform/widgets/direct_pixmap.h"
-#include "shell/silent_sound.h"
 
 struct SPlayer;
 class QTimer;
 
-// The device-sound object of the surface (the silent stand-in until the audio device lands).
-using KwaSound = SilentSound;
+// The custom event (type 1001) that carries a notification word of the sound object.
+class SoundEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = QEvent::Type(1001);
+    SoundEvent(const KwaSound* sender, uint32_t word) : QEvent(kType), sender(sender), word(word) {}
+    const KwaSound* sender;
+    uint32_t word;
+};
 
 enum class LoadResult {
     kPlaying,
@@ -32,7 +39,7 @@ enum class LoadResult {
 // A user-facing sentence for a result, through the translator.
 QString loadResultText(LoadResult result);
 
-class KwaPlayWidget : public QWidget, public HostSurface {
+class KwaPlayWidget : public QWidget, public HostSurface, public KwaSoundOwner {
     Q_OBJECT
 public:
     enum PlayState { kPlaying = 0, kPaused = 1, kStopped = 2 };
@@ -61,12 +68,14 @@ public:
 
     int playState = kStopped;
     int soundOn = 1;
-    bool pausedByFocusLoss = false;
+    bool pausedOnFocusLoss = false;  // losing the focus paused the movie
     bool hasFocus = true;
     bool holdFocus = false;
 
     SPlayer* player() const { return player_; }
-    KwaSound* sound() const { return sound_; }
+    KwaSound* sound() const { return sound_.get(); }
+    bool musicDisabled() const { return sound_->flags() & kSoundNoMusic; }
+    bool musicPlaying() const { return sound_->flags() & kSoundPlaying; }
     const ZDirectPixmap* pixmap() const { return pixmap_.get(); }
     const QString& path() const { return path_; }
     int scale() const { return scale_; }
@@ -96,6 +105,10 @@ public:
     int32_t drawText(HostFont* font, const HostRect& rect, const uint16_t* text, int32_t n,
                      uint32_t colour, int32_t alignment, int32_t mode, uint32_t* pixels) override;
 
+    // KwaSoundOwner: reports may come from the music player's thread.
+    void postSoundNotification(uint32_t word) override;
+    bool pausedByFocusLoss() override { return pausedOnFocusLoss; }
+
 public slots:
     void slotPaintBMP();
 
@@ -113,6 +126,9 @@ protected:
 private:
     SPlayer* createFromFile(const QString& path, LoadResult& result);
     void destroyPlayer();
+    // A fresh sound object with the old one's volume and mute: music data of the old one
+    // pointed into the movie that was destroyed.
+    void renewSound();
     QPoint phonePoint(const QPoint& widgetPoint) const;
     KwaSound* soundFor(DeviceSound* handle) const;
     void postInput(int32_t kind, intptr_t a, intptr_t b);
@@ -122,7 +138,7 @@ private:
     int phoneWidth_, phoneHeight_, scale_;
     std::unique_ptr<ZDirectPixmap> pixmap_;
     QTimer* timer_ = nullptr;
-    KwaSound* sound_ = nullptr;
+    std::unique_ptr<KwaSound> sound_;
     QElapsedTimer clock_;
     std::vector<HostFont*> fonts_;  // open device fonts, closed with the widget
 };

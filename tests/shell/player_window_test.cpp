@@ -149,19 +149,19 @@ TEST_F(PlayerWindow, StopThenPlayStartsAgainFromTheFirstFrame) {
 TEST_F(PlayerWindow, MuteSilencesTheDeviceMusicAndRemembersTheChoice) {
     open(writeMovie("music.movie", movingBoxMovie(3, true)));
     KwaSound* sound = surface()->sound();
-    ASSERT_FALSE(sound->disabled());
+    ASSERT_FALSE(surface()->musicDisabled());
     EXPECT_TRUE(window()->entry(2)->isEnabled());
     EXPECT_EQ(window()->entry(2)->text(), "Mute:On");
-    EXPECT_EQ(sound->outputVolume(), 10);
+    EXPECT_EQ(sound->deviceVolume(), 10);
     window()->slotSelectMenu(2);
     EXPECT_TRUE(sound->muted());
-    EXPECT_EQ(sound->outputVolume(), 0);
+    EXPECT_EQ(sound->deviceVolume(), 0);
     EXPECT_EQ(surface()->soundOn, 0);
     EXPECT_EQ(window()->entry(2)->text(), "Mute:Off");
     EXPECT_FALSE(KwaPlayMainWidget::userWantsSound);
     window()->slotSelectMenu(2);
     EXPECT_FALSE(sound->muted());
-    EXPECT_EQ(sound->outputVolume(), 10);
+    EXPECT_EQ(sound->deviceVolume(), 10);
     EXPECT_TRUE(KwaPlayMainWidget::userWantsSound);
 }
 
@@ -190,7 +190,7 @@ TEST_F(PlayerWindow, ASilentAlertStyleMutesUntilTheStyleRings) {
 
 TEST_F(PlayerWindow, AMovieWithoutMusicHasNoMuteEntryRingToneOrPoll) {
     open(writeMovie("box.movie", movingBoxMovie(2)));
-    EXPECT_TRUE(surface()->sound()->disabled());
+    EXPECT_TRUE(surface()->musicDisabled());
     EXPECT_FALSE(window()->entry(2)->isEnabled());
     EXPECT_EQ(window()->alertTimer(), nullptr);
     window()->slotMenuShow();
@@ -286,7 +286,7 @@ TEST_F(PlayerWindow, FocusLossPausesUnlessAPopupOrAnExportHoldsIt) {
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(s, &out);
     EXPECT_EQ(s->playState, KwaPlayWidget::kPaused);
-    EXPECT_TRUE(s->pausedByFocusLoss);
+    EXPECT_TRUE(s->pausedOnFocusLoss);
     QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(s, &in);
     EXPECT_EQ(s->playState, KwaPlayWidget::kPlaying);
