@@ -19,6 +19,9 @@
 #include "shell/kwa_play_widget.h"
 #include "shell/shell_settings.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/action_builder.h"
+#include "tests/support/button_builder.h"
+#include "tests/support/shape_builder.h"
 
 using namespace shelltest;
 
@@ -96,6 +99,30 @@ TEST_F(PlayerWindow, KeysOfThePhoneReachTheEngineAndOthersTheWindow) {
     QCoreApplication::sendEvent(surface(), &enter);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0], std::make_pair(int32_t(kEventKeyDown), 13));
+}
+
+TEST_F(PlayerWindow, AKeyPressRunsTheMoviesKeyHandler) {
+    // A button whose record for the key "2" sends the movie to its fifth frame and stops it.
+    fixture::ActionBuilder jump;
+    jump.gotoFrame(4).op(fixture::kActStop);
+    fixture::MovieBuilder m;
+    fixture::ShapeBuilder square;
+    square.style(square.solidFill(0, 0, 200)).rect(0, 0, 400, 400);
+    m.tag(square.tagCode(), square.body(9, BoundsRect{0, 400, 0, 400}));
+    m.tag(fixture::kDefineButton2,
+          fixture::button2WithActions(10, {fixture::ButtonPart(1 | 8, 9)},
+                                      {{fixture::keyCondition(50), jump.doAction()}}));
+    m.tag(fixture::kPlaceObject, fixture::placeObject(10, 1));
+    for (int f = 0; f < 6; ++f) m.showFrame();
+    open(writeMovie("keys.movie", m.build()));
+    tickFrame();
+    EXPECT_EQ(currentFrame(), 1);
+    press(surface(), Qt::Key_3);
+    EXPECT_EQ(currentFrame(), 1);
+    press(surface(), Qt::Key_2);
+    EXPECT_EQ(currentFrame(), 4);
+    tickFrame(2);
+    EXPECT_EQ(currentFrame(), 4);
 }
 
 TEST_F(PlayerWindow, PageKeysStepTheMusicVolumeWithinItsRange) {
@@ -259,7 +286,17 @@ TEST_F(PlayerWindow, ClosingWhilePlayingLeavesNoTimerThreadOrFile) {
     playAndClose("warm-up.movie");
     int threads = threadCount();
     QFile::remove(phonePath("/nuvlocal/download/mytrove/MyImages/warm-up.png"));
-    playAndClose("music.movie");
+    std::string musicFile;
+    auto keepMusicFile = [&] { musicFile = surface()->sound()->filePath(); };
+    open(writeMovie("music.movie", movingBoxMovie(8, true)));
+    keepMusicFile();
+    ASSERT_FALSE(musicFile.empty());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(musicFile)));
+    tickFrame(2);
+    window()->slotSelectMenu(3);
+    press(window(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(musicFile)));
     EXPECT_EQ(window()->surface(), nullptr);
     EXPECT_EQ(window()->alertTimer(), nullptr);
     EXPECT_FALSE(window()->isVisible());

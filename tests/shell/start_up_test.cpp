@@ -142,6 +142,28 @@ TEST_F(StartUp, AStaleSocketIsReplacedAndALiveOneIsLeftAlone) {
     EXPECT_FALSE(QCopChannel::isRegistered(QStringLiteral("KwaPlayer")));
 }
 
+TEST_F(StartUp, TheProgramTakesOverAStaleSocketAndLaterStartsHandTheirFilesToIt) {
+    QString path = QCopChannel::socketPath(QStringLiteral("KwaPlayer"));
+    QFile::remove(path);
+    ASSERT_TRUE(leaveStaleSocket(path));
+    QString movie = writeMovie("first.kwa", fixture::completeContainer(movingBoxMovie(4)));
+    QProcess first;
+    first.start(QStringLiteral(ZINTRA_PATH), {QStringLiteral("-d"), movie});
+    ASSERT_TRUE(first.waitForStarted(30000));
+    bool up = false;
+    for (int i = 0; i < 300 && !up && first.state() == QProcess::Running; ++i) {
+        up = QCopChannel::isRegistered(QStringLiteral("KwaPlayer"));
+        if (!up) first.waitForFinished(100);
+    }
+    ASSERT_TRUE(up) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(runZintra({writeMovie("second.movie", movingBoxMovie(2))}), 0);
+    EXPECT_EQ(runZintra({QStringLiteral("-d"), movie}), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(30000)) first.kill();
+    first.waitForFinished(30000);
+}
+
 TEST_F(StartUp, AChannelDropsMessagesThatAreNotWhole) {
     QCopChannel channel(QStringLiteral("KwaPlayer"));
     ASSERT_TRUE(channel.isListening());
@@ -157,9 +179,12 @@ TEST_F(StartUp, AChannelDropsMessagesThatAreNotWhole) {
     junk.abort();
     settle();
     EXPECT_TRUE(spy.isEmpty());
-    // The sender must be another process: this one is busy listening.
-    EXPECT_EQ(runZintra({"-w", "/x"}), 0);
+    // The sender must be another process, and this one must keep handling events meanwhile.
+    QProcess sender;
+    sender.start(QStringLiteral(ZINTRA_PATH), {QStringLiteral("-w"), QStringLiteral("/x")});
     ASSERT_TRUE(waitFor(spy));
+    ASSERT_TRUE(sender.waitForFinished(30000));
+    EXPECT_EQ(sender.exitCode(), 0);
     EXPECT_EQ(spy[0][0].toByteArray(), "down");
 }
 
