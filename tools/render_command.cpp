@@ -200,8 +200,11 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 class Progress {
 public:
     explicit Progress(long total) : total_(total), start_(now()), shown_(false), last_(0), terminal_(isatty(2)) {}
-    ~Progress() {
+    ~Progress() { end(); }
+    // Ends the line, so that what is printed next starts on a line of its own.
+    void end() {
         if (shown_) std::fputc('\n', stderr);
+        shown_ = false;
     }
     void frameDone(long done) {
         if (!terminal_) return;
@@ -260,13 +263,24 @@ int renderCommand(int argc, char** argv) {
     std::vector<uint8_t> rgb;
     Progress progress(o.last - o.first + 1);
     for (long frame = o.first; frame <= o.last; ++frame) {
-        if (!playToFrame(movie, frame, error)) return fail(error);
-        toRgb(pixels, width, height, stride, o.depth, rgb);
         std::string path = o.range ? nameFor(o.out, frame) : o.out;
-        if (!outputIsNotInput("render", o.file, path)) return kExitUsage;
-        if (!writePng(path, width, height, rgb, error)) return fail(error);
+        int status = kExitOk;
+        if (!playToFrame(movie, frame, error)) {
+            status = kExitUnusable;
+        } else if (sameFile(o.file, path)) {
+            status = kExitUsage;
+        } else {
+            toRgb(pixels, width, height, stride, o.depth, rgb);
+            if (!writePng(path, width, height, rgb, error)) status = kExitUnusable;
+        }
+        if (status != kExitOk) {
+            progress.end();  // the message on a line of its own
+            if (status == kExitUsage) return outputIsNotInput("render", o.file, path) ? kExitOk : kExitUsage;
+            return fail(error);
+        }
         progress.frameDone(frame - o.first + 1);
     }
+    progress.end();
     if (std::string note = pastEndNote(movie, o.last); !note.empty()) warn(note);
     if (std::string note = unpostedNote(movie.input, o.last); !note.empty()) warn(note);
     return finishMovie(movie.truncated, kExitOk);
