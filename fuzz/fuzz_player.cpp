@@ -16,14 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A run that loops stops sooner than in a real player, so each input stays quick.
     player->script.actionLimit = 20000;
     player->script.textByteLimit = uint64_t(1) << 20;
-    const int32_t width = 48, height = 40, stride = width * 2;
+    // The last byte picks the frame buffer's depth and the qualities the run switches
+    // through, so that every pixel writer and sampling mode meets the movie's bitmaps.
+    static const int32_t kDepths[5] = {16, 32, 8, 12, 24};
+    const uint8_t choice = size ? data[size - 1] : 0;
+    const int32_t depth = kDepths[choice % 5];
+    const int32_t width = 48, height = 40, stride = width * (depth == 12 ? 2 : depth / 8);
     std::vector<uint8_t> pixels(size_t(stride * height));
-    attachFrameBuffer(player, width, height, stride, 16, pixels.data());
+    attachFrameBuffer(player, width, height, stride, depth, pixels.data());
+    setQuality(player, (choice >> 3) % 3);
     startPlayer(player);
     int32_t x, y, w, h;
     for (int i = 0; i < 300; ++i) {
         postEvent(player, kEventTick, 0, 1);  // the clock is ignored
         takeUpdateRect(player, &x, &y, &w, &h);
+        if (i % 75 == 74) setQuality(player, (i / 75 + (choice >> 5)) % 3);
         if (i == 100) {
             pausePlayer(player);
             resumePlayer(player);

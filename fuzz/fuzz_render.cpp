@@ -14,12 +14,37 @@
 
 namespace {
 
-DecodedBitmap* smallBitmap() {
+// A small bitmap of one of the decoded layouts (picked by two bits of the mode byte): 32-bit,
+// 8-bit indexed, RGB555 or 4-bit palette. The palettes hold fewer real entries than the
+// indexes reach, and some translucent ones.
+DecodedBitmap* smallBitmap(uint8_t layout) {
+    static const uint8_t kTypes[4] = {kBitmapArgb, kBitmapIndexed, kBitmapRgb555, kBitmap4Bit};
+    const uint8_t type = kTypes[layout & 3];
     DecodedBitmap* b = newDecodedBitmap();
-    if (b && allocateBitmapPixels(*b, kBitmapArgb, 3, 2)) {
-        for (int i = 0; i < 6; ++i) {
+    if (!b || !allocateBitmapPixels(*b, type, 3, 2)) return b;
+    b->type = type;
+    if (type == kBitmapIndexed || type == kBitmap4Bit) {
+        if (!allocateBitmapPalette(*b, 5)) return b;
+        uint32_t* entries = b->palette + 1;
+        for (int i = 0; i < 5; ++i) entries[i] = uint32_t(i * 60) << 24 | uint32_t(i * 50) << 8;
+        b->hasAlpha = (layout & 4) != 0;
+    }
+    for (int i = 0; i < 6; ++i) {
+        uint8_t* row = b->pixels + (i / 3) * b->rowBytes;
+        const int x = i % 3;
+        switch (type) {
+        case kBitmapArgb: {
             uint32_t v = 0x80000000u | uint32_t(i * 40) << 16;
-            std::memcpy(b->pixels + (i / 3) * b->rowBytes + (i % 3) * 4, &v, 4);
+            std::memcpy(row + x * 4, &v, 4);
+            break;
+        }
+        case kBitmapIndexed: row[x] = uint8_t(i * 2); break;  // 6, 8 and 10 lie past the table
+        case kBitmapRgb555: {
+            uint16_t v = uint16_t(0x7C00 >> i | i << 2);
+            std::memcpy(row + x * 2, &v, 2);
+            break;
+        }
+        default: row[x / 2] |= uint8_t((i * 3) << (x % 2 ? 0 : 4)); break;
         }
     }
     return b;
@@ -75,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     initPool(edgePool, int32_t(sizeof(ShapeEdge)), 600);
     initPool(sourcePool, int32_t(sizeof(FillSource)), 64);
 
-    Lookup lookup{smallBitmap()};
+    Lookup lookup{smallBitmap(uint8_t(mode >> 5))};
     ShapeEdge* edges = nullptr;
     FillSource* sources = nullptr;
     ShapeParser* parser = new ShapeParser();

@@ -803,10 +803,22 @@ namespace {
 // Arrays nested deeper than this join as empty text (an array may contain itself).
 constexpr int kMaxJoinDepth = 16;
 
-char* joinArray(const AsObject* array, const char* separator, int version, int depth);
+// The elements and separators one join may write in all, nested joins included: an array
+// holding itself twice would otherwise join itself 2^16 times over.
+struct JoinBudget {
+    int64_t left = int64_t(1) << 22;
+    // Takes n; false (and nothing left) when the join has used up its budget.
+    bool take(int64_t n) {
+        left -= n;
+        return left >= 0;
+    }
+};
+
+char* joinArray(const AsObject* array, const char* separator, int version, int depth,
+                JoinBudget& budget);
 
 // The text an element contributes to a join: none for booleans, undefined, null and NaN.
-char* elementText(const AsValue& v, int version, int depth) {
+char* elementText(const AsValue& v, int version, int depth, JoinBudget& budget) {
     switch (v.tag) {
     case kTagInteger: return formatInteger(v.number);
     case kTagFixed: return formatFixed(v.number);
@@ -819,7 +831,7 @@ char* elementText(const AsValue& v, int version, int depth) {
     }
     case kTagStringObject: return copyText(objectInnerText(v.object));
     case kTagPlainObject: return copyText("[object Object]");
-    case kTagArray: return joinArray(v.object, ",", version, depth + 1);
+    case kTagArray: return joinArray(v.object, ",", version, depth + 1, budget);
     case kTagClip: return clipTargetText(v.object);
     default: return nullptr;
     }
@@ -883,7 +895,8 @@ void appendRepeated(TextBuffer& out, const char* piece, size_t n, int64_t count)
 
 // Walks the elements that exist, not every index: the length can be set to anything, and the
 // separators of the holes between elements cost their text, bounded like any other text.
-char* joinArray(const AsObject* array, const char* separator, int version, int depth) {
+char* joinArray(const AsObject* array, const char* separator, int version, int depth,
+                JoinBudget& budget) {
     if (!array || array->kind != kTagArray || depth > kMaxJoinDepth) return copyText("");
     const ArrayElements* elements = array->payload.elements;
     int64_t length = arrayLength(array);
@@ -893,23 +906,28 @@ char* joinArray(const AsObject* array, const char* separator, int version, int d
     for (uint32_t e = 0; elements && e < elements->count && !out.failed; ++e) {
         int64_t i = elements->items[e].index;
         if (i < 0) continue;
-        if (i >= length) break;
+        if (i >= length || !budget.take(1 + i - separators)) break;
         appendRepeated(out, separator, sepLength, i - separators);
         separators = i;
-        char* piece = elementText(elements->items[e].value, version, depth);
+        char* piece = elementText(elements->items[e].value, version, depth, budget);
         if (piece) out.append(piece, std::strlen(piece));
         freeText(piece);
     }
-    if (length > 0) appendRepeated(out, separator, sepLength, length - 1 - separators);
+    if (length > 0 && budget.take(length - 1 - separators))
+        appendRepeated(out, separator, sepLength, length - 1 - separators);
     return out.take();
 }
 
-char* arrayText(const AsObject* array, int version) { return joinArray(array, ",", version, 0); }
+char* arrayText(const AsObject* array, int version) {
+    JoinBudget budget;
+    return joinArray(array, ",", version, 0, budget);
+}
 
 }  // namespace
 
 char* joinArrayText(const AsObject* array, const char* separator, int version) {
-    return joinArray(array, separator ? separator : "", version, 0);
+    JoinBudget budget;
+    return joinArray(array, separator ? separator : "", version, 0, budget);
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// make_seed_corpus TARGET DIR: writes the seeds of one fuzz target into DIR.
+// make_seed_corpus TARGET DIR: writes the seeds of one fuzz target into DIR. The target
+// fuzz_player_large names the large movies of long runs.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     }
     std::string target = argv[1];
     SeedList seeds = target == "fuzz_player"      ? playerSeeds()
+                     : target == "fuzz_player_large" ? largePlayerSeeds()
                      : target == "fuzz_xml"       ? xmlSeeds()
                      : target == "fuzz_container" ? containerSeeds()
                      : target == "fuzz_render"    ? renderSeeds()

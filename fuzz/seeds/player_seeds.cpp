@@ -1,7 +1,9 @@
 // Seed movies for fuzz_player: plain and compressed images, long tags, sprites, own tags.
 #include "fuzz/seeds/seeds.h"
 #include "tests/support/action_builder.h"
+#include "tests/support/image_builder.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/shape_builder.h"
 
 using fixture::Bytes;
 using fixture::MovieBuilder;
@@ -71,7 +73,124 @@ static Bytes scriptMovie() {
     return fixture::movieWithActions(frames);
 }
 
+// PlaceObject2 of a character at a depth, scaled by scale.
+static Bytes placeScaled(uint16_t depth, uint16_t id, int32_t scale, int32_t tx) {
+    Writer w;
+    FixedMatrix m;
+    m.a = m.d = scale;
+    m.tx = tx;
+    w.u8(0x06).u16(depth).u16(id).matrix(m);
+    return w.take();
+}
+
+// Palette and RGB555 bitmaps in every fill kind, shown in three frames whose scripts switch
+// the quality (the fuzzer also picks the frame buffer's depth).
+static Bytes bitmapMovie() {
+    using namespace fixture;
+    MovieBuilder movie;
+    // 8-bit indexes into a table of three colours (indexes 3 to 5 lie past it).
+    Bytes indexes = {0, 1, 2, 3, 4, 5, 2, 1, 0, 1, 2, 3, 5, 4, 3, 2};
+    movie.tag(kDefineBitsLossless, losslessBody(1, 3, 4, 4, 3, {255, 0, 0, 0, 255, 0, 0, 0, 255}, indexes));
+    movie.tag(kDefineBitsLossless2,
+              losslessBody(2, 3, 4, 4, 2, {255, 0, 0, 128, 0, 0, 255, 255}, indexes));
+    Writer rgb555;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) rgb555.u16(uint32_t(0x7C00 >> (x * 5) | y << 4));
+        rgb555.u16(0);  // rows are padded to 32 bits
+    }
+    movie.tag(kDefineBitsLossless, losslessBody(3, 4, 3, 2, 0, {}, rgb555.take()));
+    uint16_t shapeId = 10;
+    for (uint16_t bitmap = 1; bitmap <= 3; ++bitmap) {
+        for (uint8_t kind : {uint8_t(0x40), uint8_t(0x41), uint8_t(0x42), uint8_t(0x43)}) {
+            ShapeBuilder b;
+            FixedMatrix m;
+            m.a = m.d = 20 << 16;
+            int fill = b.bitmapFill(bitmap, m, kind);
+            b.style(fill).rect(0, 0, 240, 200);
+            movie.tag(kDefineShape3, b.body(shapeId, {0, 240, 0, 200}));
+            movie.tag(kPlaceObject2, placeScaled(shapeId, shapeId, 65536 + bitmap * 20000,
+                                                 (shapeId - 10) * 60));
+            ++shapeId;
+        }
+    }
+    for (const char* quality : {"LOW", "MEDIUM", "HIGH"}) {
+        ActionBuilder a;
+        a.pushString("").pushInteger(19).pushString(quality).op(kActSetProperty);
+        a.op(kActToggleQuality);
+        movie.tag(kDoAction, a.doAction()).showFrame();
+    }
+    return movie.build();
+}
+
+// Arrays of every kind of element turned into text, nested, and holding themselves.
+static Bytes arrayMovie() {
+    using fixture::ActionBuilder;
+    ActionBuilder a;
+    a.pushString("x").pushInteger(7).pushBoolean(true).pushInteger(3).op(fixture::kActInitArray).setVariable("inner");
+    a.getVariable("inner").pushString("t").pushInteger(2).pushNull().pushInteger(5)
+        .op(fixture::kActInitArray).setVariable("a");
+    a.getVariable("a").pushInteger(5).getVariable("a").op(fixture::kActSetMember);
+    a.getVariable("a").op(fixture::kActToString).trace();
+    a.pushString(",").pushInteger(1).getVariable("a").pushString("join").op(fixture::kActCallMethod).trace();
+    a.getVariable("a").pushString("length").pushInteger(100000).op(fixture::kActSetMember);
+    a.getVariable("a").getVariable("inner").op(fixture::kActAdd2).op(fixture::kActStringLength).trace();
+    return fixture::movieWithActions({a});
+}
+
 SeedList playerSeeds() {
     return {framesMovie(false), framesMovie(true), spriteMovie(), ownTagsMovie(), longTagsMovie(),
-            scriptMovie()};
+            scriptMovie(), bitmapMovie(), arrayMovie()};
+}
+
+// Large movies for long runs without length control: many frames, many instances, a big
+// constant pool, and frames that seek back and forth.
+SeedList largePlayerSeeds() {
+    using namespace fixture;
+    SeedList seeds;
+    {
+        MovieBuilder movie;
+        Writer shape;
+        shape.u16(1).rect(0, 200, 0, 200).u8(0).u8(0).u8(0).bits(0, 6).align();
+        movie.tag(kDefineShape, shape.take());
+        for (uint16_t frame = 0; frame < 3000; ++frame) {
+            Writer place;
+            place.u8(0x06).u16(uint16_t(frame % 200 + 1)).u16(1).matrix(FixedMatrix{});
+            movie.tag(kPlaceObject2, place.take());
+            if (frame % 7 == 6) movie.tag(kRemoveObject2, Writer().u16(frame % 200 + 1).take());
+            if (frame % 500 == 499) movie.tag(kDoAction, ActionBuilder().gotoFrame(frame / 2).doAction());
+            movie.showFrame();
+        }
+        seeds.push_back(movie.build());
+    }
+    {
+        std::vector<std::string> pool;
+        for (int i = 0; i < 4000; ++i) pool.push_back("name" + std::to_string(i));
+        ActionBuilder body;
+        body.pushConstant16(3999).getVariable("x").op(kActAdd2).op(kActReturn);
+        ActionBuilder a;
+        a.constantPool(pool).defineFunction("f", {"x"}, body);
+        for (int i = 0; i < 2000; ++i) {
+            a.pushConstant16(uint16_t(i)).pushInteger(i).op(kActSetVariable);
+            a.pushConstant16(uint16_t(i)).pushInteger(1).pushString("f").op(kActCallFunction).op(kActPop);
+        }
+        seeds.push_back(movieWithActions({a, ActionBuilder().gotoFrame(0)}));
+    }
+    {
+        MovieBuilder inner;
+        for (int i = 0; i < 50; ++i) inner.tag(kDoAction, ActionBuilder().op(kActNextFrame).doAction()).showFrame();
+        MovieBuilder movie;
+        movie.tag(kDefineSprite, spriteBody(1, inner));
+        for (uint16_t depth = 1; depth <= 800; ++depth) {
+            Writer place;
+            place.u8(0x26).u16(depth).u16(1).matrix(FixedMatrix{}).string("s" + std::to_string(depth));
+            movie.tag(kPlaceObject2, place.take());
+        }
+        ActionBuilder clones;
+        for (int i = 0; i < 300; ++i)
+            clones.pushString("s1").pushString("c").pushInteger(16384 + i).op(kActCloneSprite);
+        movie.tag(kDoAction, clones.doAction()).showFrame();
+        movie.tag(kDoAction, ActionBuilder().gotoFrame(0).doAction()).showFrame();
+        seeds.push_back(movie.build());
+    }
+    return seeds;
 }

@@ -46,6 +46,13 @@ SeedList renderSeeds() {
         b.style(bitmap).rect(0, 0, 300, 300).style(clipped).rect(300, 0, 600, 300);
         seeds.push_back(seed(0x0A, 4, b));
         seeds.push_back(seed(0x1A, 0x44, b));  // as a mask, with a colour transform
+        // The other bitmap layouts (mode bits 5 and 6, translucent palettes with bit 7) at
+        // each quality and on other pixel formats.
+        seeds.push_back(seed(0x28, 0, b));
+        seeds.push_back(seed(0x49, 1, b));
+        seeds.push_back(seed(0x6A, 3, b));
+        seeds.push_back(seed(0xA9, 5, b));
+        seeds.push_back(seed(0xC8, 0x42, b));
     }
     {
         ShapeBuilder b(kDefineShape);

@@ -2,6 +2,7 @@
 // constants copied. A run cut by a limit gives up only the list it was in.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -110,4 +111,31 @@ TEST(InterpreterBudget, ATypedAddPastTheLongestTextEndsTheRunAsStringAddDoes) {
     p.tick();
     EXPECT_EQ(p.lines, (Lines{std::to_string(kMaxTextLength)}));
     EXPECT_EQ(p.player->scriptRunning, 0);
+}
+
+TEST(InterpreterBudget, AnArrayHoldingItselfTwiceJoinsInBoundedWork) {
+    // The join of each nested level walks a million indexes: without a budget for the whole
+    // join this would take 2^17 such walks.
+    AsObjectList list;
+    AsObject* array = makeObject(list, kTagArray, nullptr);
+    ASSERT_NE(array, nullptr);
+    retain(array);
+    auto* elements = new ArrayElements;
+    elements->items = new ArrayElement[2];
+    elements->count = elements->capacity = 2;
+    for (uint32_t i = 0; i < 2; ++i) {
+        elements->items[i].index = int32_t(i);
+        elements->items[i].value = makeObjectValue(kTagArray, array);
+    }
+    array->payload.elements = elements;
+    setOwnProperty(list, array, "length", makeInteger(1 << 20));
+    char* text = toText(makeObjectValue(kTagArray, array), 5);
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(std::strlen(text), kMaxTextLength);
+    freeText(text);
+    // The elements held no references of their own: let them go before the list does.
+    delete[] elements->items;
+    elements->items = nullptr;
+    elements->count = elements->capacity = 0;
+    destroyObjectList(list);
 }
