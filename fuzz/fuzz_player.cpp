@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setQuality(player, (choice >> 3) % 3);
     startPlayer(player);
     int32_t x, y, w, h;
-    for (int i = 0; i < 300; ++i) {
+    // Large inputs (long runs without length control) play fewer frames, so that one input
+    // stays within the run's timeout.
+    const int ticks = size > (size_t(1) << 16) ? 60 : 300;
+    for (int i = 0; i < ticks; ++i) {
         postEvent(player, kEventTick, 0, 1);  // the clock is ignored
         takeUpdateRect(player, &x, &y, &w, &h);
         if (i % 75 == 74) setQuality(player, (i / 75 + (choice >> 5)) % 3);

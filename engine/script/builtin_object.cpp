@@ -11,7 +11,7 @@ bool isWrappableObject(uint32_t tag) {
 
 bool objectConstruct(ActionInterpreter& c, const AsValue&, int argc, AsValue* args,
                      AsValue& result) {
-    const AsValue none;
+    const AsValue none{};
     const AsValue& v = argc > 0 ? args[0] : none;
     if (v.tag == kTagUndefined || v.tag == 248) {
         AsObject* object = newPlainObject(c.objects);

@@ -67,7 +67,7 @@ bool soundConstruct(ActionInterpreter& c, const AsValue&, int argc, AsValue* arg
     if (!object) return false;
     CallFrame* frame = currentFrame(c);
     AsObject* actionClipObject = frame ? actionClip(*frame) : nullptr;
-    const AsValue none;
+    const AsValue none{};
     const AsValue& v = argc > 0 ? args[0] : none;
     SoundRecord* record = nullptr;
     size_t n = 0;

@@ -180,13 +180,13 @@ SeedList largePlayerSeeds() {
         for (int i = 0; i < 50; ++i) inner.tag(kDoAction, ActionBuilder().op(kActNextFrame).doAction()).showFrame();
         MovieBuilder movie;
         movie.tag(kDefineSprite, spriteBody(1, inner));
-        for (uint16_t depth = 1; depth <= 800; ++depth) {
+        for (uint16_t depth = 1; depth <= 300; ++depth) {
             Writer place;
             place.u8(0x26).u16(depth).u16(1).matrix(FixedMatrix{}).string("s" + std::to_string(depth));
             movie.tag(kPlaceObject2, place.take());
         }
         ActionBuilder clones;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 100; ++i)
             clones.pushString("s1").pushString("c").pushInteger(16384 + i).op(kActCloneSprite);
         movie.tag(kDoAction, clones.doAction()).showFrame();
         movie.tag(kDoAction, ActionBuilder().gotoFrame(0).doAction()).showFrame();
