@@ -804,7 +804,8 @@ namespace {
 constexpr int kMaxJoinDepth = 16;
 
 // The elements and separators one join may write in all, nested joins included: an array
-// holding itself twice would otherwise join itself 2^16 times over.
+// holding itself twice would otherwise join itself 2^16 times over. Past it the join fails
+// as a text past the limit does.
 struct JoinBudget {
     int64_t left = int64_t(1) << 22;
     // Takes n; false (and nothing left) when the join has used up its budget.
@@ -883,10 +884,12 @@ struct TextBuffer {
     }
 };
 
-// Appends count copies of a separator; fails as a too-long text when they would not fit.
-void appendRepeated(TextBuffer& out, const char* piece, size_t n, int64_t count) {
+// Appends count copies of a separator; fails as a too-long text when they would not fit, or
+// when the join has written all it may.
+void appendRepeated(TextBuffer& out, const char* piece, size_t n, int64_t count,
+                    JoinBudget& budget) {
     if (count <= 0 || n == 0) return;
-    if (uint64_t(count) > (kMaxTextLength - out.size) / n) {
+    if (uint64_t(count) > (kMaxTextLength - out.size) / n || !budget.take(count)) {
         out.failed = true;
         return;
     }
@@ -906,15 +909,18 @@ char* joinArray(const AsObject* array, const char* separator, int version, int d
     for (uint32_t e = 0; elements && e < elements->count && !out.failed; ++e) {
         int64_t i = elements->items[e].index;
         if (i < 0) continue;
-        if (i >= length || !budget.take(1 + i - separators)) break;
-        appendRepeated(out, separator, sepLength, i - separators);
+        if (i >= length) break;
+        if (!budget.take(1)) {
+            out.failed = true;
+            break;
+        }
+        appendRepeated(out, separator, sepLength, i - separators, budget);
         separators = i;
         char* piece = elementText(elements->items[e].value, version, depth, budget);
         if (piece) out.append(piece, std::strlen(piece));
         freeText(piece);
     }
-    if (length > 0 && budget.take(length - 1 - separators))
-        appendRepeated(out, separator, sepLength, length - 1 - separators);
+    if (length > 0) appendRepeated(out, separator, sepLength, length - 1 - separators, budget);
     return out.take();
 }
 

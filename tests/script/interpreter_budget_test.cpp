@@ -2,7 +2,6 @@
 // constants copied. A run cut by a limit gives up only the list it was in.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -114,8 +113,8 @@ TEST(InterpreterBudget, ATypedAddPastTheLongestTextEndsTheRunAsStringAddDoes) {
 }
 
 TEST(InterpreterBudget, AnArrayHoldingItselfTwiceJoinsInBoundedWork) {
-    // The join of each nested level walks a million indexes: without a budget for the whole
-    // join this would take 2^17 such walks.
+    // Each nested level writes a million separators: without a budget for the whole join
+    // this would take 2^17 such levels.
     AsObjectList list;
     AsObject* array = makeObject(list, kTagArray, nullptr);
     ASSERT_NE(array, nullptr);
@@ -130,8 +129,8 @@ TEST(InterpreterBudget, AnArrayHoldingItselfTwiceJoinsInBoundedWork) {
     array->payload.elements = elements;
     setOwnProperty(list, array, "length", makeInteger(1 << 20));
     char* text = toText(makeObjectValue(kTagArray, array), 5);
-    ASSERT_NE(text, nullptr);
-    EXPECT_LE(std::strlen(text), kMaxTextLength);
+    // Past the join's budget there is no text, as past the text limit.
+    EXPECT_EQ(text, nullptr);
     freeText(text);
     // The elements held no references of their own: let them go before the list does.
     delete[] elements->items;
