@@ -39,7 +39,7 @@ int importCommand(int argc, char** argv) {
         return fail(input + ": " + importStatusText(kImportNoTitle));
     std::string error;
     if (!writeContainerFile(record.get(), output, error)) return fail(error);
-    return kExitOk;
+    return finishOutput(kExitOk);
 }
 
 }  // namespace kwatool

@@ -155,7 +155,8 @@ static const Command commands[] = {
      "\n"
      "Writes a complete container: the record with the movie's size and digest, then the movie.\n"
      "\n"
-     "  -o, --output OUT  the container to write (never the movie itself)\n"
+     "  -o, --output OUT  the container to write (never the movie itself); - for standard\n"
+     "                    output. MOVIE may be - for standard input.\n"
      "  --title T         the title (default: the movie's file name without its extension)\n"
      "  --category C      the category number, 0 to 10 (default: none)\n"
      "  --author A, --company C  the credits (default: those of the movie's file information)\n"
@@ -165,7 +166,8 @@ static const Command commands[] = {
     {"unpack", "write the payload of a .kwa container",
      "usage: kwatool unpack FILE.kwa -o MOVIE [--no-verify]\n"
      "\n"
-     "  -o, --output MOVIE  where the movie goes (never the container itself)\n"
+     "  -o, --output MOVIE  where the movie goes (never the container itself); - for\n"
+     "                      standard output\n"
      "  --no-verify         write a payload whose digest does not match\n"
      "\n"
      "example: kwatool unpack build/demo/demo.kwa -o demo.movie\n",

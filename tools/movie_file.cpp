@@ -92,12 +92,21 @@ bool readMovieImage(const std::string& path, const MovieFileOptions& options, st
     return true;
 }
 
+bool writeOutputFile(const std::string& path, const uint8_t* bytes, size_t count, std::string& error) {
+    if (path != "-") return writeFileSafely(path, bytes, count, &error);
+    if (std::fwrite(bytes, 1, count, stdout) != count) {
+        error = std::string("standard output: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool writeContainerFile(ContainerRecord* record, const std::string& path, std::string& error) {
     if (serializeContainer(record) <= 0) {
         error = path + ": the record cannot be written as a container";
         return false;
     }
-    return writeFileSafely(path, record->image.data(), record->image.size(), &error);
+    return writeOutputFile(path, record->image.data(), record->image.size(), error);
 }
 
 }  // namespace kwatool

@@ -31,6 +31,10 @@ RecordPtr readContainerFile(const std::string& path, std::string& error);
 bool checkedPayload(const ContainerRecord* record, const std::string& path,
                     const MovieFileOptions& options, std::string& error);
 
+// Writes bytes to the file at path through a temporary file renamed into place, or to
+// standard output for "-"; false with the reason in error.
+bool writeOutputFile(const std::string& path, const uint8_t* bytes, size_t count, std::string& error);
+
 // Writes the record as a container file at path, replacing it in one rename; false with the
 // reason ("PATH: Permission denied") in error.
 bool writeContainerFile(ContainerRecord* record, const std::string& path, std::string& error);

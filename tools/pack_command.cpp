@@ -91,7 +91,7 @@ int packCommand(int argc, char** argv) {
     if (computeReference(record.get()) != 1) return fail("pack: the digest could not be stored");
 
     if (!writeContainerFile(record.get(), a.output, error)) return fail(error);
-    return kExitOk;
+    return finishOutput(kExitOk);
 }
 
 }  // namespace kwatool

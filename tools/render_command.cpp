@@ -187,12 +187,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
         error = "cannot encode " + path;
         return false;
     }
-    if (path != "-") return writeFileSafely(path, encoded.data(), encoded.size(), &error);
-    if (std::fwrite(encoded.data(), 1, encoded.size(), stdout) != encoded.size()) {
-        error = "standard output: write error";
-        return false;
-    }
-    return true;
+    return writeOutputFile(path, encoded.data(), encoded.size(), error);
 }
 
 // A line on a terminal that says how far a long render has come; nothing when standard error

@@ -26,8 +26,8 @@ int unpackCommand(int argc, char** argv) {
     const uint8_t* bytes;
     size_t count;
     payloadOf(record.get(), bytes, count);
-    if (!writeFileSafely(*output, bytes, count, &error)) return fail(error);
-    return kExitOk;
+    if (!writeOutputFile(*output, bytes, count, error)) return fail(error);
+    return finishOutput(kExitOk);
 }
 
 }  // namespace kwatool

@@ -75,8 +75,10 @@ protected:
             EXPECT_EQ(r.status, c.status) << r.err;
             std::string line = firstLineOf(c.status == 0 ? r.out : r.err);
             EXPECT_EQ(line.substr(0, c.firstLine.size()), c.firstLine) << line;
-            if (c.status == 0) EXPECT_EQ(firstLineOf(r.err).substr(0, c.note.size()), c.note) << r.err;
-            if (c.status == 0 && c.note.empty()) EXPECT_EQ(r.err, "");
+            if (c.status == 0) {
+                EXPECT_EQ(firstLineOf(r.err).substr(0, c.note.size()), c.note) << r.err;
+                if (c.note.empty()) EXPECT_EQ(r.err, "");
+            }
         }
     }
 
@@ -214,6 +216,8 @@ TEST_F(CommandLineTest, OutputFormatsAndStreams) {
         {{"render", "m.movie", "--depth", "24", "-o", "a.png"}, 2, "kwatool render: --depth wants 16 or 32"},
         {{"render", "m.movie", "-o", "-"}, 0, "\x89PNG"},
         {{"info", "-"}, 0, "title: Test", "m.kwa"},
+        {{"unpack", "m.kwa", "-o", "-"}, 0, "KWA\x05"},
+        {{"pack", "-", "-o", "-", "--title", "piped"}, 0, "CMP", "m.movie"},
         {{"header", "m.movie", "--json"}, 0, "{\"signature\":\"KWA\",\"version\":5,\"length\":"},
         {{"tags", "m.movie", "--json"}, 0, "{\"tags\":[{\"offset\":20,\"code\":9,\"name\":\"SetBackgroundColor\""},
         {{"dump", "m.movie", "--json"}, 0, "{\"frame\":0,\"instances\":[{\"depth\":0,\"id\":65534,\"kind\":\"level\""},

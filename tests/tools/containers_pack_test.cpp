@@ -51,8 +51,11 @@ TEST(KwatoolPack, RefusesBadArgumentsAndNonMovies) {
     for (const auto& [status, args] : cases) {
         Result r = dir.run(args);
         EXPECT_EQ(r.status, status) << args.back();
-        if (status == 1) EXPECT_TRUE(isOneLineError(r.err)) << r.err;
-        else EXPECT_TRUE(isOneLineUsageError(r.err, "pack")) << r.err;
+        if (status == 1) {
+            EXPECT_TRUE(isOneLineError(r.err)) << r.err;
+        } else {
+            EXPECT_TRUE(isOneLineUsageError(r.err, "pack")) << r.err;
+        }
     }
     EXPECT_EQ(dir.read("keep.kwa"), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"keep.kwa", "m.movie", "text.txt"}));
