@@ -77,7 +77,9 @@ protected:
             EXPECT_EQ(line.substr(0, c.firstLine.size()), c.firstLine) << line;
             if (c.status == 0) {
                 EXPECT_EQ(firstLineOf(r.err).substr(0, c.note.size()), c.note) << r.err;
-                if (c.note.empty()) EXPECT_EQ(r.err, "");
+                if (c.note.empty()) {
+                    EXPECT_EQ(r.err, "");
+                }
             }
         }
     }
