@@ -3,14 +3,12 @@
 #include "engine/script/builtins.h"
 
 #include "engine/script/actions_services.h"
-#include "engine/script/class_key.h"
-#include "engine/script/class_mouse.h"
 #include "engine/script/clip.h"
 #include "engine/script/interpreter.h"
 
 namespace {
 
-// A class described here, or one that registers itself (Key and Mouse, from the input code).
+// A class described here, or one that registers itself.
 struct RegistrationStep {
     const BuiltinClass* spec;
     bool (*registerSelf)(ActionInterpreter& context);
@@ -19,7 +17,7 @@ struct RegistrationStep {
 // The order in which the classes after Object and MovieClip enter the table.
 const RegistrationStep kRegistrationOrder[] = {
     {&kArrayClass, nullptr},   {&kMathClass, nullptr},    {&kNumberClass, nullptr},
-    {&kStringClass, nullptr},  {nullptr, registerKeyClass}, {nullptr, registerMouseClass},
+    {&kStringClass, nullptr},  {&kKeyClass, nullptr},     {&kMouseClass, nullptr},
     {&kBooleanClass, nullptr}, {&kSoundClass, nullptr},   {&kColorClass, nullptr},
     {&kDateClass, nullptr},
 };
@@ -95,6 +93,8 @@ bool registerBuiltins(ActionInterpreter& context) {
     }
     return ok;
 }
+
+bool nativeNothing(ActionInterpreter&, const AsValue&, int, AsValue*, AsValue&) { return false; }
 
 AsObject* makeInstance(ActionInterpreter& context, uint32_t kind, uint32_t classKind) {
     AsObject* object = makeObject(context.objects, kind, builtinPrototype(context, classKind));

@@ -33,6 +33,8 @@ extern const BuiltinClass kMathClass;
 extern const BuiltinClass kDateClass;
 extern const BuiltinClass kSoundClass;
 extern const BuiltinClass kColorClass;
+extern const BuiltinClass kKeyClass;    // class_key.cpp
+extern const BuiltinClass kMouseClass;  // class_mouse.cpp
 
 // Object.prototype first, then the MovieClip prototype and every other class in the order the
 // table is filled. When memory runs out everything made so far is let go, the failure is
@@ -42,6 +44,9 @@ bool registerBuiltins(ActionInterpreter& context);
 // memory ran out (reported).
 AsObject* makeInstance(ActionInterpreter& context, uint32_t kind, uint32_t classKind);
 
+// A native that does nothing and yields undefined: names that exist without behaviour.
+bool nativeNothing(ActionInterpreter& context, const AsValue& thisValue, int argc, AsValue* args,
+                   AsValue& result);
 // Argument i through toNumber; a missing argument is unparsable.
 AsNumber numberArgument(ActionInterpreter& context, int argc, const AsValue* args, int i);
 // A whole number from an integer or fixed value, rounded or truncated; false for NaN and

@@ -2,7 +2,7 @@
 #include "engine/script/class_key.h"
 
 #include "engine/core/player.h"
-#include "engine/script/class_natives.h"
+#include "engine/script/builtins.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool keyIsDown(ActionInterpreter& context, const AsValue&, int argc, AsValue* ar
     return true;
 }
 
-constexpr NativeMethod kKeyMethods[] = {
+constexpr BuiltinMethod kKeyFunctions[] = {
     {"getCode", keyGetCode},
     {"getAscii", keyGetAscii},
     {"isDown", keyIsDown},
@@ -63,7 +63,6 @@ int32_t keyCodeOf(int32_t playerCode) {
     }
 }
 
-bool registerKeyClass(ActionInterpreter& context) {
-    return registerNativeClass(context, kTagKeyClass, kKeyMethods,
-                               int32_t(sizeof kKeyMethods / sizeof kKeyMethods[0]));
-}
+// Key has no constructor and no prototype: its functions are the class object's own.
+const BuiltinClass kKeyClass = {kTagKeyClass, nullptr, false, nullptr, 0, kKeyFunctions,
+                                int32_t(sizeof kKeyFunctions / sizeof kKeyFunctions[0])};

@@ -3,9 +3,5 @@
 
 #include <cstdint>
 
-#include "engine/script/script_context.h"
-
 // The key code scripts see for one of the player's key codes; 0 for a key without one.
 int32_t keyCodeOf(int32_t playerCode);
-// Registers Key with getCode, getAscii, isDown and isToggled; false when memory ran out.
-bool registerKeyClass(ActionInterpreter& context);

@@ -1,18 +1,14 @@
 // Mouse.hide and Mouse.show exist so that calls find them; they yield undefined.
-#include "engine/script/class_mouse.h"
-
-#include "engine/script/class_natives.h"
+#include "engine/script/builtins.h"
 
 namespace {
 
-constexpr NativeMethod kMouseMethods[] = {
+constexpr BuiltinMethod kMouseFunctions[] = {
     {"hide", nativeNothing},
     {"show", nativeNothing},
 };
 
 }  // namespace
 
-bool registerMouseClass(ActionInterpreter& context) {
-    return registerNativeClass(context, kTagMouseClass, kMouseMethods,
-                               int32_t(sizeof kMouseMethods / sizeof kMouseMethods[0]));
-}
+const BuiltinClass kMouseClass = {kTagMouseClass, nullptr, false, nullptr, 0, kMouseFunctions,
+                                  int32_t(sizeof kMouseFunctions / sizeof kMouseFunctions[0])};

@@ -228,3 +228,26 @@ TEST(ButtonHostile, EventsBeforeTheStartAreIgnored) {
     EXPECT_FALSE(p->input.key.held);
     destroyPlayer(p);
 }
+
+TEST(ButtonHostile, AButtonThatMovesItselfUnderAndAwayFromThePointerChangesOncePerTick) {
+    auto moveTo = [](int32_t x, const char* text) {
+        ActionBuilder a;
+        a.pushString(text).trace();
+        a.pushString("/s").pushInteger(0).pushInteger(x).op(kActSetProperty);
+        return a.doAction();
+    };
+    MovieBuilder inner;
+    inner.tag(kPlaceObject2, placeAt(1, 10, 0, 0)).showFrame();
+    MovieBuilder m;
+    defineStateShapes(m);
+    // Entering moves the button away from the pointer; leaving brings it back.
+    m.tag(kDefineButton2, button2WithActions(10, stateParts(),
+                                             {{1u << 0, moveTo(0, "in")}, {1u << 1, moveTo(100, "out")}}));
+    m.tag(kDefineSprite, spriteBody(20, inner));
+    m.tag(kPlaceObject2, placeAt(1, 20, 100, 100, "s"));
+    m.showFrame();
+    InputRun run(m.build());
+    run.move(110, 110);
+    for (int i = 0; i < 6; ++i) run.tick();
+    EXPECT_EQ(run.traced(), "in out in out in out in");
+}
