@@ -53,6 +53,22 @@ void pan(SPlayer& p, Point pixel) {
 
 bool zoomed(const SPlayer& p) { return !rectIsEmpty(p.zoom); }
 
+// Remembers where the pointer is (held inside the range scaling allows) and with which button
+// state, and fires the global handlers of the event; answers the point.
+Point notePointer(SPlayer& p, Point pixel, int32_t buttons, ClipEvent event) {
+    pixel = clampPointer(pixel);
+    p.mouse = MouseState{pixel.x, pixel.y, buttons};
+    fireClipEvent(p.script, event);
+    return pixel;
+}
+
+// The field running a selection drag takes the pointer's moves and its release.
+void penOnField(SPlayer& p, Point pixel, bool down) {
+    const TextInputHooks& hooks = p.input.text;
+    if (hooks.pen) hooks.pen(hooks.context, *p.focusedText, pixel, down);
+    markDirty(*p.focusedText);
+}
+
 void finishEvent(SPlayer& p) {
     runQueuedActions(&p);
     collectChanges(p);
@@ -121,9 +137,7 @@ void retestPointer(SPlayer& p) {
 void pointerDown(SPlayer& p, Point pixel) {
     InputEvent event(p);
     if (!event.accepted) return;
-    pixel = clampPointer(pixel);
-    p.mouse = MouseState{pixel.x, pixel.y, 1};
-    fireClipEvent(p.script, ClipEvent::mouseDown);
+    pixel = notePointer(p, pixel, 1, ClipEvent::mouseDown);
     hitPointer(p, pixel, true, true);
     if (!p.display.tracked.node && !fieldSelecting(p) && zoomed(p)) {
         p.input.panning = true;
@@ -135,37 +149,20 @@ void pointerDown(SPlayer& p, Point pixel) {
 void pointerUp(SPlayer& p, Point pixel) {
     InputEvent event(p);
     if (!event.accepted) return;
-    pixel = clampPointer(pixel);
-    p.mouse = MouseState{pixel.x, pixel.y, 0};
-    fireClipEvent(p.script, ClipEvent::mouseUp);
-    if (fieldSelecting(p)) {
-        const TextInputHooks& hooks = p.input.text;
-        if (hooks.pen) hooks.pen(hooks.context, *p.focusedText, pixel, false);
-        markDirty(*p.focusedText);
-    } else if (p.input.panning) {
-        p.input.panning = false;
-    } else {
-        hitPointer(p, pixel, false, true);
-    }
+    pixel = notePointer(p, pixel, 0, ClipEvent::mouseUp);
+    if (fieldSelecting(p)) penOnField(p, pixel, false);
+    else if (p.input.panning) p.input.panning = false;
+    else hitPointer(p, pixel, false, true);
     finishEvent(p);
 }
 
 void pointerMove(SPlayer& p, Point pixel) {
     InputEvent event(p);
     if (!event.accepted) return;
-    pixel = clampPointer(pixel);
-    p.mouse.x = pixel.x;
-    p.mouse.y = pixel.y;
-    fireClipEvent(p.script, ClipEvent::mouseMove);
+    pixel = notePointer(p, pixel, p.mouse.buttons, ClipEvent::mouseMove);
     if (p.drag.dragging) moveDraggedClip(p);
-    if (fieldSelecting(p)) {
-        const TextInputHooks& hooks = p.input.text;
-        if (hooks.pen) hooks.pen(hooks.context, *p.focusedText, pixel, true);
-        markDirty(*p.focusedText);
-    } else if (!p.input.panning) {
-        hitPointer(p, pixel, p.mouse.buttons != 0, true);
-    } else {
-        pan(p, pixel);
-    }
+    if (fieldSelecting(p)) penOnField(p, pixel, true);
+    else if (!p.input.panning) hitPointer(p, pixel, p.mouse.buttons != 0, true);
+    else pan(p, pixel);
     finishEvent(p);
 }

@@ -147,9 +147,7 @@ TEST(DefineButton, ItsActionsRunOnAReleaseInsideOnly) {
     run.move(10, 10);
     run.up(10, 10);
     EXPECT_EQ(run.traced(), "");
-    run.move(110, 110);
-    run.down(110, 110);
-    run.up(110, 110);
+    run.press(110, 110);
     EXPECT_EQ(run.traced(), "released");
     // The first record (the up state) takes the first colour transform of DefineButtonCxform.
     run.move(10, 10);
@@ -198,9 +196,7 @@ TEST(ButtonHostile, LyingRecordsAndFarPointersChangeNothingElse) {
     m.tag(kPlaceObject2, placeAt(2, 12, 150, 100));
     m.showFrame();
     InputRun run(m.build());
-    run.move(110, 110);
-    run.down(110, 110);
-    run.up(110, 110);
+    run.press(110, 110);
     run.move(160, 110);
     EXPECT_EQ(run.traced(), "");
     EXPECT_EQ(run.at({1})->buttonState, kButtonIdle);

@@ -65,6 +65,12 @@ struct InputRun : fixture::TraceRun {
     void move(int32_t x, int32_t y) { postEvent(player, kEventMouseMove, x, y); }
     void down(int32_t x, int32_t y) { postEvent(player, kEventMouseDown, x, y); }
     void up(int32_t x, int32_t y) { postEvent(player, kEventMouseUp, x, y); }
+    // Over, down and up at one point.
+    void press(int32_t x, int32_t y) {
+        move(x, y);
+        down(x, y);
+        up(x, y);
+    }
     void key(int32_t code) {
         postEvent(player, kEventKeyDown, code, 0);
         postEvent(player, kEventKeyUp, code, 0);
