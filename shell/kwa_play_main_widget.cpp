@@ -235,29 +235,31 @@ void KwaPlayMainWidget::endExport(bool pausedHere, bool ok) {
     }
 }
 
+bool KwaPlayMainWidget::saveExport(const QString& sub, const QString& extension, const QByteArray& bytes,
+                                   qint64 spaceNeeded, bool (*apply)(const QString&)) {
+    QString folder = exportFolder(sub);
+    qint64 space = freeBytes(folder);
+    if (space >= 0 && space <= spaceNeeded) {
+        ZMessageBox::timerMessage(this, tr("Memory full!"), 2);
+        return false;
+    }
+    QString written = writeFreeFile(folder, exportBaseName(path_), extension, bytes);
+    if (written.isEmpty() || !apply(written)) return false;
+    lastExport_ = written;
+    ZMessageBox::timerMessage(this, tr("Operation was successful!"), 3);
+    return true;
+}
+
 void KwaPlayMainWidget::exportWallPaper() {
     bool pausedHere = holdForExport();
     bool ok = false;
     QImage picture = surface_->snapshot();
-    if (!picture.isNull()) {
-        QString folder = exportFolder(QStringLiteral("MyImages/"));
-        qint64 space = freeBytes(folder);
-        if (space >= 0 && space <= kWallPaperReserve) {
-            ZMessageBox::timerMessage(this, tr("Memory full!"), 2);
-        } else {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (picture.save(&buffer, "PNG")) {
-                QString written = writeFreeFile(folder, exportBaseName(path_), QStringLiteral(".png"), png);
-                if (!written.isEmpty() && AM_Global::setWallPaper(written)) {
-                    lastExport_ = written;
-                    ZMessageBox::timerMessage(this, tr("Operation was successful!"), 3);
-                    ok = true;
-                }
-            }
-        }
-    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.isNull() && picture.save(&buffer, "PNG"))
+        ok = saveExport(QStringLiteral("MyImages/"), QStringLiteral(".png"), png, kWallPaperReserve,
+                        AM_Global::setWallPaper);
     endExport(pausedHere, ok);
 }
 
@@ -267,21 +269,10 @@ void KwaPlayMainWidget::exportRingTone() {
     const uint8_t* data = nullptr;
     int32_t length = 0;
     const char* extension = "";
-    if (surface_->sound()->musicData(&data, &length, &extension) && length > 0) {
-        QString folder = exportFolder(QStringLiteral("MyRingTone/"));
-        qint64 space = freeBytes(folder);
-        if (space >= 0 && length >= space) {
-            ZMessageBox::timerMessage(this, tr("Memory full!"), 2);
-        } else {
-            QByteArray bytes(reinterpret_cast<const char*>(data), length);
-            QString written = writeFreeFile(folder, exportBaseName(path_), QString::fromLatin1(extension), bytes);
-            if (!written.isEmpty() && SETUP_THEME_Dialog::setAsRingTone(written)) {
-                lastExport_ = written;
-                ZMessageBox::timerMessage(this, tr("Operation was successful!"), 3);
-                ok = true;
-            }
-        }
-    }
+    if (surface_->sound()->musicData(&data, &length, &extension) && length > 0)
+        ok = saveExport(QStringLiteral("MyRingTone/"), QString::fromLatin1(extension),
+                        QByteArray(reinterpret_cast<const char*>(data), length), length,
+                        SETUP_THEME_Dialog::setAsRingTone);
     endExport(pausedHere, ok);
 }
 

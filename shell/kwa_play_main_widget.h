@@ -66,6 +66,10 @@ private:
     bool holdForExport();
     void endExport(bool pausedHere, bool ok);
     QString exportFolder(const QString& sub) const;
+    // Writes an export under a free name in the sub-folder when more than spaceNeeded bytes are
+    // free, and hands it to the phone; the notices say how it went.
+    bool saveExport(const QString& sub, const QString& extension, const QByteArray& bytes,
+                    qint64 spaceNeeded, bool (*apply)(const QString&));
 
     KwaPlayWidget* surface_ = nullptr;
     QWidget* softKeyBar_ = nullptr;

@@ -371,32 +371,20 @@ DeviceSound* KwaPlayWidget::playDeviceSound(const uint8_t* data, int32_t length,
                                                              : nullptr;
 }
 
-int32_t KwaPlayWidget::startDeviceSound(DeviceSound* handle) {
+int32_t KwaPlayWidget::forwardToSound(DeviceSound* handle, int32_t (KwaSound::*operation)()) {
     KwaSound* s = soundFor(handle);
-    return s ? s->start() : 0;
+    return s ? (s->*operation)() : 0;
 }
 
-int32_t KwaPlayWidget::pauseDeviceSound(DeviceSound* handle) {
-    KwaSound* s = soundFor(handle);
-    return s ? s->pause() : 0;
-}
+int32_t KwaPlayWidget::startDeviceSound(DeviceSound* handle) { return forwardToSound(handle, &KwaSound::start); }
+int32_t KwaPlayWidget::pauseDeviceSound(DeviceSound* handle) { return forwardToSound(handle, &KwaSound::pause); }
+int32_t KwaPlayWidget::restartDeviceSound(DeviceSound* handle) { return forwardToSound(handle, &KwaSound::restart); }
+int32_t KwaPlayWidget::stopDeviceSound(DeviceSound* handle) { return forwardToSound(handle, &KwaSound::stop); }
 
 int32_t KwaPlayWidget::resumeDeviceSound(DeviceSound* handle) {
-    KwaSound* s = soundFor(handle);
-    if (!s) return 0;
-    int32_t result = s->start();
-    s->notify(kSoundResumed);  // resumed: the lyrics clock leaves its pause
+    int32_t result = forwardToSound(handle, &KwaSound::start);
+    if (soundFor(handle)) sound_->notify(kSoundResumed);  // the lyrics clock leaves its pause
     return result;
-}
-
-int32_t KwaPlayWidget::restartDeviceSound(DeviceSound* handle) {
-    KwaSound* s = soundFor(handle);
-    return s ? s->restart() : 0;
-}
-
-int32_t KwaPlayWidget::stopDeviceSound(DeviceSound* handle) {
-    KwaSound* s = soundFor(handle);
-    return s ? s->stop() : 0;
 }
 
 int32_t KwaPlayWidget::deviceVolumeLevel() { return sound_ ? sound_->volume() : 0; }

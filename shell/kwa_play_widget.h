@@ -131,6 +131,7 @@ private:
     void renewSound();
     QPoint phonePoint(const QPoint& widgetPoint) const;
     KwaSound* soundFor(DeviceSound* handle) const;
+    int32_t forwardToSound(DeviceSound* handle, int32_t (KwaSound::*operation)());
     void postInput(int32_t kind, intptr_t a, intptr_t b);
 
     SPlayer* player_ = nullptr;

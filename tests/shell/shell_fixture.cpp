@@ -159,3 +159,6 @@ void ShellTest::settle() {
 }
 
 }  // namespace shelltest
+
+// Qt's font database keeps fontconfig's pattern caches until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
