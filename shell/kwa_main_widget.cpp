@@ -116,7 +116,10 @@ KwaMainWidget::KwaMainWidget(const QString& mode, const QString& path) {
     if (mode == QLatin1String("-d")) {
         RecordPtr record(readContainer(QFile::encodeName(path).toStdString()));
         if (!record && !isMovieFile(path)) {
-            ZMessageBox::timerMessage(nullptr, tr("File can't be identified!"), 1);
+            // A file that is not there says so rather than that it is not a movie.
+            bool readable = QFile(path).open(QIODevice::ReadOnly);
+            ZMessageBox::timerMessage(nullptr, readable ? tr("File can't be identified!")
+                                                        : tr("The file %1 cannot be read.").arg(path), 1);
             showList();
         } else {
             openByState(path, record.get());

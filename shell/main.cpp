@@ -2,12 +2,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
+#include "platform/launcher.h"
+#include "platform/settings.h"
 #include "platform/widgets/qcop_channel.h"
 #include "shell/command_line.h"
 #include "shell/kwa_main_widget.h"
+#include "shell/shell_settings.h"
 
 namespace {
 
@@ -20,6 +24,21 @@ bool opensForPlay(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return true;
     QByteArray head = file.read(3);
     return head == "CMP" || head == "KWA" || head == "KWC";
+}
+
+// The translation for the phone's language, from the phone's resource folder; none for a
+// language without one (the built-in English texts).
+std::unique_ptr<QTranslator> installTranslator() {
+    std::string language = SETUP_API::getLanguage(appSettings());
+    const char* file = language == "zh-en" || language == "auto-lang" ? "KwaPlayer_en.qm"
+                       : language == "zh-hk"                          ? "KwaPlayer_hk.qm"
+                                                                      : nullptr;
+    if (!file) return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    QString folder = phonePath(QStringLiteral("/usr/data_resource/preloadapps/qtapps/kwaplayer/"));
+    if (!translator->load(QString::fromLatin1(file), folder)) return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
 }
 
 }  // namespace
@@ -53,6 +72,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zintra"));
+    std::unique_ptr<QTranslator> translator = installTranslator();
     auto mainWidget = std::make_unique<KwaMainWidget>(mode, path);
     QCopChannel channel(kChannel);
     if (!channel.isListening())
@@ -65,5 +85,6 @@ int main(int argc, char** argv) {
                      });
     int result = app.exec();
     mainWidget.reset();
+    translator.reset();
     return result;
 }
