@@ -96,7 +96,8 @@ bool getter(const AsValue& self, AsValue& result, Field f, bool utc, int32_t bia
     DateRecord* d = selfDate(self, &isDate);
     if (!isDate) return false;
     if (!d) return yieldValue(result, makeNaN());
-    return yieldValue(result, makeInteger(readField(*d, f, utc) - bias));
+    int64_t value = int64_t(readField(*d, f, utc)) - bias;
+    return yieldValue(result, makeInteger(value < INT32_MIN ? INT32_MIN : int32_t(value)));
 }
 
 // Applies the arguments to fields from the last to the first; NaN when one is not a number.

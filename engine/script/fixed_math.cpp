@@ -9,6 +9,7 @@ constexpr int32_t kTwo = 2 * kFixedOne;
 constexpr int32_t kTen = 10 * kFixedOne;
 
 int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 // The rounded integer part of a fixed value, read as a signed 16-bit value.
 int16_t roundedPart16(int32_t f) { return int16_t(uint32_t((int64_t(f) + 0x8000) >> 16)); }
@@ -59,12 +60,14 @@ int32_t fixedLog(int32_t f) {
         f = fixedSqrt(f);
         m *= 2;
     }
-    int32_t x = f - kFixedOne;
+    int32_t x = wrapAdd(f, -kFixedOne);
     int32_t x2 = FixedMul(x, x);
     int32_t x3 = FixedMul(x, x2);
     int32_t x4 = FixedMul(x, x3);
-    int32_t series = x - FixedDiv(x2, kTwo) + FixedDiv(x3, 3 * kFixedOne) - FixedDiv(x4, 4 * kFixedOne);
-    int32_t result = int32_t(uint32_t(FixedMul(m * 65536, series)) + uint32_t(e));
+    // The series wraps at 32 bits like every other sum here.
+    int64_t series = int64_t(x) - FixedDiv(x2, kTwo) + FixedDiv(x3, 3 * kFixedOne) -
+                     FixedDiv(x4, 4 * kFixedOne);
+    int32_t result = wrapAdd(FixedMul(m * 65536, int32_t(series)), e);
     return negate ? int32_t(0u - uint32_t(result)) : result;
 }
 
@@ -92,7 +95,7 @@ int32_t fixedTenthRoot(int32_t b, bool baseIsInteger) {
     for (int i = 0; i < 8; ++i) {
         int32_t q = r;
         for (int j = 0; j < 8; ++j) q = FixedMul(q, r);
-        r = FixedDiv(FixedMul(r, 9 * kFixedOne) + FixedDiv(b, q), kTen);
+        r = FixedDiv(wrapAdd(FixedMul(r, 9 * kFixedOne), FixedDiv(b, q)), kTen);
     }
     return r;
 }

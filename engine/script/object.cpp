@@ -38,7 +38,7 @@ void freeElements(AsObjectList& list, ArrayElements* e) {
     if (!e) return;
     for (uint32_t i = 0; i < e->count; ++i) freeValueHeld(list, e->items[i].value);
     std::free(e->items);
-    delete e;
+    std::free(e);  // element sets are calloc'd
 }
 
 // Frees what the object owns and the record itself; the object is already off the list.

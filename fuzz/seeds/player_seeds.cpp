@@ -137,9 +137,51 @@ static Bytes arrayMovie() {
     return fixture::movieWithActions({a});
 }
 
+// Scripts that call the built-in classes: arrays, strings, Math, Date, Color and Sound.
+static Bytes builtinsMovie() {
+    using fixture::ActionBuilder;
+    ActionBuilder a;
+    auto call = [&a](const char* object, const char* method, int argc) {
+        a.pushInteger(argc).getVariable(object).pushString(method).op(fixture::kActCallMethod);
+    };
+    a.pushString("a").pushInteger(3).pushString("b").pushInteger(2).op(fixture::kActInitArray)
+        .op(fixture::kActSetVariable);
+    a.pushInteger(7).pushInteger(-1);
+    call("a", "splice", 2);
+    a.op(fixture::kActPop);
+    call("a", "sort", 0);
+    a.pushString(",");
+    call("a", "join", 1);
+    a.pushString("s").op(fixture::kActStackSwap).op(fixture::kActSetVariable);
+    a.pushString(",");
+    call("s", "split", 1);
+    a.pushInteger(2).pushInteger(1);
+    call("s", "substring", 2);
+    a.trace();
+    a.pushInteger(5).pushDouble(0x3FE00000, 0);
+    call("Math", "pow", 2);
+    call("Math", "sqrt", 1);
+    a.trace();
+    a.pushInteger(31).pushInteger(0).pushInteger(2005).pushInteger(3).pushString("Date")
+        .op(fixture::kActNewObject);
+    a.pushString("d").op(fixture::kActStackSwap).op(fixture::kActSetVariable);
+    a.pushInteger(1);
+    call("d", "setMonth", 1);
+    a.trace();
+    a.pushString("").pushInteger(1).pushString("Color").op(fixture::kActNewObject);
+    a.pushString("c").op(fixture::kActStackSwap).op(fixture::kActSetVariable);
+    a.pushInteger(0xFF0000);
+    call("c", "setRGB", 1);
+    a.pushString("tune").pushInteger(1).pushString("Sound").op(fixture::kActNewObject);
+    a.pushString("m").op(fixture::kActStackSwap).op(fixture::kActSetVariable);
+    call("m", "start", 0);
+    a.op(fixture::kActPop);
+    return fixture::movieWithActions({a});
+}
+
 SeedList playerSeeds() {
     return {framesMovie(false), framesMovie(true), spriteMovie(), ownTagsMovie(), longTagsMovie(),
-            scriptMovie(), bitmapMovie(), arrayMovie()};
+            scriptMovie(), bitmapMovie(), arrayMovie(), builtinsMovie()};
 }
 
 // Large movies for long runs without length control: many frames, many instances, a big
