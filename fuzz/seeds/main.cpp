@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
                      : target == "fuzz_xml"       ? xmlSeeds()
                      : target == "fuzz_container" ? containerSeeds()
                      : target == "fuzz_render"    ? renderSeeds()
+                     : target == "fuzz_input"     ? inputSeeds()
                                                   : SeedList{};
     for (size_t i = 0; i < seeds.size(); ++i) {
         std::string path = std::string(argv[2]) + "/seed" + std::to_string(i);
