@@ -337,7 +337,8 @@ void KwaPlayMainWidget::keyPressEvent(QKeyEvent* event) {
     bool control = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_F1:
-        if (menu_ && leftKey_) menu_->popup(leftKey_->mapToGlobal(QPoint(0, 0)));
+        // Above the soft-key bar, where the menu key opens it.
+        if (menu_ && leftKey_) menu_->popup(leftKey_->mapToGlobal(QPoint(0, -menu_->sizeHint().height())));
         break;
     case Qt::Key_F2:
         slotMidBtn();
