@@ -20,7 +20,11 @@ const char* const kUsageText =
     "  Escape                 right soft key: back, ends playing\n"
     "  Page Up, Page Down     music volume\n"
     "  Ctrl+plus, Ctrl+minus  a larger or smaller window (whole factors)\n"
-    "  * and #                not keys of the movie: they go to the window, which ignores them\n";
+    "  * and #                not keys of the movie: they go to the window, which ignores them\n"
+    "\n"
+    "Settings: $ZINTRA_SETTINGS, else $XDG_CONFIG_HOME/zintra/zintra.ini (~/.config by default;\n"
+    "[window] scale, width, height: the screen in phone pixels; [phone] root: the folder that\n"
+    "stands for the phone's storage, where wallpapers and ring tones are saved).\n";
 
 const char* const kVersionText = "zintra 0.1\n";
 
