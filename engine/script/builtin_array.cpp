@@ -37,8 +37,9 @@ void freeElementList(ActionInterpreter& c, ArrayElements& e) {
 
 // Adds (index, value) to a list being built; the list owns the value's text and reference.
 bool addToList(ActionInterpreter& c, ArrayElements& list, int64_t index, AsValue value) {
-    if (index < INT32_MIN || index > INT32_MAX || !reserveElements(list, uint64_t(list.count) + 1)) {
-        if (index >= INT32_MIN && index <= INT32_MAX) noteOutOfMemory(c);
+    bool fits = index >= INT32_MIN && index <= INT32_MAX;
+    if (!fits || !reserveElements(list, uint64_t(list.count) + 1)) {
+        if (fits) noteOutOfMemory(c);
         dropValue(c, value);
         return false;
     }
@@ -54,8 +55,8 @@ AsValue heldElementCopy(ActionInterpreter& c, const AsValue& v) { return holdCop
 // Makes list the array's element set: sorted by index, a later entry replacing an earlier one
 // with the same index.
 void installElements(ActionInterpreter& c, AsObject* array, ArrayElements& list) {
-    std::stable_sort(list.items, list.items + list.count,
-                     [](const ArrayElement& a, const ArrayElement& b) { return a.index < b.index; });
+    auto byIndex = [](const ArrayElement& a, const ArrayElement& b) { return a.index < b.index; };
+    std::stable_sort(list.items, list.items + list.count, byIndex);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < list.count; ++i) {
         if (kept > 0 && list.items[kept - 1].index == list.items[i].index) {
@@ -105,6 +106,13 @@ AsObject* selfArray(const AsValue& self) {
 
 int32_t clampedLength(int64_t n) { return n > INT32_MAX ? INT32_MAX : n < 0 ? 0 : int32_t(n); }
 
+// Push and unshift: the array grows to length (at most the largest index) and yields it.
+bool yieldNewLength(ActionInterpreter& c, AsObject* array, int64_t length, AsValue& result) {
+    int32_t grown = clampedLength(length);
+    setArrayLength(c, array, grown);
+    return yieldValue(result, makeInteger(grown));
+}
+
 bool yieldArray(AsValue& result, AsObject* array) {
     return yieldValue(result, makeObjectValue(kTagArray, array));
 }
@@ -134,9 +142,7 @@ bool arrayPush(ActionInterpreter& c, const AsValue& self, int argc, AsValue* arg
         if (!ok) noteOutOfMemory(c);
         else setArrayElement(c, array, int32_t(length + i), v);
     }
-    int32_t grown = clampedLength(length + argc);
-    setArrayLength(c, array, grown);
-    return yieldValue(result, makeInteger(grown));
+    return yieldNewLength(c, array, length + argc, result);
 }
 
 bool arrayPop(ActionInterpreter& c, const AsValue& self, int, AsValue*, AsValue& result) {
@@ -156,7 +162,8 @@ bool arrayPop(ActionInterpreter& c, const AsValue& self, int, AsValue*, AsValue&
     }
     if (lo >= e->count || e->items[lo].index != length - 1) return false;
     AsValue v = e->items[lo].value;
-    std::memmove(e->items + lo, e->items + lo + 1, size_t(e->count - lo - 1) * sizeof(ArrayElement));
+    std::memmove(e->items + lo, e->items + lo + 1,
+                 size_t(e->count - lo - 1) * sizeof(ArrayElement));
     --e->count;
     return yieldValue(result, handOver(v));
 }
@@ -208,9 +215,7 @@ bool arrayUnshift(ActionInterpreter& c, const AsValue& self, int argc, AsValue* 
     }
     for (int i = 0; i < argc; ++i) addToList(c, list, i, holdCopy(c, args[i]));
     installElements(c, array, list);
-    int32_t grown = clampedLength(length + argc);
-    setArrayLength(c, array, grown);
-    return yieldValue(result, makeInteger(grown));
+    return yieldNewLength(c, array, length + argc, result);
 }
 
 bool arrayReverse(ActionInterpreter& c, const AsValue& self, int, AsValue*, AsValue& result) {
@@ -322,9 +327,11 @@ bool arraySplice(ActionInterpreter& c, const AsValue& self, int argc, AsValue* a
     } else {
         // An unparsable value counts as 0 only beside a fixed one.
         auto accepted = [](const AsNumber& n, const AsNumber& other) {
-            return isNumberKind(n) || (n.kind == NumberKind::unparsable && other.kind == NumberKind::fixed);
+            return isNumberKind(n) ||
+                   (n.kind == NumberKind::unparsable && other.kind == NumberKind::fixed);
         };
-        if (!accepted(startNumber, countNumber) || !accepted(countNumber, startNumber)) return false;
+        if (!accepted(startNumber, countNumber) || !accepted(countNumber, startNumber))
+            return false;
         count = roundedOrZero(countNumber);
         if (count < 0) return false;
         if (start > length) start = length;
@@ -367,7 +374,8 @@ bool arrayJoin(ActionInterpreter& c, const AsValue& self, int argc, AsValue* arg
     char* separator = nullptr;
     if (argc == 0) separator = copyText(",");
     else if (args[0].tag == kTagString) separator = copyText(args[0].text ? args[0].text : "");
-    else if (args[0].tag == kTagInteger || args[0].tag == kTagFixed) separator = toText(args[0], c.version);
+    else if (args[0].tag == kTagInteger || args[0].tag == kTagFixed)
+        separator = toText(args[0], c.version);
     else separator = copyText("");
     char* joined = separator ? joinArrayText(array, separator, c.version) : nullptr;
     freeText(separator);

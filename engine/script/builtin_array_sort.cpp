@@ -31,7 +31,8 @@ void sortArrayElements(ActionInterpreter& context, AsObject* array) {
         return;
     }
     uint32_t n = e->count;
-    for (uint32_t i = 0; i < n; ++i) entries[i] = SortEntry{toText(e->items[i].value, context.version), e->items[i]};
+    for (uint32_t i = 0; i < n; ++i)
+        entries[i] = SortEntry{toText(e->items[i].value, context.version), e->items[i]};
     std::stable_sort(entries, entries + n, textBefore);
     int64_t first = int64_t(arrayLengthOf(array)) - n;
     if (first < INT32_MIN) first = INT32_MIN;

@@ -28,8 +28,9 @@ int32_t& fieldOf(DateRecord& d, Field f) {
 }
 
 // The constructor's fields in argument order.
-constexpr Field kArgumentFields[7] = {Field::year,    Field::month,   Field::day,         Field::hours,
-                                      Field::minutes, Field::seconds, Field::milliseconds};
+constexpr Field kArgumentFields[7] = {Field::year,  Field::month,   Field::day,
+                                      Field::hours, Field::minutes, Field::seconds,
+                                      Field::milliseconds};
 
 // An argument as a date field: an integer as is, a fixed value its integer part.
 bool dateField(ActionInterpreter& c, const AsValue& v, int32_t& out) {
@@ -132,7 +133,8 @@ bool dateGetter(ActionInterpreter&, const AsValue& self, int, AsValue*, AsValue&
 }
 
 template <const Field* Fields, int Count, bool Utc, bool Adds1900 = false>
-bool dateSetter(ActionInterpreter& c, const AsValue& self, int argc, AsValue* args, AsValue& result) {
+bool dateSetter(ActionInterpreter& c, const AsValue& self, int argc, AsValue* args,
+                AsValue& result) {
     return setter(c, self, argc, args, result, Fields, Count, Utc, Adds1900);
 }
 

@@ -31,7 +31,9 @@ MathArg mathArg(ActionInterpreter& c, int argc, const AsValue* args, int i) {
 
 bool isInfinitePayload(int32_t v) { return v == kPlusInfinity || v == kMinusInfinity; }
 
-AsValue sameKind(const MathArg& a, int32_t v) { return a.isInteger ? makeInteger(v) : makeFixed(v); }
+AsValue sameKind(const MathArg& a, int32_t v) {
+    return a.isInteger ? makeInteger(v) : makeFixed(v);
+}
 
 bool yieldNaN(AsValue& result) { return yieldValue(result, makeNaN()); }
 bool yieldFixed(AsValue& result, int32_t f) { return yieldValue(result, makeFixed(f)); }
@@ -49,69 +51,47 @@ bool mathAbs(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsVa
 
 enum class Rounding { ceil, floor, round };
 
-bool roundWith(ActionInterpreter& c, int argc, AsValue* args, AsValue& result, Rounding how) {
+template <Rounding How>
+bool mathRounding(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
     MathArg a = mathArg(c, argc, args, 0);
     if (!a.isNumber) return yieldNaN(result);
     if (a.isInteger || isInfinitePayload(a.value)) return yieldValue(result, sameKind(a, a.value));
     int64_t f = a.value;
-    int64_t v = how == Rounding::ceil    ? ((f - 1) >> 16) + 1
-                : how == Rounding::floor ? f >> 16
+    int64_t v = How == Rounding::ceil    ? ((f - 1) >> 16) + 1
+                : How == Rounding::floor ? f >> 16
                                          : (f + 0x8000) >> 16;
     return yieldValue(result, makeInteger(int32_t(v)));
 }
 
-bool mathCeil(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return roundWith(c, argc, args, result, Rounding::ceil);
-}
-bool mathFloor(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return roundWith(c, argc, args, result, Rounding::floor);
-}
-bool mathRound(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return roundWith(c, argc, args, result, Rounding::round);
-}
-
-bool pickExtreme(ActionInterpreter& c, int argc, AsValue* args, AsValue& result, bool larger) {
+template <bool Larger>
+bool mathExtreme(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
     if (argc < 2) return yieldNaN(result);
     MathArg a = mathArg(c, argc, args, 0), b = mathArg(c, argc, args, 1);
     if (!a.isNumber || !b.isNumber) return yieldNaN(result);
     // A common kind: both integers compare as they are, otherwise as 16.16 values.
     bool integers = a.isInteger && b.isInteger;
     int32_t va = integers ? a.value : a.f, vb = integers ? b.value : b.f;
-    bool takeB = larger ? vb > va : vb < va;
+    bool takeB = Larger ? vb > va : vb < va;
     const MathArg& w = takeB ? b : a;
     return yieldValue(result, sameKind(w, w.value));
 }
 
-bool mathMax(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return pickExtreme(c, argc, args, result, true);
-}
-bool mathMin(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return pickExtreme(c, argc, args, result, false);
-}
-
 enum class Trig { sin, cos, tan };
 
-bool trig(ActionInterpreter& c, int argc, AsValue* args, AsValue& result, Trig which) {
+template <Trig Which>
+bool mathTrig(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
     MathArg a = mathArg(c, argc, args, 0);
     if (!a.isNumber || isInfinitePayload(a.value)) return yieldNaN(result);
-    if (a.value == 0) return which == Trig::cos ? yieldValue(result, sameKind(a, a.isInteger ? 1 : kFixedOne))
-                                                : yieldFixed(result, 0);
+    if (a.value == 0) {
+        if (Which == Trig::cos) return yieldValue(result, sameKind(a, a.isInteger ? 1 : kFixedOne));
+        return yieldFixed(result, 0);
+    }
     int32_t degrees = radiansToDegrees(a.f);
-    if (which == Trig::sin) return yieldFixed(result, FixedSin(degrees, 16, 16));
+    if (Which == Trig::sin) return yieldFixed(result, FixedSin(degrees, 16, 16));
     int32_t cosine = FixedCos(degrees, 16, 16);
-    if (which == Trig::cos) return yieldFixed(result, cosine);
+    if (Which == Trig::cos) return yieldFixed(result, cosine);
     if (uint32_t(cosine) < 7) return yieldFixed(result, kPlusInfinity);
     return yieldFixed(result, FixedDiv(FixedSin(degrees, 16, 16), cosine));
-}
-
-bool mathSin(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return trig(c, argc, args, result, Trig::sin);
-}
-bool mathCos(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return trig(c, argc, args, result, Trig::cos);
-}
-bool mathTan(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return trig(c, argc, args, result, Trig::tan);
 }
 
 // The series f + f^3/6 + 3f^5/40 + 5f^7/112 of the arcsine.
@@ -127,20 +107,14 @@ int32_t arcsineSeries(int32_t f) {
            FixedMul(c7, FixedDiv(f7, 7 * kFixedOne));
 }
 
-bool arcsine(ActionInterpreter& c, int argc, AsValue* args, AsValue& result, bool cosine) {
+template <bool Cosine>
+bool mathArcsine(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
     MathArg a = mathArg(c, argc, args, 0);
     if (!a.isNumber || a.f > kFixedOne || a.f < -kFixedOne) return yieldNaN(result);
-    if (a.f == kFixedOne) return yieldFixed(result, cosine ? 0 : 102949);
-    if (a.f == -kFixedOne) return yieldFixed(result, cosine ? kFixedPi : -102950);
+    if (a.f == kFixedOne) return yieldFixed(result, Cosine ? 0 : 102949);
+    if (a.f == -kFixedOne) return yieldFixed(result, Cosine ? kFixedPi : -102950);
     int32_t s = arcsineSeries(a.f);
-    return yieldFixed(result, cosine ? kHalfPi - s : s);
-}
-
-bool mathAsin(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return arcsine(c, argc, args, result, false);
-}
-bool mathAcos(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
-    return arcsine(c, argc, args, result, true);
+    return yieldFixed(result, Cosine ? kHalfPi - s : s);
 }
 
 bool mathAtan(ActionInterpreter& c, const AsValue&, int argc, AsValue* args, AsValue& result) {
@@ -207,11 +181,24 @@ bool mathRandom(ActionInterpreter& c, const AsValue&, int, AsValue*, AsValue& re
 }
 
 constexpr BuiltinMethod kFunctions[] = {
-    {"abs", mathAbs},     {"acos", mathAcos},   {"asin", mathAsin}, {"atan", mathAtan},
-    {"atan2", mathAtan2}, {"ceil", mathCeil},   {"cos", mathCos},   {"exp", mathExp},
-    {"floor", mathFloor}, {"log", mathLog},     {"max", mathMax},   {"min", mathMin},
-    {"pow", mathPow},     {"random", mathRandom}, {"round", mathRound}, {"sin", mathSin},
-    {"sqrt", mathSqrt},   {"tan", mathTan},
+    {"abs", mathAbs},
+    {"acos", mathArcsine<true>},
+    {"asin", mathArcsine<false>},
+    {"atan", mathAtan},
+    {"atan2", mathAtan2},
+    {"ceil", mathRounding<Rounding::ceil>},
+    {"cos", mathTrig<Trig::cos>},
+    {"exp", mathExp},
+    {"floor", mathRounding<Rounding::floor>},
+    {"log", mathLog},
+    {"max", mathExtreme<true>},
+    {"min", mathExtreme<false>},
+    {"pow", mathPow},
+    {"random", mathRandom},
+    {"round", mathRounding<Rounding::round>},
+    {"sin", mathTrig<Trig::sin>},
+    {"sqrt", mathSqrt},
+    {"tan", mathTrig<Trig::tan>},
 };
 
 }  // namespace

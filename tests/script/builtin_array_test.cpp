@@ -105,7 +105,7 @@ TEST(BuiltinArray, SortOrdersByTextWithHolesFirst) {
     ActionBuilder a;
     a.pushString("a").pushInteger(1).pushInteger(9).pushInteger(10).pushInteger(3).op(kActInitArray)
         .op(kActSetVariable);
-    call(a, "a", "sort", {}).op(kActPop);
+    call(a, "a", "sort", {16}).op(kActPop);  // arguments, such as a numeric flag, are ignored
     show(a, "a");
     // [3, 1, 2] with a hole at index 3: the hole moves to the front.
     a.pushString("b").pushInteger(2).pushInteger(1).pushInteger(3).pushInteger(3).op(kActInitArray)

@@ -40,13 +40,20 @@ TEST(BuiltinColor, SetRGBWritesTheAddTermsAndGetRGBReadsThemBack) {
     a.pushInteger(0).getVariable("c").pushString("getRGB").op(kActCallMethod).trace();
     a.pushInteger(0x123456).pushInteger(1).getVariable("c").pushString("setRGB").op(kActCallMethod).op(kActPop);
     a.pushInteger(0).getVariable("c").pushString("getRGB").op(kActCallMethod).trace();
+    // The transform objects are names without behaviour: the add terms stay.
+    a.pushString("t").pushInteger(0).op(kActInitObject).op(kActSetVariable);
+    a.getVariable("t").pushString("rb").pushInteger(0).op(kActSetMember);
+    a.getVariable("t").pushInteger(1).getVariable("c").pushString("setTransform").op(kActCallMethod).op(kActPop);
+    a.pushInteger(0).getVariable("c").pushString("getTransform").op(kActCallMethod).op(kActTypeOf).trace();
+    a.pushInteger(0).getVariable("c").pushString("getRGB").op(kActCallMethod).trace();
     // A Color on a clip that does not exist does nothing.
     construct(a, "none", "Color", true, [](ActionBuilder& b) { b.pushString("nowhere"); });
     a.pushInteger(5).pushInteger(1).getVariable("none").pushString("setRGB").op(kActCallMethod).op(kActTypeOf).trace();
     a.pushInteger(0).getVariable("none").pushString("getRGB").op(kActCallMethod).op(kActTypeOf).trace();
     TraceRun run;
     ASSERT_TRUE(run.start(stageWith(a)));
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"0", "16711680", "1193046", "undefined", "undefined"}));
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"0", "16711680", "1193046", "undefined", "1193046", "undefined",
+                                                   "undefined"}));
     DisplayNode* mc = childAt(levelRoot(run.player), 1);
     ASSERT_NE(mc, nullptr);
     EXPECT_EQ(mc->cxform.rAdd, 0x12);
