@@ -31,8 +31,8 @@ struct Settings {
     int screenWidth = 240;
     int screenHeight = 320;
 
-    // [network]: the operator's WAP gateway, an HTTP proxy
-    std::string proxyHost = "10.0.0.172";
+    // [network]: an HTTP proxy standing for the operator's WAP gateway; empty: direct
+    std::string proxyHost;
     int proxyPort = 80;
 
     // Every key the file held, as (section.key, value), keys in lower case, for readers of

@@ -6,6 +6,8 @@
 
 #include "tools/messages.h"
 
+struct NetworkSettings;
+
 namespace kwatool {
 
 using CommandMain = int (*)(int argc, char** argv);
@@ -28,5 +30,12 @@ int packCommand(int argc, char** argv);
 int unpackCommand(int argc, char** argv);
 int importCommand(int argc, char** argv);
 int framesCommand(int argc, char** argv);
+int downloadCommand(int argc, char** argv);
+
+struct ParsedArguments;
+// Downloads the container at path to its end; shared by download and import --download.
+int downloadContainer(const std::string& path, const NetworkSettings& settings);
+// --proxy and --timeout over the settings file's gateway. False after a usage error.
+bool networkOptions(std::string_view command, const ParsedArguments& args, NetworkSettings& settings);
 
 }  // namespace kwatool

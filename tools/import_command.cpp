@@ -5,6 +5,7 @@
 
 #include "downloads/container_file.h"
 #include "downloads/safe_file.h"
+#include "downloads/kwa_socket.h"
 #include "tools/commands.h"
 #include "tools/messages.h"
 #include "tools/movie_faults.h"
@@ -14,7 +15,8 @@
 namespace kwatool {
 
 int importCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}};
+    static const OptionSpec kOptions[] = {
+        {"output", 'o', "FILE"}, {"download"}, {"proxy", 0, "HOST:PORT"}, {"timeout", 0, "SECONDS"}};
     ParsedArguments args;
     if (!parseArguments("import", argc, argv, kOptions, args) ||
         !operandCount("import", args, 1, 1, "DESCRIPTOR"))
@@ -28,6 +30,8 @@ int importCommand(int argc, char** argv) {
     FILE* readable = openRegularFile(input);
     if (!readable) return fail(faultMessage(input, MovieFault::kCannotOpen, errno));
     std::fclose(readable);
+    NetworkSettings network;
+    if (args.has("download") && !networkOptions("import", args, network)) return kExitUsage;
     SaveContext context;
     ImportStatus status;
     RecordPtr record(readDescriptor(input, context, &status));
@@ -39,6 +43,7 @@ int importCommand(int argc, char** argv) {
         return fail(input + ": " + importStatusText(kImportNoTitle));
     std::string error;
     if (!writeContainerFile(record.get(), output, error)) return fail(error);
+    if (args.has("download")) return downloadContainer(output, network);
     return finishOutput(kExitOk);
 }
 

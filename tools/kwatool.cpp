@@ -173,15 +173,33 @@ static const Command commands[] = {
      "example: kwatool unpack build/demo/demo.kwa -o demo.movie\n",
      unpackCommand},
     {"import", "turn a download descriptor into a .kwa container",
-     "usage: kwatool import DESCRIPTOR -o OUT.kwa\n"
+     "usage: kwatool import DESCRIPTOR -o OUT.kwa [--download [--proxy HOST:PORT] [--timeout S]]\n"
      "\n"
      "Writes a container with an empty payload from a download descriptor: a UTF-8 XML\n"
      "document <animation> with the record's elements (title, url, size, ...); see README.\n"
      "\n"
      "  -o, --output OUT  the container to write\n"
+     "  --download        then fetch its payload at once, as \"kwatool download\" does (with\n"
+     "                    its --proxy and --timeout)\n"
      "\n"
      "example: kwatool import build/demo/demo.dd -o download.kwa\n",
      importCommand},
+    {"download", "fetch the payload of a .kwa container over HTTP",
+     "usage: kwatool download FILE.kwa [--proxy HOST:PORT] [--timeout S]\n"
+     "\n"
+     "Asks the record's kwaurl for the bytes from \"curlen\" on (an HTTP/1.0 POST with a Range\n"
+     "header and the record's code as the body), follows redirects, and writes the container\n"
+     "back after every 20 KiB received, so an interrupted download leaves a valid partial file\n"
+     "that the next call resumes. Status 0 only when the payload is complete and its digest\n"
+     "matches.\n"
+     "\n"
+     "  --proxy HOST:PORT  an HTTP proxy standing for the operator's gateway (default: the\n"
+     "                     settings file's [network] proxy_host; empty connects directly)\n"
+     "  --timeout S        seconds each connect, write and read may wait (default: 10 to\n"
+     "                     connect, 30 to write or read)\n"
+     "\n"
+     "example: kwatool import song.xml -o song.kwa && kwatool download song.kwa\n",
+     downloadCommand},
 };
 
 // True when the arguments before "--" ask for help.
