@@ -198,7 +198,10 @@ static const Command commands[] = {
      "  --timeout S        seconds each connect, write and read may wait (default: 10 to\n"
      "                     connect, 30 to write or read)\n"
      "\n"
-     "example: kwatool import song.xml -o song.kwa && kwatool download song.kwa\n",
+     "A descriptor is fetched with: kwatool import song.xml -o song.kwa --download; see README.\n"
+     "The demo container is complete already, so it has nothing to fetch:\n"
+     "\n"
+     "example: kwatool download build/demo/demo.kwa\n",
      downloadCommand},
 };
 

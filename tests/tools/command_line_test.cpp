@@ -136,7 +136,10 @@ TEST_F(CommandLineTest, TheExamplesInTheReadmeRun) {
     bool continued = false;
     for (const std::string& line : containers_harness::lines(containers_harness::slurp(ZINTRA_SOURCE_DIR "/README.md"))) {
         if (continued) commands.back() += " " + line;
-        else if (line.rfind("build/tools/kwatool ", 0) == 0) commands.push_back(line);
+        // Downloads need the README's local server; the download tests start a server of their own.
+        else if (line.rfind("build/tools/kwatool ", 0) == 0 && line.find("download") == std::string::npos &&
+                 line.find("/tmp/demo.kwa") == std::string::npos)
+            commands.push_back(line);
         else continue;
         continued = !commands.back().empty() && commands.back().back() == '\\';
         if (continued) commands.back().pop_back();
