@@ -70,6 +70,7 @@ DeviceSound* HeadlessHost::playDeviceSound(const uint8_t* data, int32_t length, 
     if (!data || length <= 0 || (type != 1 && type != 5)) return nullptr;
     Sound* s = new Sound{type, loop, length, false, false};
     sounds_.push_back(s);
+    soundLog.push_back(SoundEvent{now, -1, reinterpret_cast<DeviceSound*>(s), data, length, type, loop});
     if (resumable) *resumable = 1;
     notifications.push_back(0x10102);  // opened
     return reinterpret_cast<DeviceSound*>(s);
@@ -77,6 +78,7 @@ DeviceSound* HeadlessHost::playDeviceSound(const uint8_t* data, int32_t length, 
 
 int32_t HeadlessHost::startDeviceSound(DeviceSound* sound) {
     ++soundCalls[0];
+    if (soundOf(sound)) soundLog.push_back(SoundEvent{now, 0, sound, nullptr, 0, 0, false});
     Sound* s = soundOf(sound);
     if (!s) return 0;
     s->playing = true;
@@ -86,12 +88,14 @@ int32_t HeadlessHost::startDeviceSound(DeviceSound* sound) {
 
 int32_t HeadlessHost::pauseDeviceSound(DeviceSound* sound) {
     ++soundCalls[1];
+    if (soundOf(sound)) soundLog.push_back(SoundEvent{now, 1, sound, nullptr, 0, 0, false});
     if (Sound* s = soundOf(sound)) s->paused = true;
     return 1;
 }
 
 int32_t HeadlessHost::resumeDeviceSound(DeviceSound* sound) {
     ++soundCalls[2];
+    if (soundOf(sound)) soundLog.push_back(SoundEvent{now, 2, sound, nullptr, 0, 0, false});
     if (Sound* s = soundOf(sound)) {
         s->paused = false;
         s->playing = true;
@@ -102,12 +106,14 @@ int32_t HeadlessHost::resumeDeviceSound(DeviceSound* sound) {
 
 int32_t HeadlessHost::restartDeviceSound(DeviceSound* sound) {
     ++soundCalls[3];
+    if (soundOf(sound)) soundLog.push_back(SoundEvent{now, 3, sound, nullptr, 0, 0, false});
     if (Sound* s = soundOf(sound)) s->playing = true;
     return 1;
 }
 
 int32_t HeadlessHost::stopDeviceSound(DeviceSound* sound) {
     ++soundCalls[4];
+    if (soundOf(sound)) soundLog.push_back(SoundEvent{now, 4, sound, nullptr, 0, 0, false});
     Sound* s = soundOf(sound);
     if (!s) return 1;
     sounds_.erase(std::find(sounds_.begin(), sounds_.end(), s));

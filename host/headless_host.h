@@ -34,6 +34,18 @@ public:
     std::vector<Sound> opened;       // every sound handed over, in order
     int32_t soundCalls[5] = {};      // start, pause, resume, restart, stop
     std::vector<uint32_t> notifications;  // words the object would post back to the surface
+    // Every call on an accepted sound object with the clock at the call: what a recording of
+    // the device music plays back. call: -1 open, then start, pause, resume, restart, stop.
+    struct SoundEvent {
+        int32_t time = 0;
+        int32_t call = -1;
+        DeviceSound* sound = nullptr;
+        const uint8_t* data = nullptr;   // open only: the file inside the movie
+        int32_t length = 0;
+        int32_t type = 0;
+        bool loop = false;
+    };
+    std::vector<SoundEvent> soundLog;
     int32_t volumeLevel = 10;
     std::vector<std::string> browserUrls;
 

@@ -37,5 +37,6 @@ struct ParsedArguments;
 int downloadContainer(const std::string& path, const NetworkSettings& settings);
 // --proxy and --timeout over the settings file's gateway. False after a usage error.
 bool networkOptions(std::string_view command, const ParsedArguments& args, NetworkSettings& settings);
+int audioCommand(int argc, char** argv);
 
 }  // namespace kwatool

@@ -131,6 +131,24 @@ static const Command commands[] = {
      "          kwatool run build/demo/demo.kwa --frames 4 --input build/demo/press.txt\n"
      "          kwatool run build/demo/demo.kwa --trace --now 2005-03-04T05:06:07 --seed 7\n",
      runCommand},
+    {"audio", "write what a movie sounds like to a WAV file",
+     "usage: kwatool audio FILE -o OUT.wav [--seconds S | --frames N] [--no-verify]\n"
+     "\n"
+     "Plays the movie with ticks that do not wait for the clock (frame F is heard at F times\n"
+     "the frame period) and writes 16-bit stereo PCM at 44.1 kHz: the device music (MIDI\n"
+     "synthesised with the settings' General MIDI sound font, AMR-NB decoded) from the moment\n"
+     "the movie starts it, looping where the movie asks, mixed with the movie's event and\n"
+     "stream sounds. Other music files (WAV, MP3) and corrupt ones are silent, as on the phone.\n"
+     "\n"
+     "  -o OUT.wav   the file to write (replaced in one step, never the input)\n"
+     "  --seconds S  the length in seconds (above 0, at most 3600; fractions allowed)\n"
+     "  --frames N   the length in frames of the movie (1 to 1000000)\n"
+     "               without either: one pass of the movie's frames, longer when its first\n"
+     "               music plays longer (at most ten minutes)\n"
+     "  --no-verify  open a container whose digest does not match\n"
+     "\n"
+     "example: kwatool audio build/demo/demo.kwa -o demo.wav --seconds 4\n",
+     audioCommand},
     {"info", "print the record of a .kwa container",
      "usage: kwatool info FILE.kwa [--json]\n"
      "\n"

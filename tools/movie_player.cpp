@@ -3,6 +3,7 @@
 
 #include "tools/messages.h"
 #include "tools/movie_faults.h"
+#include "tools/movie_sound.h"
 
 namespace kwatool {
 
@@ -54,6 +55,7 @@ void attachInputFrameBuffer(OpenedMovie& movie) {
 void startMovie(OpenedMovie& movie) {
     startPlayer(movie.player);
     movie.shown = 0;
+    if (movie.timedFrames) deliverSoundReports(movie.host, movie.player);
 }
 
 long movieFrames(const OpenedMovie& movie) { return movie.player->level0.framesScanned; }
@@ -66,7 +68,9 @@ bool playToFrame(OpenedMovie& movie, long frame, std::string& error) {
     }
     for (; movie.shown < frame; ++movie.shown) {
         postInputUpTo(movie.player, movie.input, movie.shown);
+        if (movie.timedFrames) movie.host.now = int32_t((movie.shown + 1) * movie.player->level0.framePeriod);
         postEvent(movie.player, kEventTick, 0, 1);
+        if (movie.timedFrames) deliverSoundReports(movie.host, movie.player);
     }
     return true;
 }

@@ -33,6 +33,9 @@ struct OpenedMovie {
     long shown = -1;        // frames shown since the start, less one: -1 before startMovie
     InputScript input;      // --input events, posted as their frames are shown
     std::vector<uint8_t> pixels;  // the frame buffer attached for input, when there is one
+    // The host's clock reads each frame's time (frame x period) and the device music's
+    // reports reach the player, so that the lyrics band is timed as on the phone.
+    bool timedFrames = false;
 
     OpenedMovie() = default;
     OpenedMovie(const OpenedMovie&) = delete;

@@ -252,6 +252,9 @@ int renderCommand(int argc, char** argv) {
     std::vector<uint8_t> pixels(size_t(stride) * height, 0);
     setQuality(player, o.quality);
     attachFrameBuffer(player, width, height, stride, o.depth, pixels.data());
+    // Device text (the lyrics band) is drawn into the same pixels, at each frame's time.
+    movie.host.frame = FrameBufferView{pixels.data(), width, height, stride, o.depth};
+    movie.timedFrames = true;
     startMovie(movie);
     if (o.allFrames) o.last = std::max(0L, movieFrames(movie) - 1);
 

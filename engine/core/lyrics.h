@@ -1,11 +1,13 @@
-// The timed text of tag 202: its entries, its clock and the two lines it would show.
-// Only the timing and line choice live here; the band is not drawn onto the frame buffer.
+// The timed text of tag 202: its entries, its clock, the two lines it shows and the band they
+// are drawn in, over the picture, after each render.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/host_services.h"
+#include "engine/graphics/geometry.h"
+
 struct SPlayer;
-struct HostFont;
 
 constexpr int32_t kMaxLyricsEntries = 200;
 constexpr int32_t kLyricsLineUnits = 32;  // 31 units and a terminating 0
@@ -52,5 +54,13 @@ void pauseClock(LyricsOverlay& overlay, SPlayer& player);
 void resumeClock(LyricsOverlay& overlay, SPlayer& player);
 // Chooses the current entry, the two lines and their highlights for the clock's time.
 void updateLyrics(LyricsOverlay& overlay, SPlayer& player);
+// The movie's frame fitted into the frame buffer (aspect kept, centred), in pixels.
+BoundsRect fittedFrame(const SPlayer& player);
+// The band the lines are drawn in, in pixels (empty without a frame buffer).
+BoundsRect lyricsBand(const SPlayer& player);
+// The boxes of the upper and lower line, in pixels.
+HostRect lyricsLineBox(const LyricsOverlay& overlay, const SPlayer& player, int32_t line);
+// Draws both lines, each with its highlighted prefix over it, into the frame buffer.
+void drawLyrics(LyricsOverlay& overlay, SPlayer& player);
 // The font is made again for a newly attached frame buffer.
 void refreshLyricsFont(LyricsOverlay& overlay, SPlayer& player);

@@ -18,6 +18,15 @@ static void startTimer(SPlayer& p) {
     p.nextFrameTime = clockMs(&p);
 }
 
+// The band in the display tree's device units (pixels scaled by the supersampling).
+static void markLyricsBand(SPlayer& p) {
+    BoundsRect band = lyricsBand(p);
+    if (band.xmin == kEmptyMarker) return;
+    const int32_t shift = p.display.qualityMode == 2 ? 2 : p.display.qualityMode == 1 ? 1 : 0;
+    band = BoundsRect{band.xmin << shift, band.xmax << shift, band.ymin << shift, band.ymax << shift};
+    addDirty(p.display, band);
+}
+
 static void drawChanges(SPlayer& p) { collectChanges(p); }
 
 int32_t startPlayer(SPlayer* player) {
@@ -89,9 +98,14 @@ static int32_t tick(SPlayer& p, bool honourClock) {
     // Instances that moved under a still pointer change button states.
     retestPointer(p);
 
+    // The band is drawn again over a fresh picture every frame.
     LyricsOverlay* lyrics = activeLyrics(p);
-    if (lyrics) updateLyrics(*lyrics, p);
+    if (lyrics) {
+        updateLyrics(*lyrics, p);
+        markLyricsBand(p);
+    }
     drawChanges(p);
+    if (lyrics) drawLyrics(*lyrics, p);
 
     if (p.autoQuality) switchQuality(p, clockDiff(clockMs(&p), now));
     return 1;

@@ -35,6 +35,7 @@ public:
         if (!settings_) return false;
         fluid_settings_setnum(settings_, "synth.sample-rate", kMusicRate);
         fluid_settings_setstr(settings_, "player.timing-source", "sample");
+        fluid_settings_setnum(settings_, "synth.gain", 0.5);
         fluid_settings_setint(settings_, "synth.reverb.active", 0);
         fluid_settings_setint(settings_, "synth.chorus.active", 0);
         fluid_settings_setint(settings_, "synth.lock-memory", 0);

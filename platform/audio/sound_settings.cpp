@@ -1,4 +1,13 @@
-// The sound settings: defaults until the program's settings file says otherwise.
+// The sound settings, read from the program's settings file.
 #include "platform/audio/sound_settings.h"
 
-SoundSettings currentSoundSettings() { return SoundSettings{}; }
+#include "platform/settings.h"
+
+SoundSettings currentSoundSettings() {
+    const Settings& s = appSettings();
+    SoundSettings sound;
+    sound.soundFont = s.soundFont;
+    sound.output = s.soundOutput;
+    sound.alertStyle = s.alertStyle;
+    return sound;
+}

@@ -1,7 +1,7 @@
 // Writes the bundled demo movie into the folder given on the command line: gradient, solid
 // and bitmap fills, strokes, a sprite with a turning child that moves across the stage, and a
-// button that stops and plays the sprite; a download descriptor for it, and press.txt, input
-// for kwatool that presses the button.
+// button that stops and plays the sprite; a looping two-channel song with two lines of lyrics;
+// a download descriptor for it, and press.txt, input for kwatool that presses the button.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "tests/support/movie_builder.h"
 #include "tests/support/place_builder.h"
 #include "tests/support/shape_builder.h"
+#include "tests/support/sound_builder.h"
 
 using namespace fixture;
 
@@ -154,6 +155,24 @@ const char kPressInput[] =
     "3 down 35 25\n"
     "4 up 35 25\n";
 
+// Two bars at 120 beats a minute (four seconds): a melody on channel 0 over a bass on
+// channel 1, quarter notes of 96 ticks.
+Bytes song() {
+    std::vector<MidiNote> melody, bass;
+    const int keys[] = {72, 76, 79, 76, 77, 81};  // C5 E5 G5 E5 F5 A5, then G5 held
+    for (int i = 0; i < 6; ++i) melody.push_back(MidiNote{0, keys[i], 100, uint32_t(96 * i), 90});
+    melody.push_back(MidiNote{0, 79, 100, 576, 186});
+    bass.push_back(MidiNote{1, 48, 90, 0, 380});    // C3
+    bass.push_back(MidiNote{1, 53, 90, 384, 188});  // F3
+    bass.push_back(MidiNote{1, 55, 90, 576, 188});  // G3
+    return midiFile({melody, bass});
+}
+
+// Two lines of lyrics, one per bar, in yellow and light cyan (packed RGB, red in the low byte).
+Bytes lyrics() {
+    return lyricsBody({{0, 20, 0x00FFFF, u"Sun over the hills"}, {20, 40, 0xFFFF80, u"Stars turn all night"}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,8 +180,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_demo FOLDER\n");
         return 1;
     }
-    MovieBuilder movie;
+    MovieHeader header;
+    header.rate = 2 << 8;
+    MovieBuilder movie(header);
     movie.tag(kSetBackgroundColor, Writer().rgb(0x20, 0x40, 0x80).take());
+    // The song and its lyrics start in the first frame and are started over each time the
+    // movie loops to it: eight frames at two a second last as long as the song.
+    movie.tag(kDeviceMusic, deviceMusicBody(true, song()));
+    movie.tag(kLyrics, lyrics());
     movie.tag(kDefineShape3, backdrop());
     movie.tag(kDefineShape3, sun());
     movie.tag(kDefineShape2, hills());
