@@ -88,6 +88,7 @@ void ShellTest::SetUp() {
     shellSettings().alertStyle = 0;
     KwaPlayMainWidget::userWantsSound = true;
     ZMessageBox::clearNotices();
+    shellState() = ShellState{};
 }
 
 void ShellTest::TearDown() {

@@ -231,3 +231,40 @@ TEST_F(StartUp, RoutesToWindowsThatDoNotExistYetSayWhy) {
         EXPECT_TRUE(QFileInfo::exists(phonePath("/nuvlocal/download/mytrove/MyFlash/Offer.kwa")));
     }
 }
+
+TEST_F(StartUp, APartialFileAsksToKeepDownloadingAndADescriptorWhilePlayingStartsItsDownload) {
+    QStringList asked;
+    ZMessageBox::setAnswerer([&](const QString& text) {
+        asked << text;
+        return 1;  // "Cancel"
+    });
+    fixture::Bytes movie = movingBoxMovie(2);
+    fixture::Bytes half(movie.begin(), movie.begin() + long(movie.size() / 2));
+    std::string xml = fixture::animationXml({{"title", "Half"}, {"size", std::to_string(movie.size())},
+                                             {"curlen", std::to_string(half.size())}});
+    QString partial = writeMovie("half.kwa", fixture::buildContainer(fixture::utf16(xml), half));
+    {
+        KwaMainWidget main(QStringLiteral("-d"), partial);
+        settle();
+        EXPECT_EQ(asked, QStringList{"Keep download?"});
+        EXPECT_EQ(playerWindow(false), nullptr);
+        EXPECT_EQ(shellState().currentView, 2);
+    }
+    ZMessageBox::setAnswerer([](const QString&) { return 1; });
+
+    KwaMainWidget main(QStringLiteral("-d"), writeMovie("play.kwa", fixture::completeContainer(movie)));
+    settle();
+    ASSERT_NE(playerWindow(false), nullptr);
+    QString offer = writeMovie("offer.xml", utf8("<animation><title>Offer</title><size>10</size></animation>"));
+    main.slotChannel("down", QFile::encodeName(offer));
+    settle();
+    EXPECT_EQ(playerWindow(false), nullptr);
+    EXPECT_EQ(shellState().currentView, 1);
+    EXPECT_TRUE(ZMessageBox::notices().last().contains("Downloading is not available"));
+    // While a download runs, other requests are answered with a notice.
+    main.slotOpenFile(writeMovie("other.movie", movie));
+    EXPECT_EQ(ZMessageBox::notices().last(), "Downloading data now!");
+    main.slotChannel("down", QFile::encodeName(offer));
+    EXPECT_EQ(ZMessageBox::notices().last(), "Downloading data now!");
+    EXPECT_EQ(playerWindow(false), nullptr);
+}
