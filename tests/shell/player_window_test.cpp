@@ -29,7 +29,20 @@ namespace {
 
 class PlayerWindow : public ShellTest {};
 
-int threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+// The threads of the process by name, without the pool Qt keeps for its image conversions
+// (they come and go by themselves). The music synthesiser's worker threads stay once started.
+QStringList threadNames() {
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name != QLatin1String("Thread (pooled)")) names << name;
+    }
+    names.sort();
+    return names;
+}
 
 void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent down(QEvent::KeyPress, key, modifiers);
@@ -284,7 +297,7 @@ TEST_F(PlayerWindow, ClosingWhilePlayingLeavesNoTimerThreadOrFile) {
         settle();
     };
     playAndClose("warm-up.movie");
-    int threads = threadCount();
+    QStringList threads = threadNames();
     QFile::remove(phonePath("/nuvlocal/download/mytrove/MyImages/warm-up.png"));
     std::string musicFile;
     auto keepMusicFile = [&] { musicFile = surface()->sound()->filePath(); };
@@ -304,7 +317,7 @@ TEST_F(PlayerWindow, ClosingWhilePlayingLeavesNoTimerThreadOrFile) {
     EXPECT_TRUE(window()->findChildren<QTimer*>().isEmpty());
     EXPECT_EQ(window()->middleKey(), nullptr);
     EXPECT_EQ(window()->menu(), nullptr);
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(threadNames(), threads) << threadNames().join(',').toStdString();
     QStringList left = QDir(phonePath("/nuvlocal/download/mytrove/MyImages/")).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{"music.png"});
     // The window is built again for the next file.
