@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/work_meter.h"
 #include "engine/script/object.h"
 
 namespace {
@@ -93,6 +94,8 @@ bool insertPropertyNode(PropertySet& set, PropertyNode* node) {
     bool found;
     uint32_t i = lowerBound(set, node->key, node->name, found);
     if (!growSet(set)) return false;
+    // A set of thousands of names (a clip with as many instances) moves them on every insert.
+    chargeWork((set.count - i) / 16);
     std::memmove(set.nodes + i + 1, set.nodes + i, size_t(set.count - i) * sizeof(PropertyNode*));
     set.nodes[i] = node;
     ++set.count;
@@ -159,6 +162,7 @@ bool removeProperty(AsObjectList& list, PropertySet& set, const char* name) {
     uint32_t i = lowerBound(set, propertyKey(name), name, found);
     if (!found) return false;
     PropertyNode* node = set.nodes[i];
+    chargeWork((set.count - i - 1) / 16);
     std::memmove(set.nodes + i, set.nodes + i + 1, size_t(set.count - i - 1) * sizeof(PropertyNode*));
     --set.count;
     freePropertyNode(list, node);

@@ -9,6 +9,7 @@
 #include "engine/script/interpreter.h"
 #include "engine/script/object.h"
 #include "tests/script/interpreter_harness.h"
+#include "tests/support/hostile_movies.h"
 
 using namespace fixture;
 using namespace scripttest;
@@ -23,11 +24,8 @@ Bytes frameOfLists(const std::vector<ActionBuilder>& lists) {
     return movie.build();
 }
 
-// A first frame that runs bad, then a second that traces "played on".
-std::unique_ptr<TracedPlayer> afterBadFrame(const ActionBuilder& bad) {
-    ActionBuilder second;
-    second.pushString("played on").trace().op(kActStop);
-    auto p = std::make_unique<TracedPlayer>(movieWithActions({bad, second}));
+std::unique_ptr<TracedPlayer> afterBadFrame(const Bytes& movie) {
+    auto p = std::make_unique<TracedPlayer>(movie);
     p->tick();
     return p;
 }
@@ -54,10 +52,7 @@ TEST(InterpreterBudget, ACutRunGivesUpOnlyTheListItWasIn) {
 }
 
 TEST(InterpreterBudget, AConstantPoolCostsItsEntries) {
-    std::vector<std::string> empty(32000, "");
-    ActionBuilder bad;
-    bad.label("top").constantPool(empty).jump("top");
-    auto p = afterBadFrame(bad);
+    auto p = afterBadFrame(constantPoolLoop(32000));
     EXPECT_EQ(p->lines, (Lines{"played on"}));
     // Some 31 rounds of 32,000 entries use up the budget.
     EXPECT_LT(p->player->script.actionsThisRun, 1000u);
@@ -65,16 +60,8 @@ TEST(InterpreterBudget, AConstantPoolCostsItsEntries) {
 
 TEST(InterpreterBudget, PushedValuesAndPoppedArgumentsCostAnActionEach) {
     // Push 30,000 values, then hand them all to one call: f(...) and fscommand2(...).
-    ActionBuilder push;
-    Bytes values;
-    for (int i = 0; i < 30000; ++i) values.push_back(kPushUndefined);
-    push.action(kActPush, values);
     for (uint8_t call : {uint8_t(kActCallFunction), uint8_t(kActFsCommand2)}) {
-        ActionBuilder bad;
-        bad.label("top").raw(push.bytes()).pushInteger(30000);
-        if (call == kActCallFunction) bad.pushString("f");
-        bad.op(call).op(kActPop).jump("top");
-        auto p = afterBadFrame(bad);
+        auto p = afterBadFrame(bigCallLoop(call, 30000));
         EXPECT_EQ(p->lines, (Lines{"played on"}));
         EXPECT_LT(p->player->script.actionsThisRun, 1000u);
     }
