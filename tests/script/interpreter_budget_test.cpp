@@ -87,18 +87,6 @@ TEST(InterpreterBudget, FunctionsShareThePoolTheyWereDefinedUnder) {
     EXPECT_EQ(rf->poolCount, 32000u);
 }
 
-TEST(InterpreterBudget, ATypedAddPastTheLongestTextEndsTheRunAsStringAddDoes) {
-    ActionBuilder bad;
-    bad.pushString("x").setVariable("s");
-    bad.label("top").getVariable("s").getVariable("s").op(kActAdd2).setVariable("s").jump("top");
-    ActionBuilder second;
-    second.getVariable("s").op(kActStringLength).trace().op(kActStop);
-    TracedPlayer p(movieWithActions({bad, second}));
-    p.tick();
-    EXPECT_EQ(p.lines, (Lines{std::to_string(kMaxTextLength)}));
-    EXPECT_EQ(p.player->scriptRunning, 0);
-}
-
 TEST(InterpreterBudget, AnArrayHoldingItselfTwiceJoinsInBoundedWork) {
     // Each nested level writes a million separators: without a budget for the whole join
     // this would take 2^17 such levels.

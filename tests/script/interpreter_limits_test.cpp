@@ -103,17 +103,20 @@ TEST(InterpreterLimits, CancellingATimelineEmptiesOnlyItsEntries) {
 }
 
 TEST(InterpreterLimits, ATextThatDoublesWithoutEndStopsAtTheLongestText) {
-    ActionBuilder bad;
-    bad.pushString("x").setVariable("s");
-    bad.label("top").getVariable("s").getVariable("s").op(kActStringAdd).setVariable("s").jump("top");
-    ActionBuilder second;
-    second.getVariable("s").op(kActStringLength).trace().op(kActStop);
-    TracedPlayer p(movieWithActions({bad, second}));
-    p.tick();
-    // The doubling past the longest text fails as out of memory: the run ends there and the
-    // text keeps the last length that could be made.
-    EXPECT_EQ(p.lines, (Lines{std::to_string(kMaxTextLength)}));
-    EXPECT_EQ(p.player->scriptRunning, 0);
+    // StringAdd and the typed Add2 agree.
+    for (uint8_t add : {uint8_t(kActStringAdd), uint8_t(kActAdd2)}) {
+        ActionBuilder bad;
+        bad.pushString("x").setVariable("s");
+        bad.label("top").getVariable("s").getVariable("s").op(add).setVariable("s").jump("top");
+        ActionBuilder second;
+        second.getVariable("s").op(kActStringLength).trace().op(kActStop);
+        TracedPlayer p(movieWithActions({bad, second}));
+        p.tick();
+        // The doubling past the longest text fails as out of memory: the run ends there and
+        // the text keeps the last length that could be made.
+        EXPECT_EQ(p.lines, (Lines{std::to_string(kMaxTextLength)})) << int(add);
+        EXPECT_EQ(p.player->scriptRunning, 0);
+    }
 }
 
 TEST(InterpreterLimits, ALoopThatCopiesLongTextsIsCutBeforeItsActionsRunOut) {
