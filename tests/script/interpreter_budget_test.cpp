@@ -2,6 +2,7 @@
 // constants copied. A run cut by a limit gives up only the list it was in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -94,8 +95,8 @@ TEST(InterpreterBudget, AnArrayHoldingItselfTwiceJoinsInBoundedWork) {
     AsObject* array = makeObject(list, kTagArray, nullptr);
     ASSERT_NE(array, nullptr);
     retain(array);
-    auto* elements = new ArrayElements;
-    elements->items = new ArrayElement[2];
+    auto* elements = static_cast<ArrayElements*>(std::calloc(1, sizeof(ArrayElements)));
+    elements->items = static_cast<ArrayElement*>(std::calloc(2, sizeof(ArrayElement)));
     elements->count = elements->capacity = 2;
     for (uint32_t i = 0; i < 2; ++i) {
         elements->items[i].index = int32_t(i);
@@ -108,7 +109,7 @@ TEST(InterpreterBudget, AnArrayHoldingItselfTwiceJoinsInBoundedWork) {
     EXPECT_EQ(text, nullptr);
     freeText(text);
     // The elements held no references of their own: let them go before the list does.
-    delete[] elements->items;
+    std::free(elements->items);
     elements->items = nullptr;
     elements->count = elements->capacity = 0;
     destroyObjectList(list);
