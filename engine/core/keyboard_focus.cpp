@@ -146,7 +146,8 @@ void pressFocus(SPlayer& p) {
         trackButton(tree, node, false);
         runQueuedActions(&p);
     }
-    if (!in.focus.node) tabFocus(p);
+    // The actions may have changed the tree: the focus moves on among what is there now.
+    if (!in.focus.node && collectFocusables(p)) tabFocus(p);
 }
 
 }  // namespace

@@ -212,6 +212,54 @@ TEST(TextInput, AnEditedBoundFieldCallsItsChangedFrameWithoutGoingThere) {
     EXPECT_EQ(run.player->level0.root.currentFrame, 0);
 }
 
+namespace {
+
+// A field that records what the pointer gives it and selects while the pointer is held.
+struct RecordingField {
+    std::string calls;
+    bool selecting = false;
+    static RecordingField& of(void* c) { return *static_cast<RecordingField*>(c); }
+    static bool isSelecting(void* c, const DisplayNode&) { return of(c).selecting; }
+    static void caret(void* c, DisplayNode&, bool has) { of(c).calls += has ? "caret " : "nocaret "; }
+    static void pen(void* c, DisplayNode&, Point at, bool down) {
+        RecordingField& f = of(c);
+        f.calls += (down ? "pen" : "release") + std::to_string(at.x) + " ";
+        f.selecting = down;
+    }
+};
+
+}  // namespace
+
+TEST(TextInput, APressGivesTheFieldTheCaretAndASelectionDragTakesThePointer) {
+    MovieBuilder m;
+    defineStateShapes(m);
+    m.tag(kDefineEditText, editTextBody(5, BoundsRect{0, 2000, 0, 400}, 0));
+    m.tag(kDefineButton2, tracingButton(10, ""));
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(5)));
+    m.tag(kPlaceObject2, placeAt(2, 10, 100, 100));
+    m.showFrame();
+    InputRun run(m.build());
+    RecordingField field;
+    TextInputHooks& hooks = run.player->input.text;
+    hooks.context = &field;
+    hooks.selecting = RecordingField::isSelecting;
+    hooks.setCaret = RecordingField::caret;
+    hooks.pen = RecordingField::pen;
+    run.down(10, 10);
+    EXPECT_TRUE(run.player->textInput.hasKeyboard);
+    run.move(110, 110);  // over the button, but the drag belongs to the field
+    run.up(110, 110);
+    EXPECT_EQ(field.calls, "caret pen10 pen110 release110 ");
+    EXPECT_EQ(run.traced(), "");
+    // A press elsewhere takes the caret away and reaches the button.
+    run.move(110, 110);
+    run.down(110, 110);
+    EXPECT_EQ(field.calls, "caret pen10 pen110 release110 nocaret ");
+    EXPECT_EQ(run.player->focusedText, nullptr);
+    EXPECT_FALSE(run.player->textInput.hasKeyboard);
+    EXPECT_EQ(run.traced(), "t0 t2");
+}
+
 TEST(KeyHostile, KeyCodesOutsideTheTableAndRepeatedKeysChangeNothingElse) {
     InputRun run(buttonsAt({{"A", 20, 20}}));
     for (intptr_t code : {intptr_t(0), intptr_t(-1), intptr_t(1) << 40, intptr_t(100000)}) {
