@@ -15,6 +15,7 @@ struct DeviceFont {
     int32_t pixelSize = 0;
     int32_t ascent = 0;
     int32_t descent = 0;
+    std::vector<int16_t> advances;  // by code unit, -1 until measured; made on first use
 };
 
 namespace {
@@ -149,10 +150,20 @@ int32_t deviceFontHeight(const DeviceFont* font) { return font ? font->ascent + 
 int32_t deviceFontAscent(const DeviceFont* font) { return font ? font->ascent : 0; }
 
 int32_t deviceTextWidth(DeviceFont* font, const uint16_t* text, int32_t n) {
-    if (!text || n <= 0 || !activate(font)) return 0;
+    if (!text || n <= 0 || !font) return 0;
+    // Fields measure every character of their text at each layout: advances are kept.
+    if (font->advances.empty()) font->advances.assign(0x10000, -1);
     int64_t width = 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (loadGlyph(font->face, text[i], false)) width += (font->face->glyph->advance.x + 32) >> 6;
+    bool active = false;  // the face is shared: its size is set before the first load
+    for (int32_t i = 0; i < n; ++i) {
+        int16_t& advance = font->advances[text[i]];
+        if (advance < 0 && !active && !(active = activate(font))) return 0;
+        if (advance < 0)
+            advance = loadGlyph(font->face, text[i], false)
+                          ? int16_t(std::clamp<long>((font->face->glyph->advance.x + 32) >> 6, 0, 0x7FFF))
+                          : 0;
+        width += advance;
+    }
     return int32_t(std::min<int64_t>(width, INT32_MAX));
 }
 

@@ -18,6 +18,7 @@ static void constructParts(SPlayer& p) {
     ok = initDisplayTree(p.display, &p, rasterEdgeRecordSize(), rasterFillRecordSize()) && ok;
     initRasterTarget(p.raster, &p);
     connectDisplayTree(p.raster, p.display);
+    connectEditText(p);
     initMixer(p.mixer);
     bindInterpreter(p.script, &p.started, &p.scriptRunning, &p.level0.root);
     registerLevel(p.display, p.level0);

@@ -8,6 +8,7 @@
 #include "engine/core/host_services.h"
 #include "engine/core/input_state.h"
 #include "engine/core/loaded_movie.h"
+#include "engine/graphics/edit_text.h"
 #include "engine/graphics/geometry.h"
 #include "engine/graphics/raster_target.h"
 #include "engine/script/script_context.h"
@@ -85,6 +86,7 @@ struct SPlayer {
     BoundsRect zoom;                // empty: the whole frame
     DragState drag;
     DisplayNode* focusedText = nullptr;
+    EditTextList editTexts;         // every edit text field, and the input kept over a goto
     CaretBlink caret;
     int32_t scriptRunning = 0;      // interpreter runs in progress; kept by the interpreter
     bool started = false;           // header read and first frame shown

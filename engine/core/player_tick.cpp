@@ -95,6 +95,7 @@ static int32_t tick(SPlayer& p, bool honourClock) {
     p.nextFrameTime = int32_t(uint32_t(now) + uint32_t(p.level0.framePeriod));
 
     advanceTimelines(p);
+    refreshEditTexts(p);
     // Instances that moved under a still pointer change button states.
     retestPointer(p);
 

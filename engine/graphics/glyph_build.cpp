@@ -90,6 +90,13 @@ void addDeviceRectangle(GlyphBuild& b, const BoundsRect& device, FillSource* fil
     if (e.failed) b.failed = true;
 }
 
+void addDeviceFrame(GlyphBuild& b, const BoundsRect& device, int32_t width, FillSource* fill) {
+    if (b.failed || !fill || rectIsEmpty(device)) return;
+    EdgeBuilder e = builderFor(b, fill);
+    addFrame(e, device, width);
+    if (e.failed) b.failed = true;
+}
+
 void addImageRectangle(GlyphBuild& b, const BoundsRect& device, DecodedBitmap* bitmap) {
     if (b.failed || !bitmap || rectIsEmpty(device)) return;
     FillSource* s = newSource(b);

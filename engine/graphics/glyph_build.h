@@ -35,6 +35,8 @@ void addGlyph(GlyphBuild& b, const CharacterDef& font, uint32_t index, const Fix
               FillSource* fill);
 // An axis-aligned rectangle in device units.
 void addDeviceRectangle(GlyphBuild& b, const BoundsRect& device, FillSource* fill);
+// A frame of a width inside a device rectangle.
+void addDeviceFrame(GlyphBuild& b, const BoundsRect& device, int32_t width, FillSource* fill);
 // A bitmap covering a device rectangle, one bitmap pixel per device pixel (sample units are
 // scaled back), clipped to the rectangle.
 void addImageRectangle(GlyphBuild& b, const BoundsRect& device, struct DecodedBitmap* bitmap);

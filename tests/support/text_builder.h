@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/edit_text.h"
 #include "tests/support/movie_builder.h"
 
 namespace fixture {
@@ -64,15 +65,6 @@ struct EditTextSpec {
     std::string variable;
     bool hasText = false;
     std::string text;
-};
-enum : uint16_t {
-    kEditReadOnly = 0x0008,
-    kEditPassword = 0x0010,
-    kEditMultiline = 0x0020,
-    kEditWordWrap = 0x0040,
-    kEditUseOutlines = 0x0100,
-    kEditBorder = 0x0800,
-    kEditNoSelect = 0x1000,
 };
 Bytes defineEditText(uint16_t id, const EditTextSpec& spec);
 
