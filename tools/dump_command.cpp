@@ -5,6 +5,7 @@
 
 #include "engine/core/display_tree.h"
 #include "engine/core/player.h"
+#include "engine/graphics/edit_text.h"
 #include "engine/core/timeline.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
@@ -62,6 +63,45 @@ std::string focusPath(const SPlayer& player) {
     return path;
 }
 
+// The bound variable and the text of an edit text instance, the text in UTF-8 with quotes,
+// backslashes and line ends escaped; empty for other kinds.
+std::string editTextVariable(const DisplayNode& node) {
+    const EditTextField* f = node.editText;
+    return f && f->variableName ? f->variableName : "";
+}
+
+std::string editTextUtf8(const DisplayNode& node) {
+    const EditTextField* f = node.editText;
+    std::string out;
+    for (int32_t i = 0; f && i < f->length; ++i) {
+        uint32_t c = f->text[i];
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate half
+        if (c == 13) c = 10;                         // a field's line end
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The text on one line between quotes: control characters as escapedLine writes them, and
+// quotes escaped.
+std::string quotedEditText(const DisplayNode& node) {
+    std::string out;
+    for (char c : escapedLine(editTextUtf8(node))) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 void printNode(const DisplayNode& node, int indent) {
     const CharacterDef* def = node.character;
     const FixedMatrix& m = node.matrix;
@@ -73,6 +113,8 @@ void printNode(const DisplayNode& node, int indent) {
                 unsigned(node.clipDepth));
     if (hasOwnFrames(node)) std::printf(" frame=%d", node.timeline->currentFrame);
     if (const char* state = buttonStateName(node)) std::printf(" state=%s", state);
+    if (node.editText)
+        std::printf(" var=%s text=\"%s\"", editTextVariable(node).c_str(), quotedEditText(node).c_str());
     std::printf("\n");
     for (const DisplayNode* c = node.firstChild; c; c = c->next) printNode(*c, indent + 2);
 }
@@ -91,6 +133,7 @@ void writeNode(JsonWriter& json, const DisplayNode& node) {
     json.endArray().field("ratio", node.ratio).field("clip", node.clipDepth);
     if (hasOwnFrames(node)) json.field("frame", node.timeline->currentFrame);
     if (const char* state = buttonStateName(node)) json.field("state", state);
+    if (node.editText) json.field("var", editTextVariable(node)).field("text", editTextUtf8(node));
     json.key("children").beginArray();
     for (const DisplayNode* c = node.firstChild; c; c = c->next) writeNode(json, *c);
     json.endArray().endObject();

@@ -1,6 +1,7 @@
 // Writes the bundled demo movie into the folder given on the command line: gradient, solid
-// and bitmap fills, strokes, a sprite with a turning child that moves across the stage, and a
-// button that stops and plays the sprite; a looping two-channel song with two lines of lyrics;
+// and bitmap fills, strokes, a sprite with a turning child that moves across the stage, a
+// button that stops and plays the sprite, a title in a glyph font, a field bound to a frame
+// counter and a line of Chinese in the device font; a looping two-channel song with two lines of lyrics;
 // a download descriptor for it, and press.txt, input for kwatool that presses the button.
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "tests/support/movie_builder.h"
 #include "tests/support/place_builder.h"
 #include "tests/support/shape_builder.h"
+#include "tests/support/text_builder.h"
 #include "tests/support/sound_builder.h"
 
 using namespace fixture;
@@ -147,6 +149,85 @@ Bytes stopButton() {
                               {{1u << 3, toggle.doAction()}});
 }
 
+// Block letters on a 5 x 7 grid for the title font: each set cell becomes a box contour.
+const char* const kLetterRows[][7] = {
+    {"11111", "00001", "00010", "00100", "01000", "10000", "11111"},  // Z
+    {"11111", "00100", "00100", "00100", "00100", "00100", "11111"},  // I
+    {"10001", "11001", "10101", "10011", "10001", "10001", "10001"},  // N
+    {"11111", "00100", "00100", "00100", "00100", "00100", "00100"},  // T
+    {"11110", "10001", "10001", "11110", "10100", "10010", "10001"},  // R
+    {"01110", "10001", "10001", "11111", "10001", "10001", "10001"},  // A
+};
+const char kLetters[] = "ZINTRA";
+
+Glyph blockLetter(int index) {
+    Glyph g;
+    g.code = uint16_t(kLetters[index]);
+    g.advance = 6 * 128;
+    for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col)
+            if (kLetterRows[index][row][col] == '1') {
+                const int32_t x = col * 128, y = -896 + row * 128;
+                g.contours.push_back({{x, y}, {x + 128, y}, {x + 128, y + 128}, {x, y + 128}});
+            }
+    return g;
+}
+
+Bytes titleFont() {
+    std::vector<Glyph> glyphs;
+    for (int i = 0; i < 6; ++i) glyphs.push_back(blockLetter(i));
+    return defineFont2(20, "Blocks", glyphs);
+}
+
+// "ZINTRA" in the block font, white with a dark shadow record first.
+Bytes title() {
+    TextRun shadow;
+    shadow.fontId = 20;
+    shadow.height = 480;
+    shadow.hasColour = true;
+    shadow.r = 20, shadow.g = 30, shadow.b = 60;
+    shadow.hasX = shadow.hasY = true;
+    shadow.x = 30;
+    shadow.y = 30;
+    for (int i = 0; i < 6; ++i) shadow.glyphs.push_back({uint32_t(i), 6 * 60});
+    TextRun face = shadow;
+    face.fontId = -1;
+    face.r = 255, face.g = 255, face.b = 255;
+    face.x = 0;
+    face.y = 0;
+    return defineText(21, BoundsRect{0, 2200, -480, 60}, FixedMatrix{}, {shadow, face});
+}
+
+// A dynamic field showing the variable "counter" in the device font.
+Bytes counterField() {
+    EditTextSpec s;
+    s.bounds = BoundsRect{0, 2400, 0, 400};
+    s.flags = kEditReadOnly | kEditNoSelect;
+    s.height = 240;
+    s.hasColour = true;
+    s.r = 255, s.g = 255, s.b = 200;
+    s.variable = "counter";
+    return defineEditText(22, s);
+}
+
+// A line of Chinese in the device font: "中文字幕 Kwa" in GB2312.
+Bytes chineseField() {
+    EditTextSpec s;
+    s.bounds = BoundsRect{0, 4400, 0, 440};
+    s.flags = kEditReadOnly | kEditNoSelect;
+    s.height = 280;
+    s.variable = "caption";
+    s.hasText = true;
+    s.text = "\xD6\xD0\xCE\xC4\xD7\xD6\xC4\xBB \xB6\xAF\xBB\xAD Kwa";
+    return defineEditText(23, s);
+}
+
+Bytes counterActions(int frame) {
+    ActionBuilder a;
+    a.pushString("counter").pushString("Frame " + std::to_string(frame + 1)).op(kActSetVariable);
+    return a.doAction();
+}
+
 // Input for "kwatool render --input": the pointer comes over the button at frame 2, presses
 // it at frame 3 and lets go at frame 4.
 const char kPressInput[] =
@@ -205,8 +286,17 @@ int main(int argc, char** argv) {
     movie.tag(kPlaceObject2, placeObject2(Place(4).id(5).matrix(turned(1, 1200, 2400))));
     movie.tag(kPlaceObject2, placeObject2(Place(5).id(7).name("spinner").matrix(translate(800, 4000))));
     movie.tag(kPlaceObject2, placeObject2(Place(6).id(12).matrix(translate(200, 200))));
+    movie.tag(kDefineFont2, titleFont());
+    movie.tag(kDefineText, title());
+    movie.tag(kDefineEditText, counterField());
+    movie.tag(kDefineEditText, chineseField());
+    movie.tag(kDoAction, counterActions(0));
+    movie.tag(kPlaceObject2, placeObject2(Place(7).id(21).matrix(translate(1300, 6150))));
+    movie.tag(kPlaceObject2, placeObject2(Place(8).id(22).matrix(translate(2300, 150))));
+    movie.tag(kPlaceObject2, placeObject2(Place(9).id(23).matrix(translate(1300, 560))));
     movie.showFrame();
     for (int f = 1; f < kFrames; ++f) {
+        movie.tag(kDoAction, counterActions(f));
         movie.tag(kPlaceObject2, placeObject2(Place(5).move().matrix(translate(800 + 420 * f, 4000 - 150 * f))));
         movie.showFrame();
     }
