@@ -423,7 +423,8 @@ int32_t arrayLengthOf(const AsObject* array) {
 
 void setArrayLength(ActionInterpreter& context, AsObject* array, int32_t length) {
     PropertyNode* node = findProperty(array->properties, "length");
-    if (node && node->value.tag == kTagInteger) node->value.number = length;
+    // An integer length not shown in a text field is changed in place (push and pop are hot).
+    if (node && node->value.tag == kTagInteger && !node->boundField) node->value.number = length;
     else setOwnProperty(context.objects, array, "length", makeInteger(length));
 }
 
