@@ -9,7 +9,10 @@ KwaSocket::KwaSocket(const NetworkSettings& settings, QObject* parent)
     connect(&timer_, &QTimer::timeout, this, &KwaSocket::timeDone);
 }
 
-KwaSocket::~KwaSocket() { delete socket_; }
+KwaSocket::~KwaSocket() {
+    if (socket_) socket_->disconnect(this);
+    delete socket_;
+}
 
 int KwaSocket::socketHandle() { return socket_ ? int(socket_->socketDescriptor()) : -1; }
 
@@ -120,6 +123,9 @@ void KwaSocket::timeDone() {
         notifyLater(kEventBlockRead);
         return;
     }
+    // The session ends on a time-out; its buffer must not be written after that.
+    pendingBuffer_ = nullptr;
+    pendingCount_ = nullptr;
     mayClose_ = true;
     emit timeout(phase_);
 }
@@ -172,6 +178,8 @@ void KwaSocket::status(int32_t code, int32_t first, int32_t second) {
         return;
     }
     timer_.stop();
+    pendingBuffer_ = nullptr;
+    pendingCount_ = nullptr;
     if (code == kStatusFinished) mayClose_ = true;
     // The end of a session is taken from the event loop, so its owner never frees the
     // session while the session is still reporting.
