@@ -12,6 +12,7 @@
 #include "platform/audio/music_decoder.h"
 #include "platform/audio/sound_settings.h"
 #include "tools/commands.h"
+#include "tools/input_script.h"
 #include "tools/messages.h"
 #include "tools/movie_player.h"
 #include "tools/movie_sound.h"
@@ -45,10 +46,9 @@ bool parseSeconds(const std::string& text, double& seconds) {
     return *end == 0 && std::isfinite(seconds) && seconds > 0 && seconds <= kMaxSeconds;
 }
 
-bool parseOptions(int argc, char** argv, AudioOptions& o, MovieFileOptions& fileOptions) {
+bool parseOptions(int argc, char** argv, AudioOptions& o, MovieFileOptions& fileOptions, ParsedArguments& args) {
     static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"seconds", 0, "S"}, {"frames", 0, "N"},
-                                          kNoVerifyOption};
-    ParsedArguments args;
+                                          kNoVerifyOption, kInputOption};
     if (!parseFileArguments("audio", argc, argv, kOptions, args) ||
         !exclusiveOptions("audio", args, "seconds", "frames"))
         return false;
@@ -94,11 +94,14 @@ int64_t defaultLengthMs(const HeadlessHost& host, MusicCache& music, int64_t one
 int audioCommand(int argc, char** argv) {
     MovieFileOptions fileOptions;
     AudioOptions o;
-    if (!parseOptions(argc, argv, o, fileOptions)) return kExitUsage;
+    ParsedArguments args;
+    if (!parseOptions(argc, argv, o, fileOptions, args)) return kExitUsage;
 
     OpenedMovie movie;
     std::string error;
+    if (!loadInputOption(args, o.file, movie.input, error)) return fail(error);
     if (!openMovie(o.file, fileOptions, movie, error)) return fail(error);
+    attachInputFrameBuffer(movie);
     SPlayer* player = movie.player;
     HeadlessHost& host = movie.host;
     CaptureOutput capture(host);
@@ -117,6 +120,7 @@ int audioCommand(int argc, char** argv) {
             lengthMs = defaultLengthMs(host, music, int64_t(movieFrames(movie)) * period);
         if (lengthMs >= 0 && at >= lengthMs) break;
         host.now = int32_t(at);
+        postInputUpTo(player, movie.input, frame - 1);
         postEvent(player, kEventTick, 0, 1);
         deliverSoundReports(host, player);
         reportMusicEnd(host, player, music, maxFrames);

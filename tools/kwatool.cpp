@@ -132,7 +132,7 @@ static const Command commands[] = {
      "          kwatool run build/demo/demo.kwa --trace --now 2005-03-04T05:06:07 --seed 7\n",
      runCommand},
     {"audio", "write what a movie sounds like to a WAV file",
-     "usage: kwatool audio FILE -o OUT.wav [--seconds S | --frames N] [--no-verify]\n"
+     "usage: kwatool audio FILE -o OUT.wav [--seconds S | --frames N] [--input FILE] [--no-verify]\n"
      "\n"
      "Plays the movie with ticks that do not wait for the clock (frame F is heard at F times\n"
      "the frame period) and writes 16-bit stereo PCM at 44.1 kHz: the device music (MIDI\n"
@@ -145,6 +145,7 @@ static const Command commands[] = {
      "  --frames N   the length in frames of the movie (1 to 1000000)\n"
      "               without either: one pass of the movie's frames, longer when its first\n"
      "               music plays longer (at most ten minutes)\n"
+     "  --input FILE pointer and key events to post, by frame (as for render; - standard input)\n"
      "  --no-verify  open a container whose digest does not match\n"
      "\n"
      "example: kwatool audio build/demo/demo.kwa -o demo.wav --seconds 4\n",

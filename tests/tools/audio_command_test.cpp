@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sound/music_measure.h"
+#include "tests/support/input_movie.h"
 #include "tests/support/sound_builder.h"
 #include "tests/tools/containers_harness.h"
 
@@ -104,14 +105,22 @@ TEST(AudioCommand, CorruptOrUnplayableMusicIsSilence) {
     }
 }
 
-TEST(AudioCommand, EventSoundsAreMixedIn) {
-    // A second of a 16-bit mono 44.1 kHz square wave of 441 Hz, started in the third frame.
+// A movie of ten frames a second defining sound id: a second of a 16-bit mono 44.1 kHz
+// square wave of 441 Hz at level 8000.
+MovieBuilder squareWaveMovie(uint16_t id) {
     Writer data;
     for (int i = 0; i < 44100; ++i) data.s16((i / 50) % 2 ? 8000 : -8000);
     MovieHeader header;
     header.rate = 10 << 8;
     MovieBuilder m(header);
-    m.tag(kDefineSound, defineSoundBody(3, 0x0E, 44100, data.take())).showFrame().showFrame();
+    m.tag(kDefineSound, defineSoundBody(id, 0x0E, 44100, data.take()));
+    return m;
+}
+
+TEST(AudioCommand, EventSoundsAreMixedIn) {
+    // The square wave started in the third frame.
+    MovieBuilder m = squareWaveMovie(3);
+    m.showFrame().showFrame();
     m.tag(kStartSound, startSoundBody(3)).showFrame();
     for (int i = 0; i < 20; ++i) m.showFrame();
     ToolFolder folder;
@@ -162,6 +171,34 @@ TEST(AudioCommand, TheDemoSingsItsSong) {
         EXPECT_NEAR(peakFrequency(w.frames, at, 13230, 400, 1000), melody[beat], 6) << beat;
         EXPECT_NEAR(peakFrequency(w.frames, at, 13230, 100, 220), bass[beat], 6) << beat;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using inputtest::defineStateShapes;
+using inputtest::placeAt;
+using inputtest::tracingButton;
+
+TEST(AudioCommand, InputEventsSoundTheButtonsTheyReach) {
+    // A button whose entry plays the square wave; the pointer comes over it in frame 3 (0.3 s
+    // at ten frames a second).
+    MovieBuilder m = squareWaveMovie(5);
+    defineStateShapes(m);
+    m.tag(kDefineButton2, tracingButton(10, ""));
+    m.tag(kDefineButtonSound, buttonSoundBody(10, 0, 5, 0, 0));
+    m.tag(kPlaceObject2, placeAt(1, 10, 100, 100));
+    for (int i = 0; i < 30; ++i) m.showFrame();
+    ToolFolder folder;
+    folder.write("in.movie", m.build());
+    folder.write("move.txt", Bytes{'3', ' ', 'm', 'o', 'v', 'e', ' ', '1', '1', '0', ' ', '1', '1', '0', '\n'});
+    const auto r = folder.run({"audio", "in.movie", "-o", "out.wav", "--seconds", "2", "--input", "move.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav w = readWav(folder.read("out.wav"));
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(rmsOf(w.frames, 0, size_t(0.39 * 44100)), 0.0);
+    EXPECT_NEAR(rmsOf(w.frames, size_t(0.5 * 44100), size_t(1.3 * 44100)), 8000, 10);
 }
 
 }  // namespace
