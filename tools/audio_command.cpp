@@ -106,6 +106,14 @@ int audioCommand(int argc, char** argv) {
     HeadlessHost& host = movie.host;
     CaptureOutput capture(host);
     host.output = &capture;
+    // The player stops its output when it goes: it goes first.
+    struct PlayerFirst {
+        OpenedMovie& movie;
+        ~PlayerFirst() {
+            if (movie.player) destroyPlayer(movie.player);
+            movie.player = nullptr;
+        }
+    } playerFirst{movie};
     MusicCache music(currentSoundSettings().soundFont);
 
     const int32_t period = std::max<int32_t>(1, player->level0.framePeriod);

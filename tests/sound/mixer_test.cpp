@@ -33,6 +33,7 @@ struct Heard {
         startPlayer(player.get());
         player.tick();  // frame 1: the first StartSound
     }
+    ~Heard() { player.destroy(); }  // the player stops its output, which goes after it
     void step(int n = 1) {
         for (int i = 0; i < n; ++i) {
             player.host.now += 10;

@@ -54,8 +54,8 @@ struct Streaming {
         player.host.output = &output;
         startPlayer(player.get());
     }
+    HandFedOutput output;  // outlives the player, which stops it
     MoviePlayer player;
-    HandFedOutput output;
 };
 
 TEST(StreamSound, BlocksAreHeardInTheOrderOfTheirFrames) {

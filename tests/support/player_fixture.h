@@ -26,6 +26,8 @@ public:
 
     // One frame step of every timeline, whatever the clock says.
     void tick(int n = 1);
+    // Destroys the player now, before what its host hands it (a sound output) goes.
+    void destroy() { player_.reset(); }
     Timeline& root() const { return player_->level0.root; }
     DisplayNode* levelNode() const { return player_->level0.root.node; }
 
