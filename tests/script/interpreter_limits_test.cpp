@@ -5,6 +5,7 @@
 #include "engine/script/action_queue.h"
 #include "engine/script/interpreter.h"
 #include "tests/script/interpreter_harness.h"
+#include "tests/support/hostile_movies.h"
 
 using fixture::ActionBuilder;
 using namespace fixture;
@@ -14,9 +15,7 @@ namespace {
 
 // A two-frame movie: the first frame runs bad, the second traces "played on".
 TracedPlayer* playBadFirstFrame(const ActionBuilder& bad) {
-    ActionBuilder second;
-    second.pushString("played on").trace().op(kActStop);
-    auto* p = new TracedPlayer(movieWithActions({bad, second}));
+    auto* p = new TracedPlayer(badFirstFrame(bad));
     p->tick();
     return p;
 }
