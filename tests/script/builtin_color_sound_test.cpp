@@ -88,3 +88,30 @@ TEST(BuiltinSound, AttachedSoundsStartThroughTheMixerAndVolumeGoesToTheDevice) {
     EXPECT_EQ(run.lines, (std::vector<std::string>{"0", "50", "undefined"}));
     EXPECT_EQ(run.host.opened.size(), 2u);  // the global Sound and the one of mc
 }
+
+TEST(BuiltinSound, TheConstructorsTargetDecidesWhetherStartPlays) {
+    struct Case {
+        void (*argument)(ActionBuilder&);  // none: no argument
+        bool plays;
+    } cases[] = {
+        {nullptr, true},
+        {[](ActionBuilder& a) { a.pushUndefined(); }, true},
+        {[](ActionBuilder& a) { a.pushString("this"); }, true},       // the root: global
+        {[](ActionBuilder& a) { a.pushString("_LEVEL0"); }, true},
+        {[](ActionBuilder& a) { a.pushString(".mc"); }, true},        // "_level0" + ".mc"
+        // "_level0mc": paths match _level0 as a prefix, so this too names mc.
+        {[](ActionBuilder& a) { a.pushString("mc"); }, true},
+        {[](ActionBuilder& a) { a.pushString("zz"); }, false},
+        {[](ActionBuilder& a) { a.getVariable("mc"); }, true},        // a clip: its path
+        {[](ActionBuilder& a) { a.pushInteger(5); }, false},          // no target at all
+    };
+    for (const Case& c : cases) {
+        ActionBuilder a;
+        construct(a, "s", "Sound", c.argument != nullptr, c.argument);
+        a.pushString("tune").pushInteger(1).getVariable("s").pushString("attachSound").op(kActCallMethod).op(kActPop);
+        a.pushInteger(0).getVariable("s").pushString("start").op(kActCallMethod).op(kActPop);
+        TraceRun run;
+        ASSERT_TRUE(run.start(stageWith(a)));
+        EXPECT_EQ(run.host.opened.size(), c.plays ? 1u : 0u) << (&c - cases);
+    }
+}
