@@ -61,18 +61,24 @@ bool parseLocalTime(const std::string& text, HostDateTime& out) {
     return true;
 }
 
-bool applyClockOptions(const ParsedArguments& args, OpenedMovie& movie) {
-    movie.host.dateTime = machineLocalTime();
+bool readClockOptions(const ParsedArguments& args, ClockOptions& out) {
+    out.now = machineLocalTime();
     if (const std::string* now = args.value("now")) {
-        if (!parseLocalTime(*now, movie.host.dateTime)) {
-            usageError("run", "--now needs a local time written as 2005-03-04T05:06:07, not \"" + *now + "\"");
+        if (!parseLocalTime(*now, out.now)) {
+            usageError("run", "--now needs a local time written as 2005-03-04T05:06:07, not \"" +
+                                  *now + "\"");
             return false;
         }
     }
     long seed = 0;
     if (!numberOption("run", args, "seed", 1, 4294967295L, seed)) return false;
-    if (seed) movie.player->script.randomState = uint32_t(seed);
+    out.seed = uint32_t(seed);
     return true;
+}
+
+void applyClockOptions(const ClockOptions& options, OpenedMovie& movie) {
+    movie.host.dateTime = options.now;
+    if (options.seed) movie.player->script.randomState = options.seed;
 }
 
 }  // namespace kwatool

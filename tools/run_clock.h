@@ -2,6 +2,7 @@
 // --seed the random generator, so that a run can be repeated exactly.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/host_services.h"
@@ -17,8 +18,14 @@ inline constexpr OptionSpec kSeedOption{"seed", 0, "N"};
 // the text is not that form or names no such moment.
 bool parseLocalTime(const std::string& text, HostDateTime& out);
 
-// The host's date and time: --now when given, else the machine's local time; the random
-// seed from --seed. False after printing the usage error.
-bool applyClockOptions(const ParsedArguments& args, OpenedMovie& movie);
+struct ClockOptions {
+    HostDateTime now;        // --now, else the machine's local time
+    uint32_t seed = 0;       // --seed; 0 leaves the generator to seed itself from the clock
+};
+
+// Reads --now and --seed before anything is opened; false after printing the usage error.
+bool readClockOptions(const ParsedArguments& args, ClockOptions& out);
+// Gives the movie's host that date and time, and its player the seed.
+void applyClockOptions(const ClockOptions& options, OpenedMovie& movie);
 
 }  // namespace kwatool

@@ -30,8 +30,9 @@ int runCommand(int argc, char** argv) {
                                           kNowOption, kSeedOption};
     ParsedArguments args;
     long frames = 1;
+    ClockOptions clock;
     if (!parseFileArguments("run", argc, argv, kOptions, args) ||
-        !numberOption("run", args, "frames", 1, kMaxFrames, frames))
+        !numberOption("run", args, "frames", 1, kMaxFrames, frames) || !readClockOptions(args, clock))
         return kExitUsage;
     OpenedMovie movie;
     std::string error;
@@ -39,7 +40,7 @@ int runCommand(int argc, char** argv) {
     if (!openMovie(args.operands[0], movieFileOptions(args), movie, error)) return fail(error);
     attachInputFrameBuffer(movie);
     SPlayer* player = movie.player;
-    if (!applyClockOptions(args, movie)) return kExitUsage;
+    applyClockOptions(clock, movie);
     if (args.has("trace")) {
         player->script.traceSink = printTrace;
         player->script.traceOwner = nullptr;
