@@ -124,3 +124,23 @@ TEST(DeviceText, HostileSizesAndTextsDrawNothingOrClamp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceText, AFontWithoutChineseWarnsOnceAndDrawsReplacementBoxes) {
+    if (deviceFontFile("DejaVu Sans").find("DejaVu") == std::string::npos) GTEST_SKIP() << "no DejaVu";
+    testing::internal::CaptureStderr();
+    DeviceFont* first = openDeviceFont("DejaVu Sans", 16);
+    DeviceFont* second = openDeviceFont("DejaVu Sans", 12);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(warnings.find("no Chinese characters"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("no Chinese characters"), warnings.rfind("no Chinese characters"))
+        << "one warning";
+    const uint16_t zhong = 0x4E2D;
+    EXPECT_GT(deviceTextWidth(first, &zhong, 1), 0) << "a replacement box, not nothing";
+    closeDeviceFont(first);
+    closeDeviceFont(second);
+}
+
+}  // namespace
