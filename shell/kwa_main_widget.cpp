@@ -84,6 +84,16 @@ void deletePlayerWindow() {
     if (thePlayerWindow) delete thePlayerWindow.data();
 }
 
+void discardPlayerWindow() {
+    // The request may arrive while the window's own menu runs its event loop: the window stops
+    // playing and hides now, and is deleted once that loop is left.
+    KwaPlayMainWidget* window = thePlayerWindow;
+    thePlayerWindow = nullptr;
+    if (!window) return;
+    window->release();
+    window->deleteLater();
+}
+
 void showList() {
     postToMissingWindow(kShowListEvent, QString());
     shellState().currentView = 2;
@@ -154,7 +164,7 @@ void KwaMainWidget::slotOpenFile(const QString& path) {
         ZMessageBox::timerMessage(nullptr, tr("Downloading data now!"), 1);
         return;
     }
-    deletePlayerWindow();
+    discardPlayerWindow();
     openByState(path, record.get());
 }
 
@@ -173,7 +183,7 @@ void KwaMainWidget::slotChannel(const QByteArray& message, const QByteArray& dat
         startDownload(made);
         break;
     case 3:
-        deletePlayerWindow();
+        discardPlayerWindow();
         startDownload(made);
         break;
     case 1:

@@ -44,6 +44,8 @@ int askUser(const QString& text, const QString& first, const QString& second);
 // The player window, made when missing and create is set.
 KwaPlayMainWidget* playerWindow(bool create);
 void deletePlayerWindow();
+// Stops and hides the player window at once and deletes it from the event loop.
+void discardPlayerWindow();
 
 class KwaMainWidget : public QWidget {
     Q_OBJECT

@@ -321,9 +321,13 @@ void KwaPlayMainWidget::teardown() {
     }
 }
 
-void KwaPlayMainWidget::slotRightBtn() {
+void KwaPlayMainWidget::release() {
     teardown();
     hide();
+}
+
+void KwaPlayMainWidget::slotRightBtn() {
+    release();
     showList();
 }
 

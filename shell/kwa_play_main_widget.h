@@ -30,6 +30,8 @@ public:
     QAction* entry(int id) const;
     QTimer* alertTimer() const { return alertTimer_; }
     const QString& lastExport() const { return lastExport_; }
+    // Ends playing and hides the window; the next openFile builds it again.
+    void release();
     // The window's scale: the phone's pixels are shown as scale-by-scale blocks.
     void setScale(int scale);
 
