@@ -1,7 +1,10 @@
 // Frames of three scenes drawn by the rasteriser into an RGB565 buffer, beside the same
 // outlines filled by Qt's QPainter into a QImage of Format_RGB16, with the ratio of the two.
+// Two anchor scenes (400 small curved shapes, 12 large overlapping transparent gradients) are
+// also counted in instructions under callgrind, so that the ratio holds on a busy machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/instruction_counts.h"
 #include "engine/graphics/bitmap.h"
 #include "engine/graphics/edge_builder.h"
 #include "engine/graphics/fill_source.h"
@@ -144,6 +148,42 @@ Scene transparentGradients() {
         } else {
             s.contours.push_back(rectContour(boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3]));
         }
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
+// The anchor scenes of the speed goals.
+Scene smallCurves() {
+    Scene scene{"anchor 400 curves", {background()}};
+    uint32_t seed = 4242;
+    for (int i = 0; i < 400; ++i) {
+        SceneShape s;
+        s.r = uint8_t(lcg(seed));
+        s.g = uint8_t(lcg(seed));
+        s.b = uint8_t(lcg(seed));
+        int32_t x = int32_t(lcg(seed) % 4600), y = int32_t(lcg(seed) % 6200);
+        int32_t size = 100 + int32_t(lcg(seed) % 240);
+        s.contours.push_back(circleContour(x + size / 2, y + size / 2, size / 2));
+        s.box = {x, x + size, y, y + size};
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
+Scene twelveGradients() {
+    Scene scene{"anchor 12 gradients", {background()}};
+    uint32_t seed = 777;
+    for (int i = 0; i < 12; ++i) {
+        SceneShape s;
+        s.kind = i % 2 ? FillKind::Radial : FillKind::Linear;
+        s.r = uint8_t(lcg(seed)), s.g = uint8_t(lcg(seed)), s.b = uint8_t(lcg(seed)), s.a = 140;
+        s.r2 = uint8_t(lcg(seed)), s.g2 = uint8_t(lcg(seed)), s.b2 = uint8_t(lcg(seed)), s.a2 = 80;
+        int32_t w = 2400 + int32_t(lcg(seed) % 2400), h = 3200 + int32_t(lcg(seed) % 3200);
+        int32_t x = int32_t(lcg(seed) % 2400) - 600, y = int32_t(lcg(seed) % 3200) - 800;
+        s.box = {x, x + w, y, y + h};
+        if (i % 2) s.contours.push_back(circleContour(x + w / 2, y + h / 2, std::min(w, h) / 2));
+        else s.contours.push_back(rectContour(x, y, x + w, y + h));
         scene.shapes.push_back(s);
     }
     return scene;
@@ -463,6 +503,46 @@ public:
 
 }  // namespace
 
+namespace {
+
+const int kSizes[2][2] = {{240, 320}, {960, 1280}};
+
+// The child run under callgrind: one frame of each anchor scene, each side.
+void countAnchors(const Scene* anchors, int count) {
+    for (int k = 0; k < count; ++k)
+        for (const auto& size : kSizes)
+            for (int q = 0; q <= 2; ++q) {
+                std::string key = keyOf(anchors[k].name, size[0], size[1], q);
+                OurFrame ours(anchors[k], size[0], size[1], uint8_t(q));
+                bench::countPiece("ours/" + key, [&] { ours.draw(); });
+#ifdef ZINTRA_BENCH_QT
+                QtFrame qt(anchors[k], size[0], size[1], q > 0);
+                bench::countPiece("qpainter/" + key, [&] { qt.draw(); });
+#endif
+            }
+}
+
+void printCounts(const Scene* anchors, int count, const std::map<std::string, uint64_t>& counts) {
+    if (counts.empty()) return;
+    std::printf("\n%-38s %12s %12s %8s %12s %12s %8s\n", "anchor scene, instructions per frame",
+                "ours M", "qpainter M", "ours/qp", "ours ms", "qp ms", "ours/qp");
+    for (int k = 0; k < count; ++k)
+        for (const auto& size : kSizes)
+            for (int q = 0; q <= 2; ++q) {
+                std::string key = keyOf(anchors[k].name, size[0], size[1], q);
+                auto ours = counts.find("ours/" + key), qt = counts.find("qpainter/" + key);
+                if (ours == counts.end()) continue;
+                double o = double(ours->second) / 1e6, p = qt != counts.end() ? double(qt->second) / 1e6 : 0;
+                double ow = msPerFrame.count("ours/" + key) ? msPerFrame["ours/" + key] : 0;
+                double pw = msPerFrame.count("qpainter/" + key) ? msPerFrame["qpainter/" + key] : 0;
+                std::printf("%-38s %12.2f %12.2f %8.2f %12.3f %12.3f %8.2f\n", key.c_str(), o, p,
+                            p ? o / p : 0, ow, pw, pw ? ow / pw : 0);
+            }
+}
+
+}  // namespace
+
+// --count-instructions: the child run under callgrind. --no-count: wall times only.
 int main(int argc, char** argv) {
 #ifdef ZINTRA_BENCH_QT
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -470,8 +550,17 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QGuiApplication app(qtArgc, qtArgv);
 #endif
-    static const Scene scenes[] = {manySmallShapes(), transparentGradients(), rotatedBitmap()};
-    const int sizes[2][2] = {{240, 320}, {960, 1280}};
+    static const Scene anchors[] = {smallCurves(), twelveGradients()};
+    if (bench::isCountingChild(argc, argv)) {
+        countAnchors(anchors, 2);
+        return 0;
+    }
+    bool count = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-count") count = false;
+    static const Scene scenes[] = {manySmallShapes(), transparentGradients(), rotatedBitmap(),
+                                   anchors[0], anchors[1]};
+    const auto& sizes = kSizes;
     std::vector<std::string> keys;
     for (const Scene& scene : scenes)
         for (const auto& size : sizes)
@@ -517,6 +606,7 @@ int main(int argc, char** argv) {
                         "-", "-", allocsPerFrame[key]);
         }
     }
+    if (count) printCounts(anchors, 2, bench::countInstructions());
     benchmark::Shutdown();
     return 0;
 }

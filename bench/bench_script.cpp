@@ -1,10 +1,24 @@
 // Script speed: a loop of arithmetic, clip property reads and writes, function calls and
 // text concatenation, and a loop of Math calls, string methods and array pushes and pops, run
-// as the first frame's actions; reported as actions per second.
+// as the first frame's actions; reported as actions per second. Then the loop
+// `s = s + i * 3; i = i + 1` five ways (names pushed as strings, from a constant pool, in
+// registers, through a function call, as an object's property), each beside the same loop in
+// Lua 5.4, with the ratio of the two in wall time and in instructions counted by callgrind.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "bench/instruction_counts.h"
 
 #include "engine/core/player.h"
 #include "engine/script/clip.h"
@@ -140,6 +154,210 @@ void runActions(benchmark::State& state, const ActionBuilder& body) {
 
 void runLoop(benchmark::State& state, bool withCalls) { runActions(state, loopBody(withCalls)); }
 
+// ---- the loop beside Lua ----
+
+constexpr int32_t kPeerIterations = 20000;
+
+enum class LoopForm { names, constantPool, registers, calls, property };
+
+struct LoopCase {
+    LoopForm form;
+    const char* name;
+    const char* lua;  // the same loop in Lua
+};
+
+const LoopCase kLoopCases[] = {
+    {LoopForm::names, "names", "s = 0; i = 0; while i < 20000 do s = s + i * 3; i = i + 1 end; return s"},
+    {LoopForm::constantPool, "constant_pool",
+     "s = 0; i = 0; while i < 20000 do s = s + i * 3; i = i + 1 end; return s"},
+    {LoopForm::registers, "registers",
+     "local s, i = 0, 0; while i < 20000 do s = s + i * 3; i = i + 1 end; return s"},
+    {LoopForm::calls, "calls",
+     "function add(a, b) return a + b end; s = 0; i = 0; "
+     "while i < 20000 do s = add(s, i * 3); i = i + 1 end; return s"},
+    {LoopForm::property, "property",
+     "o = {}; o.s = 0; i = 0; while i < 20000 do o.s = o.s + i * 3; i = i + 1 end; return o.s"},
+};
+
+// What the loop leaves in s: the sum of i * 3 below the count.
+constexpr int64_t kPeerResult = int64_t(3) * kPeerIterations * (kPeerIterations - 1) / 2;
+
+// A name pushed as a string, or as its index in the constant pool ["s", "i", "add", "o"].
+ActionBuilder& pushName(ActionBuilder& a, LoopForm form, const char* name) {
+    if (form != LoopForm::constantPool) return a.pushString(name);
+    const char* pool[] = {"s", "i", "add", "o"};
+    for (uint16_t k = 0; k < 4; ++k)
+        if (std::string(pool[k]) == name) return a.pushConstant(k);
+    return a.pushString(name);
+}
+
+ActionBuilder& readName(ActionBuilder& a, LoopForm form, const char* name) {
+    return pushName(a, form, name).op(fixture::kActGetVariable);
+}
+
+ActionBuilder peerLoopBody(LoopForm form) {
+    ActionBuilder a;
+    if (form == LoopForm::registers) {
+        // s in register 0, i in register 1.
+        a.pushInteger(0).storeRegister(0).op(fixture::kActPop);
+        a.pushInteger(0).storeRegister(1).op(fixture::kActPop);
+        a.label("top");
+        a.pushRegister(1).pushInteger(kPeerIterations).op(fixture::kActLess2).op(fixture::kActNot);
+        a.ifTrue("done");
+        a.pushRegister(0).pushRegister(1).pushInteger(3).op(fixture::kActMultiply)
+            .op(fixture::kActAdd2).storeRegister(0).op(fixture::kActPop);
+        a.pushRegister(1).pushInteger(1).op(fixture::kActAdd2).storeRegister(1).op(fixture::kActPop);
+        a.jump("top");
+        a.label("done");
+        a.pushRegister(0).trace();
+        return a;
+    }
+    if (form == LoopForm::constantPool) a.constantPool({"s", "i", "add", "o"});
+    if (form == LoopForm::calls) {
+        ActionBuilder add;
+        add.getVariable("a").getVariable("b").op(fixture::kActAdd2).op(fixture::kActReturn);
+        a.defineFunction("add", {"a", "b"}, add);
+    }
+    if (form == LoopForm::property) {
+        pushName(a, form, "o").pushInteger(0).pushString("Object").op(fixture::kActNewObject)
+            .op(fixture::kActSetVariable);
+        readName(a, form, "o").pushString("s").pushInteger(0).op(fixture::kActSetMember);
+    } else {
+        pushName(a, form, "s").pushInteger(0).op(fixture::kActSetVariable);
+    }
+    pushName(a, form, "i").pushInteger(0).op(fixture::kActSetVariable);
+    a.label("top");
+    readName(a, form, "i").pushInteger(kPeerIterations).op(fixture::kActLess2).op(fixture::kActNot);
+    a.ifTrue("done");
+    switch (form) {
+    case LoopForm::calls:  // s = add(s, i * 3)
+        pushName(a, form, "s");
+        readName(a, form, "i").pushInteger(3).op(fixture::kActMultiply);
+        readName(a, form, "s").pushInteger(2);
+        pushName(a, form, "add").op(fixture::kActCallFunction).op(fixture::kActSetVariable);
+        break;
+    case LoopForm::property:  // o.s = o.s + i * 3
+        readName(a, form, "o").pushString("s");
+        readName(a, form, "o").pushString("s").op(fixture::kActGetMember);
+        readName(a, form, "i").pushInteger(3).op(fixture::kActMultiply).op(fixture::kActAdd2)
+            .op(fixture::kActSetMember);
+        break;
+    default:  // s = s + i * 3
+        pushName(a, form, "s");
+        readName(a, form, "s");
+        readName(a, form, "i").pushInteger(3).op(fixture::kActMultiply).op(fixture::kActAdd2)
+            .op(fixture::kActSetVariable);
+        break;
+    }
+    pushName(a, form, "i");
+    readName(a, form, "i").pushInteger(1).op(fixture::kActAdd2).op(fixture::kActSetVariable);
+    a.jump("top");
+    a.label("done");
+    if (form == LoopForm::property) readName(a, form, "o").pushString("s").op(fixture::kActGetMember);
+    else readName(a, form, "s");
+    a.trace();
+    return a;
+}
+
+void keepTrace(void* owner, const char* text) { *static_cast<std::string*>(owner) = text; }
+
+// One run of a movie whose first frame holds the loop; the traced result, or "" when refused.
+std::string runMovieOnce(const fixture::Bytes& movie) {
+    std::string traced;
+    int32_t error = 0;
+    SPlayer* player = createPlayer(movie.data(), int32_t(movie.size()), nullptr, &error);
+    if (!player) return traced;
+    player->script.traceSink = keepTrace;
+    player->script.traceOwner = &traced;
+    startPlayer(player);
+    destroyPlayer(player);
+    return traced;
+}
+
+struct LuaLoop {
+    lua_State* state = luaL_newstate();
+    int chunk = LUA_NOREF;
+    explicit LuaLoop(const char* source) {
+        luaL_openlibs(state);
+        if (luaL_loadstring(state, source) == LUA_OK) chunk = luaL_ref(state, LUA_REGISTRYINDEX);
+    }
+    ~LuaLoop() { lua_close(state); }
+    // One run of the compiled chunk; its result, or -1 when it failed.
+    int64_t run() {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, chunk);
+        if (lua_pcall(state, 0, 1, 0) != LUA_OK) {
+            lua_pop(state, 1);
+            return -1;
+        }
+        int64_t result = lua_tointeger(state, -1);
+        lua_pop(state, 1);
+        return result;
+    }
+};
+
+void runOursLoop(benchmark::State& state, const LoopCase* loop) {
+    std::vector<ActionBuilder> frames{peerLoopBody(loop->form)};
+    const fixture::Bytes movie = fixture::movieWithActions(frames);
+    if (runMovieOnce(movie) != std::to_string(kPeerResult)) {
+        state.SkipWithError("the loop did not reach its result");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(runMovieOnce(movie));
+}
+
+void runLuaLoop(benchmark::State& state, const LoopCase* loop) {
+    LuaLoop lua(loop->lua);
+    if (lua.run() != kPeerResult) {
+        state.SkipWithError("the Lua loop did not reach its result");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(lua.run());
+}
+
+// The quickest repetition of each benchmark, in milliseconds.
+std::map<std::string, double> msPerRun;
+
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e-3 : 1);
+            std::string name = r.run_name.function_name;
+            auto it = msPerRun.find(name);
+            if (it == msPerRun.end() || ms < it->second) msPerRun[name] = ms;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void countLoops() {
+    for (const LoopCase& loop : kLoopCases) {
+        std::vector<ActionBuilder> frames{peerLoopBody(loop.form)};
+        const fixture::Bytes movie = fixture::movieWithActions(frames);
+        bench::countPiece(std::string("ours/") + loop.name, [&] { runMovieOnce(movie); });
+        LuaLoop lua(loop.lua);
+        bench::countPiece(std::string("lua/") + loop.name, [&] { lua.run(); });
+    }
+}
+
+void printPeerTable(const std::map<std::string, uint64_t>& counts) {
+    std::printf("\nloop s = s + i * 3; i = i + 1, %d iterations; per iteration:\n", kPeerIterations);
+    std::printf("%-14s %12s %12s %8s %10s %10s %8s\n", "form", "ours instr", "lua instr", "ours/lua",
+                "ours ns", "lua ns", "ours/lua");
+    for (const LoopCase& loop : kLoopCases) {
+        std::string ours = std::string("ours/") + loop.name, lua = std::string("lua/") + loop.name;
+        double oi = counts.count(ours) ? double(counts.at(ours)) / kPeerIterations : 0;
+        double li = counts.count(lua) ? double(counts.at(lua)) / kPeerIterations : 0;
+        double ot = msPerRun.count("BM_Ours/" + std::string(loop.name)) ? msPerRun["BM_Ours/" + std::string(loop.name)] : 0;
+        double lt = msPerRun.count("BM_Lua/" + std::string(loop.name)) ? msPerRun["BM_Lua/" + std::string(loop.name)] : 0;
+        ot *= 1e6 / kPeerIterations;
+        lt *= 1e6 / kPeerIterations;
+        std::printf("%-14s %12.0f %12.0f %8.2f %10.1f %10.1f %8.2f\n", loop.name, oi, li, li ? oi / li : 0,
+                    ot, lt, lt ? ot / lt : 0);
+    }
+}
+
 void BM_ScriptLoop(benchmark::State& state) { runLoop(state, false); }
 void BM_ScriptLoopWithCalls(benchmark::State& state) { runLoop(state, true); }
 void BM_ScriptBuiltins(benchmark::State& state) { runActions(state, builtinsLoopBody()); }
@@ -150,4 +368,27 @@ BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLoopWithCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptBuiltins)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// --count-instructions: the child run under callgrind. --no-count: wall times only.
+int main(int argc, char** argv) {
+    if (bench::isCountingChild(argc, argv)) {
+        countLoops();
+        return 0;
+    }
+    bool count = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-count") count = false;
+    for (const LoopCase& loop : kLoopCases) {
+        benchmark::RegisterBenchmark((std::string("BM_Ours/") + loop.name).c_str(), runOursLoop, &loop)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark((std::string("BM_Lua/") + loop.name).c_str(), runLuaLoop, &loop)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3);
+    }
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printPeerTable(count ? bench::countInstructions() : std::map<std::string, uint64_t>{});
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   zlib1g-dev libjpeg-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev valgrind
   qt6-base-dev libsdl2-dev libfluidsynth-dev libopencore-amrnb-dev timgm6mb-soundfont
   libfreetype-dev libfontconfig-dev fonts-arphic-uming
   xvfb xauth
