@@ -53,8 +53,15 @@ void actionGetVariable(ActionStep& s) {
         }
         return;
     }
-    char* name = valueText(c, nameValue);
-    dropValue(c, nameValue);
+    // A popped string is ours: its text is taken over rather than copied.
+    char* name = nullptr;
+    if (nameValue.tag == kTagString) {
+        name = nameValue.text;
+        nameValue = AsValue{};
+    } else {
+        name = valueText(c, nameValue);
+        dropValue(c, nameValue);
+    }
     if (!name || !*name) {
         freeText(name);
         pushValue(c, makeUndefined());
@@ -145,7 +152,7 @@ void actionSetVariable(ActionStep& s) {
             setClipProperty(c, s.clip, chain.node->value.number, value);
             dropValue(c, value);
         } else {
-            ScopeHit own = lookupVariable(c, name, true);
+            ScopeHit own = chain.own ? chain : lookupVariable(c, name, true);
             if (!own.node || own.node->value.tag == kTagClip) {
                 // A clip value replacing a variable of that name removes the variable first.
                 if (value.tag == kTagClip && findOwn(s.clip, name)) deleteProperty(c.objects, s.clip, name);

@@ -23,18 +23,19 @@ ScopeHit searchObject(AsObject* object, const char* name, bool ownOnly) {
             hit.owner = object;
             hit.set = findProperty(object->properties, name) == hit.node ? &object->properties
                                                                          : &object->instanceNames;
+            hit.own = true;
         }
         return hit;
     }
     const AsObject* o = object;
     for (int step = 0; o && step <= kMaxPrototypeSteps; ++step) {
         if (PropertyNode* n = findProperty(o->properties, name)) {
-            hit = {n, const_cast<PropertySet*>(&o->properties), const_cast<AsObject*>(o)};
+            hit = {n, const_cast<PropertySet*>(&o->properties), const_cast<AsObject*>(o), step == 0};
             return hit;
         }
         if (o->kind == kTagClip) {
             if (PropertyNode* n = findProperty(o->instanceNames, name)) {
-                hit = {n, const_cast<PropertySet*>(&o->instanceNames), const_cast<AsObject*>(o)};
+                hit = {n, const_cast<PropertySet*>(&o->instanceNames), const_cast<AsObject*>(o), step == 0};
                 return hit;
             }
         }
@@ -63,11 +64,11 @@ ScopeHit lookupVariableInFrame(const CallFrame& f, const char* name, bool ownOnl
     if (!name) return hit;
     if (runsFunction(f)) {
         if (f.locals) {
-            if (PropertyNode* n = findProperty(*f.locals, name)) return {n, f.locals, nullptr};
+            if (PropertyNode* n = findProperty(*f.locals, name)) return {n, f.locals, nullptr, true};
         }
         if (f.activation) {
             if (PropertyNode* n = findProperty(f.activation->properties, name))
-                return {n, &f.activation->properties, f.activation};
+                return {n, &f.activation->properties, f.activation, true};
         }
     }
     bool clipTarget = f.target && f.target->kind == kTagClip;

@@ -11,6 +11,7 @@ struct ScopeHit {
     PropertyNode* node = nullptr;
     PropertySet* set = nullptr;
     AsObject* owner = nullptr;
+    bool own = false;  // found before any prototype: an own-only lookup finds the same node
 };
 
 // The frame actions run in now: the top frame, or none when the interpreter is idle.
