@@ -119,5 +119,6 @@ void endRebuild(DisplayTree& tree) {
                 tb.node = c;
                 break;
             }
+    if (tree.hooks.rebuiltChildren) tree.hooks.rebuiltChildren(tree.hooks.context, *owner);
     endWalk(tree);
 }

@@ -125,6 +125,8 @@ struct DisplayHooks {
     // Builds the field of an edit-text instance; takeText asks for its initial text at once.
     bool (*createEditText)(void* context, DisplayNode& node, bool takeText) = nullptr;
     void (*freeEditText)(void* context, DisplayNode& node) = nullptr;
+    // A rebuild merged the children of owner: its edit texts take their variables' values.
+    void (*rebuiltChildren)(void* context, DisplayNode& owner) = nullptr;
     // The exact outline test of a drawn character at a device point; without it, bounds decide.
     bool (*hitCharacter)(void* context, const DisplayNode& node, const CharacterDef& character,
                          const FixedMatrix& world, Point device) = nullptr;

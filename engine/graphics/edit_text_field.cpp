@@ -146,6 +146,11 @@ EditTextField* fieldOf(const DisplayNode& node) { return node.editText; }
 bool hookCreate(void*, DisplayNode& node, bool takeText) { return createField(node, takeText); }
 void hookFree(void*, DisplayNode& node) { destroyField(node); }
 
+void hookRebuilt(void*, DisplayNode& owner) {
+    for (DisplayNode* c = owner.firstChild; c; c = c->next)
+        if (c->editText) bindVariable(*c->editText);
+}
+
 void hookBoundField(void* owner, EditTextField* field, const AsValue& value) {
     SPlayer* p = static_cast<SPlayer*>(owner);
     if (!p || !isLive(*p, field) || field->storing) return;
@@ -218,6 +223,7 @@ void releaseImageCharacters(EditTextField& f) {
 void connectEditText(SPlayer& p) {
     p.display.hooks.createEditText = hookCreate;
     p.display.hooks.freeEditText = hookFree;
+    p.display.hooks.rebuiltChildren = hookRebuilt;
     p.script.objects.updateBoundField = hookBoundField;
     p.script.objects.hookOwner = &p;
     TextInputHooks& in = p.input.text;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/dictionary.h"
+#include "engine/core/timeline_links.h"
 #include "engine/core/player.h"
 #include "engine/graphics/edit_text.h"
 #include "engine/script/path.h"
@@ -312,7 +313,9 @@ TEST(EditTextDraw, ADeviceFontFieldShowsChineseThroughAGeneratedImage) {
     for (int32_t i = 0; i < f.length; ++i) {
         const uint16_t c = f.text[i];
         const int32_t w = textWidth(m.player.get(), f.hostFont, &c, 1);
-        if (c != ' ') EXPECT_GT(m.inkIn(x, 2, x + w, 20), 0) << "character " << i;
+        if (c != ' ') {
+            EXPECT_GT(m.inkIn(x, 2, x + w, 20), 0) << "character " << i;
+        }
         x += w;
     }
     EXPECT_EQ(m.inkIn(x + 2, 0, kWidth, kHeight), 0);
@@ -406,6 +409,31 @@ TEST(EditTextGoto, FocusAndCursorSurviveAGotoBack) {
     EXPECT_EQ(f.field()->cursor, 3);
     EXPECT_EQ(f.player->focusedText, nodeAt(f.player.levelNode(), {1}));
     (void)node;
+}
+
+TEST(EditTextGoto, FieldsPlacedAgainByAGotoShowTheirVariableAtOnce) {
+    EditTextSpec spec = outlineField("v");
+    MovieBuilder m = textMovie();
+    ActionBuilder set;
+    set.pushString("v").pushString("abc").op(kActSetVariable);
+    ActionBuilder stop;
+    stop.op(kActStop);
+    m.tag(kDefineEditText, defineEditText(2, spec));
+    m.tag(kDoAction, set.doAction());
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(2))).showFrame();
+    m.tag(kDoAction, stop.doAction());
+    m.tag(kPlaceObject2, placeObject2(Place(2).id(2))).showFrame();
+    FieldMovie f(m.build());
+    f.player.tick();
+    ASSERT_EQ(f.player.root().currentFrame, 1);
+    // A goto from outside the frame step: the rebuilt list binds its fields before it returns.
+    ActionBuilder back;
+    back.gotoFrame(0);
+    const Bytes code = back.doAction();
+    queueTimelineActions(f.player.root(), code.data(), int32_t(code.size()));
+    runQueuedActions(f.player.get());
+    EXPECT_EQ(f.player.root().currentFrame, 0);
+    EXPECT_EQ(f.text(1), "abc");
 }
 
 }  // namespace
