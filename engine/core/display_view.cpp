@@ -3,6 +3,7 @@
 
 #include "engine/core/display_dirty.h"
 #include "engine/core/display_tree.h"
+#include "engine/graphics/morph_ratio.h"
 
 namespace {
 
@@ -13,8 +14,11 @@ FixedMatrix worldOf(const DisplayNode& node, const FixedMatrix& parentWorld) {
 }
 
 BoundsRect deviceBounds(const DisplayNode& node, const FixedMatrix& world) {
-    if (!node.character) return BoundsRect{};
-    return transformRect(world, node.character->bounds);
+    const CharacterDef* def = node.character;
+    if (!def) return BoundsRect{};
+    if (def->kind == kMorphKind)
+        return transformRect(world, morphBounds(def->bounds, def->endBounds, node.ratio));
+    return transformRect(world, def->bounds);
 }
 
 void hideSubtree(DisplayTree& tree, DisplayNode& node) {

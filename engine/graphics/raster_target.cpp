@@ -12,6 +12,7 @@
 #include "engine/core/player.h"
 #include "engine/graphics/bitmap.h"
 #include "engine/graphics/bitmap_character.h"
+#include "engine/graphics/morph_shape.h"
 #include "engine/graphics/raster_cache.h"
 #include "engine/graphics/edit_text.h"
 #include "engine/graphics/shape_parser.h"
@@ -63,22 +64,29 @@ DecodedBitmap* findBitmapOf(void* context, uint16_t id) {
     return decodeBitmap(c->player, *def);
 }
 
-bool isShape(const CharacterDef* c) { return c && c->kind == kShapeKind && c->body; }
+bool isShape(const CharacterDef* c) {
+    return c && (c->kind == kShapeKind || c->kind == kMorphKind) && c->body;
+}
 bool isText(const CharacterDef* c) { return c && (c->kind == kTextKind || c->kind == kEditTextKind); }
 
 // The edges and fill sources of a shape under a world transform; answers the clip source.
-FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, const FixedMatrix& world,
-                       const ColorXform& cx, bool asClip, ShapeEdge*& edges, FillSource*& sources) {
+// A morph is drawn at the node's ratio.
+FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
+                       const FixedMatrix& world, const ColorXform& cx, bool asClip,
+                       ShapeEdge*& edges, FillSource*& sources) {
     // On the stack: rebuilding a moving shape every frame must not touch the heap.
     ShapeParser parser;
+    const bool morph = def.kind == kMorphKind;
+    const BoundsRect bounds = morph ? morphBounds(def.bounds, def.endBounds, ratio) : def.bounds;
     initShapeParser(parser, def.body, def.bodyLength, def.tagCode, world, cx, shiftOf(t),
-                    transformRect(world, def.bounds), t.tree->edgePool, &edges,
+                    transformRect(world, bounds), t.tree->edgePool, &edges,
                     t.tree->fillPool, &sources, &t.raster.fills, t.raster.player);
     LookupContext lookup{t.raster.player, &def};
     parser.findBitmap = findBitmapOf;
     parser.lookupContext = &lookup;
     parser.asClip = asClip;
-    buildShapeEdges(parser, true);
+    if (morph) buildMorphEdges(parser, ratio);
+    else buildShapeEdges(parser, true);
     return parser.clipSource;
 }
 
@@ -112,7 +120,7 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
         else buildEditTextEdges(glyphs, node, world, cx);
         cache->clipSource = glyphs.clipSource;
     } else {
-        cache->clipSource = buildEdges(t, def, world, cx, asClip, cache->edges, cache->sources);
+        cache->clipSource = buildEdges(t, def, node.ratio, world, cx, asClip, cache->edges, cache->sources);
     }
     node.rasterCache = cache;
     return cache;
@@ -278,7 +286,8 @@ bool hookHit(void* context, const DisplayNode& node, const CharacterDef& charact
                                                           : static_cast<RasterTarget*>(context);
     if (!target) return false;
     RasterTarget& t = *target;
-    if (character.kind == kShapeKind) return hitTestShape(t, node, character, world, device);
+    if (character.kind == kShapeKind || character.kind == kMorphKind)
+        return hitTestShape(t, node, character, world, device);
     return rectContains(transformRect(world, character.bounds), device);
 }
 
@@ -403,13 +412,17 @@ bool insideEdges(ShapeEdge* edges, FillSource* sources, Point device) {
 
 bool hitTestShape(RasterTarget& target, const DisplayNode& node, const CharacterDef& character,
                   const FixedMatrix& world, Point device) {
-    if (!rectContains(transformRect(world, character.bounds), device)) return false;
+    const uint16_t ratio = node.character == &character ? node.ratio : 0;
+    const BoundsRect bounds = character.kind == kMorphKind
+                                  ? morphBounds(character.bounds, character.endBounds, ratio)
+                                  : character.bounds;
+    if (!rectContains(transformRect(world, bounds), device)) return false;
     if (node.character != &character) {
         // A shape the node does not show (a button's hit area): its edges are not kept.
         if (!poolsUsable(target) || !isShape(&character)) return false;
         ShapeEdge* edges = nullptr;
         FillSource* sources = nullptr;
-        buildEdges(target, character, world, ColorXform{}, false, edges, sources);
+        buildEdges(target, character, 0, world, ColorXform{}, false, edges, sources);
         const bool hit = insideEdges(edges, sources, device);
         freeEdges(edges);
         freeSources(sources);

@@ -12,7 +12,9 @@ constexpr uint8_t kEndRecord = 128;
 // The pen moves like a 32-bit register: hostile deltas wrap, they never trap.
 inline void move(int32_t& v, int32_t d) { v = int32_t(uint32_t(v) + uint32_t(d)); }
 
-FillSource* newSource(ShapeParser& p, uint32_t layer) {
+}  // namespace
+
+FillSource* newShapeSource(ShapeParser& p, uint32_t layer) {
     FillSource* s = poolNew<FillSource>(*p.sourcePool);
     if (!s) {
         if (!p.failed && p.player) reportError(p.player, 768, 774);
@@ -26,21 +28,7 @@ FillSource* newSource(ShapeParser& p, uint32_t layer) {
     return s;
 }
 
-// The clip source of a mask: one for the whole shape, transparent, layer 0.
-FillSource* clipSourceOf(ShapeParser& p) {
-    if (!p.clipSource) {
-        p.clipSource = newSource(p, 0);
-        if (p.clipSource) {
-            setClipFill(*p.clipSource);
-            buildSource(*p.clipSource);
-        }
-    }
-    return p.clipSource;
-}
-
-PixelColor readSolidColour(ShapeParser& p, bool& transparent) {
-    PixelColor c = readRgb(p.reader, p.hasAlpha);
-    if (!p.hasAlpha) c.alpha = 255;
+PixelColor shapeColour(ShapeParser& p, PixelColor c, bool& transparent) {
     cxformApply(p.cxform, &c, 1);
     transparent = c.alpha <= 254;
     if (transparent) {
@@ -52,7 +40,36 @@ PixelColor readSolidColour(ShapeParser& p, bool& transparent) {
     return c;
 }
 
+namespace {
+
+FillSource* newSource(ShapeParser& p, uint32_t layer) { return newShapeSource(p, layer); }
+
+}  // namespace
+
+FillSource* clipSourceOf(ShapeParser& p) {
+    if (!p.clipSource) {
+        p.clipSource = newSource(p, 0);
+        if (p.clipSource) {
+            setClipFill(*p.clipSource);
+            buildSource(*p.clipSource);
+        }
+    }
+    return p.clipSource;
+}
+
+namespace {
+
+PixelColor readSolidColour(ShapeParser& p, bool& transparent) {
+    PixelColor c = readRgb(p.reader, p.hasAlpha);
+    if (!p.hasAlpha) c.alpha = 255;
+    return shapeColour(p, c, transparent);
+}
+
+}  // namespace
+
 bool cxformFades(const ColorXform& cx) { return cx.flags != 0 && (cx.aMul < 256 || cx.aAdd < 0); }
+
+namespace {
 
 void readFillStyle(ShapeParser& p, FillSource* s) {
     uint8_t type = readU8(p.reader);

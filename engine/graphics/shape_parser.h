@@ -80,5 +80,16 @@ bool readStyles(ShapeParser& p);
 // style-change record.
 int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve);
 
+// A new fill source of the layer, linked on the parser's list; none (failed set) when the pool
+// ran dry.
+FillSource* newShapeSource(ShapeParser& p, uint32_t layer);
+// The clip source of a mask: one for the whole shape, transparent, layer 0.
+FillSource* clipSourceOf(ShapeParser& p);
+// A style colour under the parser's colour transform, premultiplied; transparent when alpha
+// is below 255.
+PixelColor shapeColour(ShapeParser& p, PixelColor c, bool& transparent);
+// A colour transform that can make opaque colours transparent.
+bool cxformFades(const ColorXform& cx);
+
 // Frees a source list (releasing each source) built by a parser.
 void freeSources(FillSource*& list);

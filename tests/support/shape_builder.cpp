@@ -124,6 +124,54 @@ void ShapeBuilder::writeStyles(Writer& w, const Group& g) const {
     w.bits(uint32_t(fillBits(g)), 4).bits(uint32_t(lineBits(g)), 4);
 }
 
+void ShapeBuilder::writeRecords(Writer& w, const Group& g) const {
+    int fb = fillBits(g), lb = lineBits(g);
+    for (const Op& op : g.ops) {
+        switch (op.kind) {
+        case 0: {
+            uint32_t flags = (op.a >= 0 ? 2 : 0) | (op.b >= 0 ? 4 : 0) | (op.c >= 0 ? 8 : 0);
+            w.bits(0, 1).bits(flags, 5);
+            if (op.a >= 0) w.bits(uint32_t(op.a), fb);
+            if (op.b >= 0) w.bits(uint32_t(op.b), fb);
+            if (op.c >= 0) w.bits(uint32_t(op.c), lb);
+            break;
+        }
+        case 1: {
+            int n = signedBitsOf({op.a, op.b});
+            w.bits(0, 1).bits(1, 5).bits(uint32_t(n), 5).signedBits(op.a, n).signedBits(op.b, n);
+            break;
+        }
+        case 2: {
+            int n = std::max(2, signedBitsOf({op.a, op.b}));
+            w.bits(1, 1).bits(1, 1).bits(uint32_t(n - 2), 4);
+            if (op.a != 0 && op.b != 0) {
+                w.bits(1, 1).signedBits(op.a, n).signedBits(op.b, n);
+            } else if (op.a == 0) {
+                w.bits(0, 1).bits(1, 1).signedBits(op.b, n);
+            } else {
+                w.bits(0, 1).bits(0, 1).signedBits(op.a, n);
+            }
+            break;
+        }
+        default: {
+            int n = std::max(2, signedBitsOf({op.a, op.b, op.c, op.d}));
+            w.bits(1, 1).bits(0, 1).bits(uint32_t(n - 2), 4);
+            w.signedBits(op.a, n).signedBits(op.b, n).signedBits(op.c, n).signedBits(op.d, n);
+            break;
+        }
+        }
+    }
+}
+
+Bytes ShapeBuilder::recordData() const {
+    Writer w;
+    const Group& g = groups_.front();
+    w.bits(uint32_t(fillBits(g)), 4).bits(uint32_t(lineBits(g)), 4);
+    writeRecords(w, g);
+    w.bits(0, 1).bits(0, 5);
+    return w.take();
+}
+
 Bytes ShapeBuilder::shapeData(bool withEnd) const {
     Writer w;
     for (size_t gi = 0; gi < groups_.size(); ++gi) {
@@ -135,42 +183,7 @@ Bytes ShapeBuilder::shapeData(bool withEnd) const {
             w.align();
             writeStyles(w, g);
         }
-        int fb = fillBits(g), lb = lineBits(g);
-        for (const Op& op : g.ops) {
-            switch (op.kind) {
-            case 0: {
-                uint32_t flags = (op.a >= 0 ? 2 : 0) | (op.b >= 0 ? 4 : 0) | (op.c >= 0 ? 8 : 0);
-                w.bits(0, 1).bits(flags, 5);
-                if (op.a >= 0) w.bits(uint32_t(op.a), fb);
-                if (op.b >= 0) w.bits(uint32_t(op.b), fb);
-                if (op.c >= 0) w.bits(uint32_t(op.c), lb);
-                break;
-            }
-            case 1: {
-                int n = signedBitsOf({op.a, op.b});
-                w.bits(0, 1).bits(1, 5).bits(uint32_t(n), 5).signedBits(op.a, n).signedBits(op.b, n);
-                break;
-            }
-            case 2: {
-                int n = std::max(2, signedBitsOf({op.a, op.b}));
-                w.bits(1, 1).bits(1, 1).bits(uint32_t(n - 2), 4);
-                if (op.a != 0 && op.b != 0) {
-                    w.bits(1, 1).signedBits(op.a, n).signedBits(op.b, n);
-                } else if (op.a == 0) {
-                    w.bits(0, 1).bits(1, 1).signedBits(op.b, n);
-                } else {
-                    w.bits(0, 1).bits(0, 1).signedBits(op.a, n);
-                }
-                break;
-            }
-            default: {
-                int n = std::max(2, signedBitsOf({op.a, op.b, op.c, op.d}));
-                w.bits(1, 1).bits(0, 1).bits(uint32_t(n - 2), 4);
-                w.signedBits(op.a, n).signedBits(op.b, n).signedBits(op.c, n).signedBits(op.d, n);
-                break;
-            }
-            }
-        }
+        writeRecords(w, g);
     }
     if (withEnd) w.bits(0, 1).bits(0, 5);
     return w.take();

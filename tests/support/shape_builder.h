@@ -40,6 +40,9 @@ public:
 
     // The shape data after the bounds: styles, then records and the end record.
     Bytes shapeData(bool withEnd = true) const;
+    // The first style group's bit widths, records and end record, without the styles (the
+    // edges of a morph shape).
+    Bytes recordData() const;
     // A whole DefineShape body: id, bounds, shape data.
     Bytes body(uint16_t id, const BoundsRect& bounds) const;
     uint16_t tagCode() const { return tagCode_; }
@@ -55,6 +58,7 @@ private:
         std::vector<Op> ops;
     };
     void writeStyles(Writer& w, const Group& g) const;
+    void writeRecords(Writer& w, const Group& g) const;
     int fillBits(const Group& g) const;
     int lineBits(const Group& g) const;
     int gradient(uint8_t type, const FixedMatrix& m, std::initializer_list<GradientStop> stops);
