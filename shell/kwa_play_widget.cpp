@@ -84,6 +84,7 @@ KwaPlayWidget::KwaPlayWidget(QWidget* parent, int width, int height, int scale)
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(phoneWidth_ * scale_, phoneHeight_ * scale_);
     sound_ = std::make_unique<KwaSound>(this, soundSettings());
+    output_ = std::make_unique<DeviceSoundOutput>(soundSettings());
     soundOn = sound_->muted() ? 0 : 1;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/host_services.h"
+#include "platform/audio/device_sound_output.h"
 #include "platform/audio/kwa_sound.h"
 #include "platform/widgets/direct_pixmap.h"
 
@@ -104,6 +105,8 @@ public:
     int32_t textWidth(HostFont* font, const uint16_t* text, int32_t n) override;
     int32_t drawText(HostFont* font, const HostRect& rect, const uint16_t* text, int32_t n,
                      uint32_t colour, int32_t alignment, int32_t mode, uint32_t* pixels) override;
+    // Event and stream sounds, on the music's audio device ([sound] output off: none heard).
+    SoundOutput* soundOutput() override { return output_.get(); }
 
     // KwaSoundOwner: reports may come from the music player's thread.
     void postSoundNotification(uint32_t word) override;
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<ZDirectPixmap> pixmap_;
     QTimer* timer_ = nullptr;
     std::unique_ptr<KwaSound> sound_;
+    std::unique_ptr<DeviceSoundOutput> output_;  // the player stops it; it outlives the player
     QElapsedTimer clock_;
     std::vector<HostFont*> fonts_;  // open device fonts, closed with the widget
 };
