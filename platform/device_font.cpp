@@ -15,7 +15,8 @@ struct DeviceFont {
     int32_t pixelSize = 0;
     int32_t ascent = 0;
     int32_t descent = 0;
-    std::vector<int16_t> advances;  // by code unit, -1 until measured; made on first use
+    // Advances by code unit in pages of 256, -1 until measured; a page is made on first use.
+    std::vector<std::vector<int16_t>> advancePages = std::vector<std::vector<int16_t>>(256);
 };
 
 namespace {
@@ -152,11 +153,12 @@ int32_t deviceFontAscent(const DeviceFont* font) { return font ? font->ascent : 
 int32_t deviceTextWidth(DeviceFont* font, const uint16_t* text, int32_t n) {
     if (!text || n <= 0 || !font) return 0;
     // Fields measure every character of their text at each layout: advances are kept.
-    if (font->advances.empty()) font->advances.assign(0x10000, -1);
     int64_t width = 0;
     bool active = false;  // the face is shared: its size is set before the first load
     for (int32_t i = 0; i < n; ++i) {
-        int16_t& advance = font->advances[text[i]];
+        std::vector<int16_t>& page = font->advancePages[text[i] >> 8];
+        if (page.empty()) page.assign(256, -1);
+        int16_t& advance = page[text[i] & 0xFF];
         if (advance < 0 && !active && !(active = activate(font))) return 0;
         if (advance < 0)
             advance = loadGlyph(font->face, text[i], false)
