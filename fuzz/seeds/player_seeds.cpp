@@ -4,6 +4,7 @@
 #include "tests/support/image_builder.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/shape_builder.h"
+#include "tests/support/text_builder.h"
 
 using fixture::Bytes;
 using fixture::MovieBuilder;
@@ -179,9 +180,51 @@ static Bytes builtinsMovie() {
     return fixture::movieWithActions({a});
 }
 
+// Fonts, a static text and edit texts (outlines and device font, Chinese included) bound to a
+// variable that grows every frame.
+static Bytes textMovie() {
+    using namespace fixture;
+    MovieBuilder movie;
+    std::vector<Glyph> glyphs = {boxGlyph('a', 0, -700, 400, 0, 512), boxGlyph('b', 100, -500, 500, 0, 600)};
+    movie.tag(kDefineFont2, defineFont2(1, "Boxes", glyphs));
+    movie.tag(kDefineFont, defineFont(2, glyphs));
+    movie.tag(kDefineFontInfo, defineFontInfo(2, "Old", glyphs));
+    TextRun run;
+    run.fontId = 1;
+    run.height = 400;
+    run.hasColour = true;
+    run.r = 200;
+    run.hasY = true;
+    run.y = 400;
+    run.glyphs = {{0, 300}, {1, 300}, {0, -100}};
+    movie.tag(kDefineText, defineText(3, BoundsRect{0, 1200, 0, 600}, FixedMatrix{}, {run}));
+    EditTextSpec outline;
+    outline.flags = kEditUseOutlines | kEditWordWrap | kEditMultiline | kEditBorder;
+    outline.fontId = 1;
+    outline.variable = "v";
+    movie.tag(kDefineEditText, defineEditText(4, outline));
+    EditTextSpec device;
+    device.flags = kEditPassword;
+    device.hasLayout = true;
+    device.align = 2;
+    device.variable = "v";
+    device.hasText = true;
+    device.text = "\xD6\xD0" "ab";
+    movie.tag(kDefineEditText, defineEditText(5, device));
+    movie.tag(kPlaceObject2, placeScaled(1, 3, 65536, 0));
+    movie.tag(kPlaceObject2, placeScaled(2, 4, 65536, 200));
+    movie.tag(kPlaceObject2, placeScaled(3, 5, 131072, 400));
+    for (int i = 0; i < 3; ++i) {
+        ActionBuilder a;
+        a.pushString("v").getVariable("v").pushString("ab\rba ").op(kActStringAdd).op(kActSetVariable);
+        movie.tag(kDoAction, a.doAction()).showFrame();
+    }
+    return movie.build();
+}
+
 SeedList playerSeeds() {
     return {framesMovie(false), framesMovie(true), spriteMovie(), ownTagsMovie(), longTagsMovie(),
-            scriptMovie(), bitmapMovie(), arrayMovie(), builtinsMovie()};
+            scriptMovie(), bitmapMovie(), arrayMovie(), builtinsMovie(), textMovie()};
 }
 
 // Large movies for long runs without length control: many frames, many instances, a big
