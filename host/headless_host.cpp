@@ -25,7 +25,15 @@ void HeadlessHost::stopFrameTimer() {
     ++timerStops;
 }
 
-void HeadlessHost::reportError(int32_t category, int32_t code) { errors.emplace_back(category, code); }
+// The reports kept are capped, and one that cannot be kept is dropped: reporting must work
+// when memory has run out.
+void HeadlessHost::reportError(int32_t category, int32_t code) {
+    if (errors.size() >= kMaxErrorReports) return;
+    try {
+        errors.emplace_back(category, code);
+    } catch (...) {
+    }
+}
 
 HostFont* HeadlessHost::createFont(int32_t points) {
     HostFont* f = openHostFont(points);

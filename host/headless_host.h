@@ -20,7 +20,8 @@ public:
     int32_t timerPeriod = 0;         // of the last start
     int32_t timerStarts = 0;
     int32_t timerStops = 0;
-    std::vector<std::pair<int32_t, int32_t>> errors;  // (category, code) reports
+    static constexpr size_t kMaxErrorReports = 4096;
+    std::vector<std::pair<int32_t, int32_t>> errors;  // (category, code) reports, the first ones
     HostDateTime dateTime;           // what getDateTime answers
 
     // Device sound: the object accepts MIDI (1) and AMR (5) like the phone's player.

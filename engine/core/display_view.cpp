@@ -1,5 +1,6 @@
 // The view: movie-to-screen transform, the update pass and the render of dirty rectangles.
 #include <algorithm>
+#include <vector>
 
 #include "engine/core/display_dirty.h"
 #include "engine/core/display_tree.h"
@@ -70,34 +71,51 @@ void drawOne(DrawState& s, DisplayNode& node, const FixedMatrix& parentWorld,
 }
 
 // Draws siblings from first while their depth is at most lastDepth; a mask draws the siblings
-// it covers through its layer. Answers the first sibling not drawn.
+// it covers through its layer. The masks open around the sibling being drawn are kept in a
+// list, not in nested calls, so that thousands of masks over one another cannot exhaust the
+// stack. Answers the first sibling not drawn.
 DisplayNode* drawRange(DrawState& s, DisplayNode* first, uint32_t lastDepth,
                        const FixedMatrix& parentWorld, const ColorXform& parentCx,
                        int32_t clipLayer) {
+    struct OpenMask {
+        uint32_t covered;    // the last depth it masks
+        int32_t layer;       // its layer, and the one around it
+        int32_t outerLayer;
+    };
+    std::vector<OpenMask> open;
+    const RenderSink& sink = s.tree.sink;
+    int32_t layer = clipLayer;
+    uint32_t end = lastDepth;
     DisplayNode* n = first;
-    while (n && n->depth <= lastDepth) {
+    for (;;) {
+        while (!open.empty() && (!n || n->depth > end)) {
+            const OpenMask closing = open.back();
+            open.pop_back();
+            if (sink.closeClip && closing.layer != closing.outerLayer) sink.closeClip(sink.context, closing.layer);
+            layer = closing.outerLayer;
+            end = open.empty() ? lastDepth : open.back().covered;
+        }
+        if (!n || n->depth > end) return n;
         if (n->clipDepth == 0) {
-            drawOne(s, *n, parentWorld, parentCx, clipLayer);
+            drawOne(s, *n, parentWorld, parentCx, layer);
             n = n->next;
             continue;
         }
         DisplayNode& mask = *n;
-        const uint32_t covered = std::min<uint32_t>(mask.clipDepth, lastDepth);
+        const uint32_t covered = std::min<uint32_t>(mask.clipDepth, end);
+        n = mask.next;
         if (!mask.visible) {
             // A hidden mask hides what it masks.
-            n = mask.next;
             while (n && n->depth <= covered) n = n->next;
             continue;
         }
-        const RenderSink& sink = s.tree.sink;
         const FixedMatrix world = worldOf(mask, parentWorld);
-        const int32_t layer =
-            sink.openClip ? sink.openClip(sink.context, mask, world, clipLayer) : clipLayer;
+        const int32_t inner = sink.openClip ? sink.openClip(sink.context, mask, world, layer) : layer;
         if (rectOverlaps(mask.drawnBounds, s.clip)) mask.drawn = 1;
-        n = drawRange(s, mask.next, covered, parentWorld, parentCx, layer);
-        if (sink.closeClip && layer != clipLayer) sink.closeClip(sink.context, layer);
+        open.push_back({covered, inner, layer});
+        layer = inner;
+        end = covered;
     }
-    return n;
 }
 
 }  // namespace

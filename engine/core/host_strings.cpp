@@ -9,7 +9,14 @@
 #include "engine/core/host_services.h"
 
 int32_t reportErrorTo(HostSurface* owner, int32_t category, int32_t code) {
-    if (owner) owner->reportError(category, code);
+    // A report never throws into the engine, whatever the host does (a host out of memory
+    // may fail to record it).
+    if (owner) {
+        try {
+            owner->reportError(category, code);
+        } catch (...) {
+        }
+    }
     return 1;
 }
 

@@ -97,6 +97,7 @@ struct FillSource {
     FillContext* context = nullptr;   // the rasteriser's tables, pools and current row
     FillSource* next = nullptr;       // the owning node's source list
     FillSource* activeNext = nullptr; // the rasteriser's active fill list
+    FillSource* activePrev = nullptr;
     uint32_t layer = 0;               // object order << 16 | style index
     FillSource* clipLink = nullptr;   // clip source limiting this one, or none
     bool transparent = false;

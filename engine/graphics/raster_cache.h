@@ -16,4 +16,5 @@ struct RasterCache {
     ColorXform cxform;
     int32_t sampleShift = 0;
     bool asClip = false;
+    bool skipped = false;  // its edges did not fit the budget: drawn as nothing until it changes
 };

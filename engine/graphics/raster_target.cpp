@@ -33,6 +33,11 @@ int32_t shiftOf(const RasterTarget& t) { return t.raster.sampleShift; }
 
 bool poolsUsable(const RasterTarget& t) { return t.tree != nullptr; }
 
+int32_t blocksWithin(int64_t bytes, const RecordPool& pool) {
+    const int64_t block = int64_t(pool.recordSize + int32_t(sizeof(void*))) * std::max(pool.perBlock, 1);
+    return int32_t(std::clamp<int64_t>(bytes / block, 1, INT32_MAX));
+}
+
 void ensurePool(RecordPool& pool, int32_t size, int32_t perBlock) {
     if (pool.recordSize >= size) return;
     if (pool.inUse == 0) {
@@ -70,10 +75,11 @@ bool isShape(const CharacterDef* c) {
 bool isText(const CharacterDef* c) { return c && (c->kind == kTextKind || c->kind == kEditTextKind); }
 
 // The edges and fill sources of a shape under a world transform; answers the clip source.
-// A morph is drawn at the node's ratio.
+// A morph is drawn at the node's ratio. built is cleared when records ran out (the budget or
+// memory) and what was built is partial.
 FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
                        const FixedMatrix& world, const ColorXform& cx, bool asClip,
-                       ShapeEdge*& edges, FillSource*& sources) {
+                       ShapeEdge*& edges, FillSource*& sources, bool& built) {
     // On the stack: rebuilding a moving shape every frame must not touch the heap.
     ShapeParser parser;
     const bool morph = def.kind == kMorphKind;
@@ -85,8 +91,7 @@ FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
     parser.findBitmap = findBitmapOf;
     parser.lookupContext = &lookup;
     parser.asClip = asClip;
-    if (morph) buildMorphEdges(parser, ratio);
-    else buildShapeEdges(parser, true);
+    built = morph ? buildMorphEdges(parser, ratio) : buildShapeEdges(parser, true);
     return parser.clipSource;
 }
 
@@ -111,6 +116,12 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
     cache->cxform = cx;
     cache->sampleShift = shift;
     cache->asClip = asClip;
+    if (t.overBudget) {
+        // A build of this region ran out of records already: later objects are not tried.
+        cache->skipped = true;
+        node.rasterCache = cache;
+        return cache;
+    }
     const CharacterDef& def = *node.character;
     if (isText(&def)) {
         GlyphBuild glyphs{&t.tree->edgePool, &cache->edges, &t.tree->fillPool, &cache->sources,
@@ -120,7 +131,17 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
         else buildEditTextEdges(glyphs, node, world, cx);
         cache->clipSource = glyphs.clipSource;
     } else {
-        cache->clipSource = buildEdges(t, def, node.ratio, world, cx, asClip, cache->edges, cache->sources);
+        bool built = true;
+        cache->clipSource = buildEdges(t, def, node.ratio, world, cx, asClip, cache->edges, cache->sources, built);
+        if (!built) {
+            // The object is left out whole rather than drawn in part, and not built again
+            // every frame until it changes.
+            freeEdges(cache->edges);
+            freeSources(cache->sources);
+            cache->clipSource = nullptr;
+            cache->skipped = true;
+            t.overBudget = true;
+        }
     }
     node.rasterCache = cache;
     return cache;
@@ -184,6 +205,24 @@ FillSource* clipOfLayer(const RasterTarget& t, int32_t layer) {
     return layer > 0 && layer <= t.clipLayerCount ? t.clipLayers[layer] : nullptr;
 }
 
+// Room for the clip source of nesting level `level`; false when memory runs out.
+bool reserveClipLayer(RasterTarget& t, int32_t level) {
+    if (level < t.clipLayerCapacity) return true;
+    int32_t capacity = std::max(2 * t.clipLayerCapacity, kMaxClipLayers + 1);
+    while (capacity <= level) capacity *= 2;
+    void* grown = hostAlloc(sizeof(FillSource*) * size_t(capacity));
+    if (!grown) {
+        if (t.raster.player) reportError(t.raster.player, 768, 774);
+        return false;
+    }
+    FillSource** layers = static_cast<FillSource**>(grown);
+    for (int32_t i = 0; i < capacity; ++i) layers[i] = i < t.clipLayerCapacity ? t.clipLayers[i] : nullptr;
+    hostFree(t.clipLayers);
+    t.clipLayers = layers;
+    t.clipLayerCapacity = capacity;
+    return true;
+}
+
 // ---- the render sink ----
 
 // The display list's rectangles have inclusive edges; the rasteriser clips half-open.
@@ -203,6 +242,7 @@ void sinkBeginRegion(void* context, const BoundsRect& region) {
     attachSurface(t.raster, t.surface, &pixels, t.quality);
     reset(t.raster);
     t.clipLayerCount = 0;
+    t.overBudget = false;
     t.regionOpen = true;
     t.regionHasBackground = false;
 }
@@ -223,17 +263,19 @@ void sinkDrawNode(void* context, DisplayNode& node, const FixedMatrix& world, co
     RasterTarget& t = *static_cast<RasterTarget*>(context);
     if (!t.regionOpen) return;
     RasterCache* cache = cacheFor(t, node, world, cx, false);
-    if (cache) addObject(t.raster, cache->edges, cache->sources, clipOfLayer(t, clipLayer));
+    if (cache && !cache->skipped) addObject(t.raster, cache->edges, cache->sources, clipOfLayer(t, clipLayer));
 }
 
 int32_t sinkOpenClip(void* context, DisplayNode& mask, const FixedMatrix& world,
                      int32_t outerLayer) {
     RasterTarget& t = *static_cast<RasterTarget*>(context);
-    if (!t.regionOpen || t.clipLayerCount >= kMaxClipLayers) return outerLayer;
-    FillSource* outer = clipOfLayer(t, outerLayer);
+    const int32_t level = outerLayer + 1;
+    if (!t.regionOpen || !reserveClipLayer(t, level)) return outerLayer;
+    // Past the deepest chain, a mask clips inside the outer masks up to that depth only.
+    FillSource* outer = clipOfLayer(t, std::min(outerLayer, kMaxClipLayers - 1));
     RasterCache* cache = cacheFor(t, mask, world, ColorXform{}, true);
-    FillSource* clip = cache ? cache->clipSource : nullptr;
-    if (cache && clip) {
+    FillSource* clip = cache && !cache->skipped ? cache->clipSource : nullptr;
+    if (clip) {
         addObject(t.raster, cache->edges, cache->sources, outer);
     } else if (poolsUsable(t)) {
         // A mask with no area: a clip source that never becomes active hides what it masks.
@@ -246,11 +288,16 @@ int32_t sinkOpenClip(void* context, DisplayNode& mask, const FixedMatrix& world,
     } else {
         return outerLayer;
     }
-    t.clipLayers[++t.clipLayerCount] = clip;
-    return t.clipLayerCount;
+    t.clipLayerCount = level;
+    t.clipLayers[level] = clip;
+    return level;
 }
 
-void sinkCloseClip(void*, int32_t) {}
+// Masks close innermost first: the mask around this one is the innermost again.
+void sinkCloseClip(void* context, int32_t layer) {
+    RasterTarget& t = *static_cast<RasterTarget*>(context);
+    if (layer > 0 && layer <= t.clipLayerCount) t.clipLayerCount = layer - 1;
+}
 
 void sinkDrawFrame(void* context, const BoundsRect& device, int32_t width, PackedRgba colour) {
     RasterTarget& t = *static_cast<RasterTarget*>(context);
@@ -300,6 +347,9 @@ void initRasterTarget(RasterTarget& target, SPlayer* player) {
 
 void destroyRasterTarget(RasterTarget& target) {
     if (target.tree) freeRegionObjects(target);
+    hostFree(target.clipLayers);
+    target.clipLayers = nullptr;
+    target.clipLayerCapacity = 0;
     destroyRasterizer(target.raster);
     releaseSurface(target.surface);
     target.attached = false;
@@ -366,6 +416,9 @@ void connectDisplayTree(RasterTarget& target, DisplayTree& tree) {
     target.tree = &tree;
     ensurePool(tree.edgePool, rasterEdgeRecordSize(), kEdgesPerBlock);
     ensurePool(tree.fillPool, rasterFillRecordSize(), kFillsPerBlock);
+    // The budget for what the display list builds to draw: past it objects are left out.
+    tree.edgePool.blockLimit = blocksWithin(kEdgeBudgetBytes, tree.edgePool);
+    tree.fillPool.blockLimit = blocksWithin(kSourceBudgetBytes, tree.fillPool);
     tree.sink.context = &target;
     tree.sink.beginRegion = sinkBeginRegion;
     tree.sink.fillBackground = sinkFillBackground;
@@ -422,8 +475,9 @@ bool hitTestShape(RasterTarget& target, const DisplayNode& node, const Character
         if (!poolsUsable(target) || !isShape(&character)) return false;
         ShapeEdge* edges = nullptr;
         FillSource* sources = nullptr;
-        buildEdges(target, character, 0, world, ColorXform{}, false, edges, sources);
-        const bool hit = insideEdges(edges, sources, device);
+        bool built = true;
+        buildEdges(target, character, 0, world, ColorXform{}, false, edges, sources, built);
+        const bool hit = built && insideEdges(edges, sources, device);
         freeEdges(edges);
         freeSources(sources);
         return hit;

@@ -12,7 +12,13 @@ struct DisplayTree;
 struct DisplayNode;
 struct CharacterDef;
 
+// Masks nested deeper than this clip through the outer ones up to this depth and the
+// innermost one: a clip chain never grows longer, so that testing it stays cheap.
 constexpr int kMaxClipLayers = 64;
+
+// Memory for the edges, and for the fill sources and caches, of everything on stage.
+constexpr int64_t kEdgeBudgetBytes = int64_t(24) << 20;
+constexpr int64_t kSourceBudgetBytes = int64_t(8) << 20;
 
 struct RasterTarget {
     int32_t width = 0;
@@ -30,9 +36,13 @@ struct RasterTarget {
     // Region state: objects made for one region only (background, frames), and clip layers.
     ShapeEdge* regionEdges = nullptr;
     FillSource* regionSources = nullptr;
-    FillSource* clipLayers[kMaxClipLayers + 1] = {};
+    // The clip source of each open mask by its nesting level (1 the outermost); the array
+    // grows with the deepest nesting seen and is kept.
+    FillSource** clipLayers = nullptr;
+    int32_t clipLayerCapacity = 0;
     int32_t clipLayerCount = 0;
     bool regionOpen = false;
+    bool overBudget = false;           // a build of this region ran out of records
     bool regionHasBackground = false;  // an opaque background covers the region
 };
 

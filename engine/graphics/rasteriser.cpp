@@ -25,6 +25,7 @@ struct ActiveEdge {
 };
 
 constexpr int kMaxRunSources = 12;
+constexpr int32_t kFewNewEdges = 16;
 constexpr int kMaxSpanSources = 255;
 
 // The visible sources of one span of a sample row, top first. Every run inside the span
@@ -93,9 +94,10 @@ inline bool clipSatisfied(const FillSource* s) {
 inline bool paintable(const FillSource* s) { return s->type != kFillClip && clipSatisfied(s); }
 
 // Collects the visible sources at the current place, top first; stops after the first opaque.
-int collectVisible(const Rasterizer& r, FillSource** out, int limit, bool overwriteLast) {
+int collectVisible(Rasterizer& r, FillSource** out, int limit, bool overwriteLast) {
     int n = 0;
     for (FillSource* s = r.activeFills; s; s = s->activeNext) {
+        ++r.walked;
         if (!paintable(s)) continue;
         if (n < limit) {
             out[n++] = s;
@@ -301,44 +303,64 @@ void paintSpan(Rasterizer& r, int32_t x) {
 
 // ---- fill rules ----
 
-// True when no opaque, unclipped, paintable source lies above the insertion place of s.
-// prevOut receives the entry after which s belongs (none: at the head).
-bool findPlace(const Rasterizer& r, const FillSource* s, FillSource** prevOut) {
-    bool visible = true;
+// Sources that hide everything below them: opaque, unclipped, not a clip.
+inline bool hides(const FillSource* s) { return isOpaque(s) && !s->clipLink && s->type != kFillClip; }
+
+// Where s belongs: the entry after which it goes (none: at the head). Sources are found a
+// place at the head, at the tail or after the last one turned on without a walk: piles of
+// overlapping objects turn their sources on in one of these orders.
+FillSource* placeOf(Rasterizer& r, const FillSource* s) {
+    if (!r.activeFills || s->layer > r.activeFills->layer) return nullptr;
+    if (r.activeTail->layer > s->layer) return r.activeTail;
+    FillSource* hint = r.lastTurnedOn;
+    if (hint && hint->layer > s->layer && (!hint->activeNext || hint->activeNext->layer < s->layer))
+        return hint;
     FillSource* prev = nullptr;
-    for (FillSource* e = r.activeFills; e && e->layer >= s->layer && e != s; e = e->activeNext) {
-        if (isOpaque(e) && !e->clipLink && e->type != kFillClip) visible = false;
+    for (FillSource* e = r.activeFills; e && e->layer > s->layer; e = e->activeNext) {
+        ++r.walked;
         prev = e;
     }
-    *prevOut = prev;
-    return visible;
+    return prev;
+}
+
+// A source is visible where the topmost source that hides lies below it (layers are unique).
+bool uncovered(const Rasterizer& r, const FillSource* s) {
+    return !r.topHider || r.topHider == s || r.topHider->layer < s->layer;
 }
 
 void turnOn(Rasterizer& r, FillSource* s, int32_t x) {
-    FillSource* prev;
-    if (findPlace(r, s, &prev)) paintSpan(r, x);
-    if (prev) {
-        s->activeNext = prev->activeNext;
-        prev->activeNext = s;
-    } else {
-        s->activeNext = r.activeFills;
-        r.activeFills = s;
-    }
+    FillSource* prev = placeOf(r, s);
+    if (uncovered(r, s)) paintSpan(r, x);
+    FillSource* after = prev ? prev->activeNext : r.activeFills;
+    s->activePrev = prev;
+    s->activeNext = after;
+    if (prev) prev->activeNext = s;
+    else r.activeFills = s;
+    if (after) after->activePrev = s;
+    else r.activeTail = s;
+    r.lastTurnedOn = s;
+    if (hides(s) && (!r.topHider || s->layer > r.topHider->layer)) r.topHider = s;
+}
+
+bool onActiveList(const Rasterizer& r, const FillSource* s) {
+    return s->activePrev || s->activeNext || r.activeFills == s;
 }
 
 void turnOff(Rasterizer& r, FillSource* s, int32_t x) {
-    FillSource* prev = nullptr;
-    bool visible = true;
-    FillSource* e = r.activeFills;
-    for (; e && e != s; e = e->activeNext) {
-        if (isOpaque(e) && !e->clipLink && e->type != kFillClip) visible = false;
-        prev = e;
+    if (!onActiveList(r, s)) return;
+    if (uncovered(r, s)) paintSpan(r, x);
+    if (r.topHider == s) {
+        // The next source that hides lies below it.
+        FillSource* e = s->activeNext;
+        while (e && !hides(e)) e = e->activeNext, ++r.walked;
+        r.topHider = e;
     }
-    if (!e) return;  // not on the list
-    if (visible) paintSpan(r, x);
-    if (prev) prev->activeNext = s->activeNext;
+    if (r.lastTurnedOn == s) r.lastTurnedOn = s->activePrev;
+    if (s->activePrev) s->activePrev->activeNext = s->activeNext;
     else r.activeFills = s->activeNext;
-    s->activeNext = nullptr;
+    if (s->activeNext) s->activeNext->activePrev = s->activePrev;
+    else r.activeTail = s->activePrev;
+    s->activeNext = s->activePrev = nullptr;
 }
 
 void toggle(Rasterizer& r, FillSource* s, int32_t x) {
@@ -444,8 +466,8 @@ void insertEdge(Rasterizer& r, ActiveEdge* a, ActiveEdge*& hint) {
         hint = a;
         return;
     }
-    while (at->prev && at->x > a->x) at = at->prev;
-    while (at->next && at->next->x <= a->x) at = at->next;
+    while (at->prev && at->x > a->x) at = at->prev, ++r.walked;
+    while (at->next && at->next->x <= a->x) at = at->next, ++r.walked;
     if (at->x > a->x) {  // before the head
         a->prev = nullptr;
         a->next = at;
@@ -458,6 +480,49 @@ void insertEdge(Rasterizer& r, ActiveEdge* a, ActiveEdge*& hint) {
         at->next = a;
     }
     hint = a;
+}
+
+// A list of new edges through next, sorted by x; edges of equal x keep their order.
+ActiveEdge* sortByX(Rasterizer& r, ActiveEdge* list, int32_t count) {
+    if (count < 2) return list;
+    ActiveEdge* second = list;
+    for (int32_t i = 1; i < count / 2; ++i) second = second->next;
+    ActiveEdge* rest = second->next;
+    second->next = nullptr;
+    ActiveEdge* a = sortByX(r, list, count / 2);
+    ActiveEdge* b = sortByX(r, rest, count - count / 2);
+    ActiveEdge* head = nullptr;
+    ActiveEdge** link = &head;
+    while (a && b) {
+        ++r.walked;
+        ActiveEdge*& from = b->x < a->x ? b : a;
+        *link = from;
+        link = &from->next;
+        from = from->next;
+    }
+    *link = a ? a : b;
+    return head;
+}
+
+// Merges sorted new edges into the active list in one walk; at equal x the edges already
+// active come first, as inserting them one by one would leave them.
+void mergeIntoActive(Rasterizer& r, ActiveEdge* fresh) {
+    ActiveEdge* a = r.activeEdges;
+    ActiveEdge* head = nullptr;
+    ActiveEdge** link = &head;
+    ActiveEdge* prev = nullptr;
+    while (a || fresh) {
+        ++r.walked;
+        ActiveEdge*& from = (fresh && (!a || fresh->x < a->x)) ? fresh : a;
+        ActiveEdge* e = from;
+        from = from->next;
+        e->prev = prev;
+        *link = e;
+        link = &e->next;
+        prev = e;
+    }
+    *link = nullptr;
+    r.activeEdges = head;
 }
 
 // Moves e one place toward the head.
@@ -497,10 +562,11 @@ void clearActiveFills(Rasterizer& r) {
     for (FillSource* s = r.activeFills; s;) {
         FillSource* n = s->activeNext;
         s->active = 0;
-        s->activeNext = nullptr;
+        s->activeNext = s->activePrev = nullptr;
         s = n;
     }
-    r.activeFills = nullptr;
+    r.activeFills = r.activeTail = nullptr;
+    r.lastTurnedOn = r.topHider = nullptr;
 }
 
 // ---- resolving a supersampled pixel row ----
@@ -910,14 +976,22 @@ void reset(Rasterizer& r) {
     }
     r.objectOrder = 0;
     r.anyEdge = false;
+    r.walked = 0;
 }
 
 void addObject(Rasterizer& r, ShapeEdge* edges, FillSource* sources, FillSource* clipSource) {
+    // Drawing order lives in the upper 16 bits of a layer: objects past the 65,536th of a
+    // region would wrap below the first, so they are left out.
+    if (r.objectOrder == 0xFFFF0000u) {
+        if (!r.workReported) outOfMemory(r);
+        r.workReported = true;
+        return;
+    }
     for (FillSource* s = sources; s; s = s->next) {
         s->layer = r.objectOrder | (s->layer & 0xFFFF);
         s->clipLink = clipSource == s ? nullptr : clipSource;
         s->active = 0;
-        s->activeNext = nullptr;
+        s->activeNext = s->activePrev = nullptr;
     }
     r.objectOrder += 0x10000;
     if (rectIsEmpty(r.deviceClip) || !r.buckets) return;
@@ -947,24 +1021,43 @@ void render(Rasterizer& r) {
         std::memset(r.errorRows[1], 0, sizeof(int32_t) * size_t(r.errorWidth));
     }
     for (int32_t y = ymin; y < ymax; ++y) {
+        // A few new edges are inserted one by one from where the last went; more are sorted
+        // and merged in one walk, since insertions that alternate between distant places
+        // would each walk the list.
+        int32_t count = 0;
+        for (ShapeEdge* s = r.buckets[y - ymin]; s && count <= kFewNewEdges; s = s->bucketNext) ++count;
+        const bool merge = count > kFewNewEdges;
         ActiveEdge* hint = nullptr;
+        ActiveEdge* fresh = nullptr;
+        ActiveEdge** tail = &fresh;
+        count = 0;
         for (ShapeEdge* s = r.buckets[y - ymin]; s; s = s->bucketNext) {
             ActiveEdge* a = takeEdge(r);
             if (!a) continue;
             setupEdge(r, a, s, y);
-            insertEdge(r, a, hint);
+            if (!merge) {
+                insertEdge(r, a, hint);
+                continue;
+            }
+            a->next = nullptr;
+            *tail = a;
+            tail = &a->next;
+            ++count;
         }
+        if (fresh) mergeIntoActive(r, sortByX(r, fresh, count));
         if (r.activeEdges) {
             // Insertion by x and the ordering kept while stepping leave the list sorted.
             if (shift == 0) setPixelRow(r, y);
             r.spanX = r.deviceClip.xmin;
             for (ActiveEdge* e = r.activeEdges; e;) {
                 ActiveEdge* next = e->next;
+                ++r.walked;
+                if (r.walked > kRegionWork) break;  // the rows left stay as they are
                 crossEdge(r, e);
                 if (e->yEnd > y + 1) {
                     advanceEdge(r, e, y + 1);
                     // Keep the edges already stepped in order for the next row.
-                    while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e);
+                    while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e), ++r.walked;
                 } else {
                     removeEdge(r, e);
                 }
@@ -973,6 +1066,11 @@ void render(Rasterizer& r) {
             clearActiveFills(r);
         }
         if (shift > 0 && (y & mask) == mask && r.runs) resolveRow(r, y >> shift);
+        if (r.walked > kRegionWork) {
+            if (!r.workReported) outOfMemory(r);
+            r.workReported = true;
+            break;
+        }
         if (!r.activeEdges && !r.runs) {
             // Nothing to paint until the next row whose bucket holds an edge.
             int32_t next = y + 1;

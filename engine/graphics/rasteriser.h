@@ -21,6 +21,9 @@ using BackdropReader = void (*)(Rasterizer* rasterizer, int32_t x0, int32_t coun
 
 enum : uint8_t { kQualityLow = 0, kQualityMedium = 1, kQualityHigh = 2 };
 
+// About a second of list walking: a hostile pile of overlapping objects costs no more.
+constexpr int64_t kRegionWork = int64_t(1) << 27;
+
 struct Rasterizer {
     SPlayer* player = nullptr;       // out-of-memory reports; may be none
     uint8_t quality = kQualityLow;   // samples per axis: 1, 2 or 4
@@ -39,6 +42,13 @@ struct Rasterizer {
     int32_t bucketCapacity = 0;
     ActiveEdge* activeEdges = nullptr;
     FillSource* activeFills = nullptr;  // ordered by layer, highest first
+    FillSource* activeTail = nullptr;   // its last (lowest) entry
+    FillSource* lastTurnedOn = nullptr; // where the next may well belong
+    FillSource* topHider = nullptr;     // the topmost entry that hides what lies below it
+    // Steps of edge and fill walks in the current region; past kRegionWork the region's
+    // remaining rows are left as they are, and the player is told once.
+    int64_t walked = 0;
+    bool workReported = false;
     int32_t spanX = 0;
     CoverageRun* runs = nullptr;
     CoverageRun* runCursor = nullptr;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "engine/core/display_dirty.h"
 #include "engine/core/display_tree.h"
 #include "engine/graphics/fill_source.h"
+#include "engine/graphics/raster_target.h"
+#include "host/headless_host.h"
 #include "tests/support/frame_screen.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/place_builder.h"
@@ -195,6 +198,163 @@ TEST(HostileDrawing, PaletteIndicesPastTheTableAreOpaqueBlackInsideAndOnEdges) {
             EXPECT_LT(screen.red(10, 20), 160u) << "edge, quality " << q;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+Bytes maskMovie(int32_t masks, int32_t maskStepTwips, const FixedMatrix& firstMask) {
+    MovieBuilder m = whiteMovie(100, 100);
+    ShapeBuilder mask;
+    mask.style(mask.solidFill(0, 0, 0)).rect(0, 0, 2000, 2000);
+    m.tag(kDefineShape3, mask.body(1, BoundsRect{0, 2000, 0, 2000}));
+    ShapeBuilder content;
+    content.style(content.solidFill(255, 0, 0)).rect(0, 0, 2000, 2000);
+    m.tag(kDefineShape3, content.body(2, BoundsRect{0, 2000, 0, 2000}));
+    // Placed from the deepest down, so that each placement finds its place at once.
+    m.tag(kPlaceObject2, placeObject2(Place(uint16_t(masks + 1)).id(2)));
+    for (int32_t i = masks; i >= 1; --i) {
+        FixedMatrix at = firstMask;
+        at.tx += (i - 1) * maskStepTwips;
+        m.tag(kPlaceObject2, placeObject2(Place(uint16_t(i)).id(1).matrix(at).clipDepth(65000)));
+    }
+    m.showFrame();
+    return m.build();
+}
+
+TEST(HostileDrawing, MasksNestedDeeperThanTheChainLimitClipToTheInnermostMask) {
+    // Mask i starts at pixel i: 70 of them leave the content visible from pixel 70 on.
+    const Bytes movie = maskMovie(70, 20, translate(20, 0));
+    for (int32_t q = 0; q <= 2; ++q) {
+        MoviePlayer player(movie, false);
+        FrameScreen s(100, 100, 16);
+        s.start(player, q);
+        EXPECT_EQ(s.rgb(50, 50), 0xFFFFFFu) << q;
+        EXPECT_EQ(s.rgb(69, 50), 0xFFFFFFu) << q;
+        EXPECT_EQ(s.rgb(70, 50), 0xFF0000u) << q;
+        EXPECT_EQ(s.rgb(99, 50), 0xFF0000u) << q;
+    }
+}
+
+TEST(HostileDrawing, SixtyThousandMasksOverOneAnotherAreDrawnWithoutExhaustingTheStack) {
+    // Each mask also masks every later one; they lie off the stage, so nothing shows.
+    const Bytes movie = maskMovie(60000, 0, translate(-100000, 0));
+    MoviePlayer player(movie, false);
+    ASSERT_TRUE(player);
+    FrameScreen s(20, 20, 16);
+    s.start(player, 0);
+    EXPECT_EQ(s.rgb(10, 10), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A host whose error report throws, as one out of memory might.
+struct ThrowingHost : HeadlessHost {
+    int32_t reports = 0;
+    void reportError(int32_t, int32_t) override {
+        ++reports;
+        throw std::bad_alloc();
+    }
+};
+
+// One shape of `lines` short strokes, placed `copies` times.
+Bytes manyLinesMovie(int32_t lines, int32_t copies) {
+    MovieBuilder m = whiteMovie(40, 40);
+    ShapeBuilder s;
+    int line = s.lineStyle(40, 0, 0, 255);
+    s.style(-1, -1, line).moveTo(0, 0);
+    for (int32_t i = 0; i < lines; ++i) s.lineTo((i % 2) ? 800 : 0, (i * 7) % 800);
+    m.tag(kDefineShape3, s.body(1, BoundsRect{0, 800, 0, 800}));
+    for (int32_t d = copies; d >= 1; --d) m.tag(kPlaceObject2, placeObject2(Place(uint16_t(d)).id(1)));
+    m.showFrame();
+    return m.build();
+}
+
+TEST(HostileDrawing, EdgesAndSourcesStayWithinTheBudgetAndObjectsPastItAreLeftOut) {
+    const Bytes movie = manyLinesMovie(100000, 100);
+    MoviePlayer player(movie, false);
+    ASSERT_TRUE(player);
+    FrameScreen s(40, 40, 16);
+    s.start(player, 0);
+    player.tick(2);
+    const RecordPool& edges = player->display.edgePool;
+    const RecordPool& sources = player->display.fillPool;
+    EXPECT_LE(edges.blockCount, edges.blockLimit);
+    EXPECT_LE(sources.blockCount, sources.blockLimit);
+    EXPECT_LE(int64_t(edges.blockCount) * edges.perBlock * edges.recordSize, kEdgeBudgetBytes);
+    bool reported = false;
+    for (const auto& e : player.host.errors) reported = reported || (e.first == 768 && e.second == 774);
+    EXPECT_TRUE(reported);
+    EXPECT_LT(player.host.errors.size(), 50u) << "reported once per object left out, not per frame";
+}
+
+TEST(HostileDrawing, AnErrorReportThatThrowsDoesNotStopThePlayer) {
+    const Bytes movie = manyLinesMovie(100000, 3);
+    ThrowingHost host;
+    int32_t error = 0;
+    SPlayer* player = createPlayer(movie.data(), int32_t(movie.size()), &host, &error);
+    ASSERT_NE(player, nullptr);
+    FrameScreen s(40, 40, 16);
+    setQuality(player, 0);
+    attachFrameBuffer(player, 40, 40, s.stride(), 16, s.pixels.data());
+    startPlayer(player);
+    postEvent(player, kEventTick, 0, 1);
+    EXPECT_GT(host.reports, 0);
+    destroyPlayer(player);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostileDrawing, ThousandsOfOverlappingCopiesCostWorkInProportionToTheirNumber) {
+    constexpr int32_t kCopies = 8000;
+    MovieBuilder m = whiteMovie(40, 40);
+    ShapeBuilder red, blue;
+    red.style(red.solidFill(255, 0, 0)).rect(100, 100, 700, 700);
+    blue.style(blue.solidFill(0, 0, 255)).rect(100, 100, 700, 700);
+    m.tag(kDefineShape3, red.body(1, BoundsRect{100, 700, 100, 700}));
+    m.tag(kDefineShape3, blue.body(2, BoundsRect{100, 700, 100, 700}));
+    m.tag(kPlaceObject2, placeObject2(Place(uint16_t(kCopies)).id(2)));
+    for (int32_t d = kCopies - 1; d >= 1; --d) m.tag(kPlaceObject2, placeObject2(Place(uint16_t(d)).id(1)));
+    m.showFrame();
+    for (int32_t q = 0; q <= 2; ++q) {
+        MoviePlayer player(m.build(), false);
+        ASSERT_TRUE(player);
+        FrameScreen s(40, 40, 16);
+        s.start(player, q);
+        EXPECT_EQ(s.rgb(20, 20), 0x0000FFu) << q;
+        EXPECT_EQ(s.rgb(2, 2), 0xFFFFFFu) << q;
+        const int64_t rows = int64_t(40) << q;
+        EXPECT_LT(player->raster.raster.walked, 16 * kCopies * rows) << q;
+    }
+}
+
+TEST(HostileDrawing, SpritesThatEachPlaceTheLastTwiceDrawTheirFirstFrameWithinBoundedWork) {
+    // Sprite k shows sprite k - 1 twice, a little further on: 2^13 instances of one square
+    // under sprite 14, in an order no shortcut of the fill list follows.
+    MovieBuilder m = whiteMovie(40, 40);
+    ShapeBuilder square;
+    square.style(square.solidFill(0, 128, 0)).rect(0, 0, 400, 400);
+    m.tag(kDefineShape3, square.body(1, BoundsRect{0, 400, 0, 400}));
+    for (uint16_t k = 2; k <= 14; ++k) {
+        MovieBuilder inner;
+        inner.tag(kPlaceObject2, placeObject2(Place(1).id(uint16_t(k - 1))));
+        inner.tag(kPlaceObject2, placeObject2(Place(2).id(uint16_t(k - 1)).matrix(translate(10, 10))));
+        inner.showFrame();
+        m.tag(kDefineSprite, spriteBody(k, inner, 1));
+    }
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(14)));
+    m.showFrame();
+    MoviePlayer player(m.build(), false);
+    ASSERT_TRUE(player);
+    FrameScreen s(40, 40, 16);
+    s.start(player, 2);
+    EXPECT_LE(player->raster.raster.walked, kRegionWork + (int64_t(1) << 16));
+    EXPECT_LE(player->display.fillPool.blockCount, player->display.fillPool.blockLimit);
 }
 
 }  // namespace
