@@ -49,6 +49,7 @@ struct LoadedMovie {
     int32_t jpegTablesLength = 0;
     JpegDecoder* jpegTables = nullptr;
     void (*releaseJpegTables)(JpegDecoder* tables) = nullptr;
+    int64_t decodedBitmapBytes = 0;  // pixel memory of the bitmaps decoded from its tags
 
     MovieStream* stream = nullptr;
     LoadedMovie* nextLevel = nullptr;

@@ -36,7 +36,12 @@ struct DecodedBitmap {
     int32_t useCount = 0;
     bool hasAlpha = false;        // pixels or palette carry alpha
     uint8_t alphaMode = 0;        // 0: each pixel's alpha byte counts; 1: every pixel is opaque
+    int64_t countedBytes = 0;     // what its pixels count against its movie's bitmap budget
 };
+
+// Pixel memory the bitmaps of one movie may take: past it further bitmaps stay empty, so that
+// a small movie of many large (or truncated) images cannot take memory without bound.
+constexpr int64_t kMovieBitmapBudget = int64_t(64) << 20;
 
 // The palette entries (256 of them) of a palette bitmap, or none.
 inline const uint32_t* paletteEntries(const DecodedBitmap& b) {

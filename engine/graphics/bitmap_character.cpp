@@ -62,11 +62,31 @@ DecodedBitmap* decodeBitmap(SPlayer* player, CharacterDef& entry, bool force) {
         return nullptr;
     }
     if (known && !force) return bitmap;
+    LoadedMovie* movie = entry.owner;
+    if (movie && movie->decodedBitmapBytes >= kMovieBitmapBudget) {
+        reportError(player, kOutOfMemory, kErrorDecompress);
+        return bitmap;  // empty: its fills paint red
+    }
     decodeTag(player, entry, *bitmap);
+    if (movie && bitmap->pixels) {
+        const int64_t bytes = int64_t(bitmap->rowBytes) * bitmap->height +
+                              (bitmap->palette ? int64_t(sizeof(uint32_t)) * (kPaletteEntries + 1) : 0);
+        if (movie->decodedBitmapBytes + bytes > kMovieBitmapBudget) {
+            freeBitmapPixels(*bitmap);
+            reportError(player, kOutOfMemory, kErrorDecompress);
+        } else {
+            movie->decodedBitmapBytes += bytes;
+            bitmap->countedBytes = bytes;
+        }
+    }
     return bitmap;
 }
 
 void releaseBitmap(CharacterDef& entry) {
+    if (entry.owner && entry.bitmap.decoded) {
+        entry.owner->decodedBitmapBytes -= entry.bitmap.decoded->countedBytes;
+        entry.bitmap.decoded->countedBytes = 0;
+    }
     if (entry.bitmap.decoded && entry.bitmap.releaseDecoded) {
         entry.bitmap.releaseDecoded(entry.bitmap.decoded);
     }

@@ -91,7 +91,10 @@ FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
     parser.findBitmap = findBitmapOf;
     parser.lookupContext = &lookup;
     parser.asClip = asClip;
-    built = morph ? buildMorphEdges(parser, ratio) : buildShapeEdges(parser, true);
+    if (morph) buildMorphEdges(parser, ratio);
+    else buildShapeEdges(parser, true);
+    // Only running out of records leaves an object out; malformed data draws what it reads.
+    built = !parser.failed && !parser.builder.failed;
     return parser.clipSource;
 }
 

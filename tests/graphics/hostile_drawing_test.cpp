@@ -9,6 +9,8 @@
 
 #include "engine/core/display_dirty.h"
 #include "engine/core/display_tree.h"
+#include "engine/core/loaded_movie.h"
+#include "engine/graphics/bitmap.h"
 #include "engine/graphics/fill_source.h"
 #include "engine/graphics/raster_target.h"
 #include "host/headless_host.h"
@@ -355,6 +357,47 @@ TEST(HostileDrawing, SpritesThatEachPlaceTheLastTwiceDrawTheirFirstFrameWithinBo
     s.start(player, 2);
     EXPECT_LE(player->raster.raster.walked, kRegionWork + (int64_t(1) << 16));
     EXPECT_LE(player->display.fillPool.blockCount, player->display.fillPool.blockLimit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostileDrawing, TruncatedJpegsDecodeWithinTheMoviesBitmapBudget) {
+    // A 2048 x 2048 JPEG cut just after its scan header, 100 times, each filling one strip.
+    Bytes jpeg = jpegImage(flatImage(2048, 2048, 0, 0, 255));
+    size_t cut = 0;
+    for (size_t i = 0; i + 3 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            cut = i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+            break;
+        }
+    ASSERT_GT(cut, 0u);
+    jpeg.resize(cut);
+    MovieBuilder m = whiteMovie(40, 40);
+    constexpr int kImages = 100;
+    for (int i = 0; i < kImages; ++i) m.tag(kDefineBitsJpeg2, defineBitsBody(uint16_t(10 + i), jpeg), true);
+    ShapeBuilder s;
+    FixedMatrix tiny;
+    matrixSetScale(tiny, kFixedOne / 16, kFixedOne / 16);
+    for (int i = 0; i < kImages; ++i) {
+        tiny.tx = i * 8;
+        s.style(s.bitmapFill(uint16_t(10 + i), tiny, 0x41)).rect(i * 8, 0, i * 8 + 8, 800);
+    }
+    m.tag(kDefineShape3, s.body(1, BoundsRect{0, 800, 0, 800}));
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(1)));
+    m.showFrame();
+    MoviePlayer player(m.build(), false);
+    ASSERT_TRUE(player);
+    FrameScreen screen(40, 40, 16);
+    screen.start(player, 0);
+    const LoadedMovie& movie = player->level0;
+    EXPECT_GT(movie.decodedBitmapBytes, 0);
+    EXPECT_LE(movie.decodedBitmapBytes, kMovieBitmapBudget);
+    EXPECT_EQ(screen.rgb(39, 20), 0xFF0000u) << "a bitmap past the budget stays empty and paints red";
+    bool reported = false;
+    for (const auto& e : player.host.errors) reported = reported || (e.first == 768 && e.second == 774);
+    EXPECT_TRUE(reported);
 }
 
 }  // namespace
