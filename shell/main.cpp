@@ -11,6 +11,7 @@
 #include "platform/widgets/qcop_channel.h"
 #include "shell/command_line.h"
 #include "shell/kwa_main_widget.h"
+#include "shell/quit_on_signal.h"
 #include "shell/shell_settings.h"
 
 namespace {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zintra"));
+    quitOnSignals(app);
     std::unique_ptr<QTranslator> translator = installTranslator();
     auto mainWidget = std::make_unique<KwaMainWidget>(mode, path);
     QCopChannel channel(kChannel);

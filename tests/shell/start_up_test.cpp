@@ -1,6 +1,7 @@
 // Starting zintra: the command line, the hand-off to a running instance, and the routes.
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -268,3 +269,36 @@ TEST_F(StartUp, APartialFileAsksToKeepDownloadingAndADescriptorWhilePlayingStart
     EXPECT_EQ(ZMessageBox::notices().last(), "Downloading data now!");
     EXPECT_EQ(playerWindow(false), nullptr);
 }
+
+namespace {
+
+using StartUpSignals = StartUp;
+
+// SIGTERM ends the program as closing its window does: the music stops and its temporary
+// file and folder are gone.
+TEST_F(StartUpSignals, TerminatingThePlayerRemovesItsMusicFile) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QString movie = writeMovie("song.kwa", fixture::completeContainer(movingBoxMovie(40, true)));
+    QProcess zintra;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    zintra.setProcessEnvironment(environment);
+    zintra.start(QStringLiteral(ZINTRA_PATH), {QStringLiteral("-d"), movie});
+    ASSERT_TRUE(zintra.waitForStarted(30000));
+    auto musicFolders = [&] {
+        return QDir(runtime.path()).entryList({QStringLiteral("zintra-sound-*")}, QDir::Dirs);
+    };
+    for (int i = 0; i < 300 && musicFolders().isEmpty() && zintra.state() == QProcess::Running; ++i)
+        zintra.waitForFinished(100);
+    ASSERT_FALSE(musicFolders().isEmpty()) << zintra.readAllStandardError().toStdString();
+    zintra.terminate();
+    ASSERT_TRUE(zintra.waitForFinished(30000));
+    EXPECT_EQ(zintra.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zintra.exitCode(), 0);
+    EXPECT_TRUE(musicFolders().isEmpty());
+}
+
+}  // namespace
