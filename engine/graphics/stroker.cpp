@@ -120,6 +120,16 @@ int64_t chooseSide(Point d, bool withMiddle, int64_t middleAcross, Point n, int6
     return shortfall;
 }
 
+// One side of an outline from a to b, through m when the piece has a middle point.
+void addSide(Polygon& poly, Point a, Point m, Point b, bool withMiddle) {
+    if (withMiddle) {
+        addLine(poly, a, m);
+        addLine(poly, m, b);
+    } else {
+        addLine(poly, a, b);
+    }
+}
+
 // The outline of a thick straight piece: whole-unit offsets near the normals of length h at
 // both ends and, on longer pieces, at the middle, on both sides, chosen so that the mean width
 // comes closest to 2h. Rounding the normals alone loses up to 0.7 units of width, and
@@ -140,22 +150,11 @@ void addThickLine(Polygon& poly, const QuadCurve& c, Point d, int64_t h256) {
         const int64_t missed = chooseSide(d, withMiddle, middleAcross, n, side, pa, pb, pc);
         chooseSide(d, withMiddle, middleAcross, neg(n), -(side + missed), ma, mb, mc);
     }
-    if (withMiddle) {
-        addLine(poly, add(c.p0, pa), add(m, pb));
-        addLine(poly, add(m, pb), add(c.p1, pc));
-    } else {
-        addLine(poly, add(c.p0, pa), add(c.p1, pc));
-    }
+    addSide(poly, add(c.p0, pa), add(m, pb), add(c.p1, pc), withMiddle);
     addLine(poly, add(c.p1, pc), add(c.p1, mc));
-    if (withMiddle) {
-        addLine(poly, add(c.p1, mc), add(m, mb));
-        addLine(poly, add(m, mb), add(c.p0, ma));
-    } else {
-        addLine(poly, add(c.p1, mc), add(c.p0, ma));
-    }
+    addSide(poly, add(c.p1, mc), add(m, mb), add(c.p0, ma), withMiddle);
     addLine(poly, add(c.p0, ma), add(c.p0, pa));
 }
-
 
 // Arc pieces around centre from a to b (both at radius h, in 1/256 units), sweeping at most
 // 180 degrees the short way; a straight connection when they are close or the sweep is tiny.

@@ -20,14 +20,6 @@ Bytes rectShape(uint16_t id, int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t
     return s.body(id, BoundsRect{0, w, 0, h});
 }
 
-MovieBuilder whiteMovie(int32_t widthPx, int32_t heightPx) {
-    MovieHeader h;
-    h.frame = BoundsRect{0, widthPx * 20, 0, heightPx * 20};
-    MovieBuilder m(h);
-    m.tag(kSetBackgroundColor, Writer().rgb(255, 255, 255).take());
-    return m;
-}
-
 // The frame buffer after playing to frame `frame`: drawn afresh when a new player starts there.
 std::vector<uint8_t> freshFrame(const Bytes& movie, int32_t frame, int32_t w, int32_t h, int32_t q) {
     MoviePlayer player(movie, false);

@@ -24,14 +24,6 @@ namespace {
 
 using namespace fixture;
 
-MovieBuilder whiteMovie(int32_t widthPx, int32_t heightPx) {
-    MovieHeader h;
-    h.frame = BoundsRect{0, widthPx * 20, 0, heightPx * 20};
-    MovieBuilder m(h);
-    m.tag(kSetBackgroundColor, Writer().rgb(255, 255, 255).take());
-    return m;
-}
-
 // Plays the movie's first frames into a 40 x 40 buffer at a quality.
 FrameScreen playAt(const Bytes& movie, int32_t quality, int frames = 2) {
     FrameScreen s(40, 40, 16);

@@ -14,14 +14,6 @@ namespace {
 
 using namespace fixture;
 
-MovieBuilder whiteMovie(int32_t widthPx, int32_t heightPx) {
-    MovieHeader h;
-    h.frame = BoundsRect{0, widthPx * 20, 0, heightPx * 20};
-    MovieBuilder m(h);
-    m.tag(kSetBackgroundColor, Writer().rgb(255, 255, 255).take());
-    return m;
-}
-
 Bytes redRect(uint16_t id, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     ShapeBuilder s;
     s.style(s.solidFill(255, 0, 0)).rect(x0, y0, x1, y1);

@@ -49,4 +49,13 @@ struct FrameScreen {
     uint32_t blue(int32_t x, int32_t y) const { return rgb(x, y) & 0xFF; }
 };
 
+// A movie of widthPx x heightPx pixels with a white background, for tests to add to.
+inline MovieBuilder whiteMovie(int32_t widthPx, int32_t heightPx) {
+    MovieHeader h;
+    h.frame = BoundsRect{0, widthPx * 20, 0, heightPx * 20};
+    MovieBuilder m(h);
+    m.tag(kSetBackgroundColor, Writer().rgb(255, 255, 255).take());
+    return m;
+}
+
 }  // namespace fixture
