@@ -157,6 +157,12 @@ void finalizeNode(DisplayNode& node) {
     poolDelete(&node);
 }
 
+// Marks the timelines of a node about to be freed, and of any children it still holds.
+void markLeaving(DisplayNode& node) {
+    for (DisplayNode* c = node.firstChild; c; c = c->next) markLeaving(*c);
+    if (node.ownsTimeline && node.timeline) node.timeline->leaving = true;
+}
+
 }  // namespace
 
 // Frees every removed node, children before their parents (the list holds them newest first).
@@ -169,7 +175,10 @@ void freePending(DisplayTree& tree) {
         list = n->pendingNext;
         n->pendingNext = oldestFirst;
         oldestFirst = n;
+        markLeaving(*n);
     }
+    // The whole batch leaves the global handler lists in one pass.
+    if (oldestFirst) forgetLeavingClipHandlers(tree.player);
     while (DisplayNode* n = oldestFirst) {
         oldestFirst = n->pendingNext;
         if (n->awaitingUnload && tree.awaitingUnload > 0) --tree.awaitingUnload;

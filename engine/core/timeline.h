@@ -69,6 +69,7 @@ struct Timeline {
     DisplayTree* tree = nullptr;
     DisplayNode* node = nullptr;
     bool registered = false;        // on the display tree's list of timelines
+    bool leaving = false;           // about to be freed: its global handlers are dropped at once
     bool waitingForData = false;
     bool endReached = false;
     uint8_t streamPlayback = 0;

@@ -41,6 +41,10 @@ void forgetTimelineActions(Timeline& t) {
     if (t.player) forgetTimeline(t.player->script, t);
 }
 
+void forgetLeavingClipHandlers(SPlayer* player) {
+    if (player) removeLeavingClipEventHandlers(player->script);
+}
+
 void addGlobalClipHandler(Timeline& t, uint16_t event, const uint8_t* actions, int32_t length) {
     if (!t.player) return;
     ClipEvent which;

@@ -31,6 +31,8 @@ void queueTimelineActions(Timeline& target, const uint8_t* actions, int32_t leng
 bool runQueuedActions(SPlayer* player);
 // Drops every pending queue entry and global clip-event handler of the timeline.
 void forgetTimelineActions(Timeline& t);
+// Drops the global handlers of every timeline marked leaving, in one pass.
+void forgetLeavingClipHandlers(SPlayer* player);
 // Joins the player's list of handlers for one global clip event (mouse and key events).
 void addGlobalClipHandler(Timeline& t, uint16_t event, const uint8_t* actions, int32_t length);
 

@@ -124,7 +124,8 @@ void forgetTimeline(ActionInterpreter& context, const Timeline& timeline) {
             if (queue && queue != &context.mainQueue) cancelActions(*queue, &timeline);
         }
     }
-    removeClipEventHandlers(context, &timeline);
+    // A timeline of a freed batch lost its handlers with the batch.
+    if (!timeline.leaving) removeClipEventHandlers(context, &timeline);
 }
 
 bool addClipEventHandler(ActionInterpreter& context, ClipEvent event, const uint8_t* actions,
@@ -147,6 +148,18 @@ void fireClipEvent(ActionInterpreter& context, ClipEvent event) {
     for (uint32_t i = 0; i < list.count; ++i) {
         const ClipEventHandler& h = list.items[i];
         if (h.target) enqueueActions(context.mainQueue, h.actions, h.target, h.length);
+    }
+}
+
+void removeLeavingClipEventHandlers(ActionInterpreter& context) {
+    for (ClipEventList& list : context.clipEvents) {
+        chargeWork(list.count);
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < list.count; ++i) {
+            const Timeline* t = list.items[i].target;
+            if (!t || !t->leaving) list.items[kept++] = list.items[i];
+        }
+        list.count = kept;
     }
 }
 

@@ -156,3 +156,6 @@ bool addClipEventHandler(ActionInterpreter& context, ClipEvent event, const uint
                          uint32_t length, Timeline* target);
 void fireClipEvent(ActionInterpreter& context, ClipEvent event);
 void removeClipEventHandlers(ActionInterpreter& context, const Timeline* target);
+// Drops in one pass the handlers of every timeline marked leaving (a batch about to be freed),
+// so that freeing thousands of clips with handlers does not scan the lists once per clip.
+void removeLeavingClipEventHandlers(ActionInterpreter& context);
