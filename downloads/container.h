@@ -28,6 +28,8 @@ ContainerRecord* parseContainer(const uint8_t* bytes, size_t count);
 // Reads the whole file and parses it; null for an empty path, an unreadable file or a file
 // that is not a container.
 ContainerRecord* readContainer(const std::string& path);
+// The same from the bytes of a whole container file.
+ContainerRecord* parseContainer(const uint8_t* bytes, size_t count);
 // The container bytes (kept as record.image) and their count; -1 for an inconsistent
 // record, 0 when the document cannot be written.
 int64_t serializeContainer(ContainerRecord* record);

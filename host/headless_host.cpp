@@ -2,8 +2,12 @@
 #include "host/headless_host.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "host/machine_facts.h"
+#include "host/movie_folder.h"
+#include "host/object_records.h"
 #include "platform/settings.h"
 
 HeadlessHost::~HeadlessHost() {
@@ -64,7 +68,7 @@ int32_t HeadlessHost::drawText(HostFont* font, const HostRect& rect, const uint1
 
 int32_t HeadlessHost::querySystemInfo(int32_t selector, SystemInfoRecord& record) {
     if (!machineFacts) return 1;
-    return machineSystemInfo(selector, record, appSettings(), readBattery());
+    return machineSystemInfo(selector, record, appSettings(), readBattery(), volumeLevel);
 }
 
 HeadlessHost::Sound* HeadlessHost::soundOf(DeviceSound* sound) {
@@ -130,3 +134,90 @@ int32_t HeadlessHost::stopDeviceSound(DeviceSound* sound) {
 }
 
 void HeadlessHost::setDeviceVolumeLevel(int32_t level) { volumeLevel = std::clamp(level, 0, 10); }
+
+namespace {
+
+std::string ucsText(const uint16_t* text) {
+    std::string out;
+    for (int32_t i = 0; text && text[i] && i < 256; ++i) out += text[i] < 128 ? char(text[i]) : '?';
+    return out;
+}
+
+}  // namespace
+
+void HeadlessHost::getCapabilities(CapabilityRecord& record) {
+    record = capabilities;
+    record.version = capabilityVersion.empty() ? nullptr : hostStrDup(capabilityVersion.c_str());
+}
+
+int32_t HeadlessHost::setSoftKeys(int32_t reset, const uint16_t* left, const uint16_t* right) {
+    phoneCalls.push_back("setSoftKeys " + std::to_string(reset) + " " +
+                         (left ? ucsText(left) : "-") + " " + (right ? ucsText(right) : "-"));
+    return 0;
+}
+
+int32_t HeadlessHost::setFullScreen(int32_t on) {
+    phoneCalls.push_back("setFullScreen " + std::to_string(on));
+    return 0;
+}
+
+int32_t HeadlessHost::quitPlayer() {
+    phoneCalls.push_back("quitPlayer");
+    return 1;
+}
+
+int32_t HeadlessHost::startVibration(int32_t first, int32_t durationMs, int32_t repeat) {
+    phoneCalls.push_back("startVibration " + std::to_string(first) + " " + std::to_string(durationMs) +
+                         " " + std::to_string(repeat));
+    return vibrationAnswer;
+}
+
+void HeadlessHost::stopVibration() { phoneCalls.push_back("stopVibration"); }
+void HeadlessHost::dialNumber(const char* number) { phoneCalls.push_back(std::string("dialNumber ") + number); }
+
+void HeadlessHost::sendMessage(const char* number, const char* message) {
+    phoneCalls.push_back(std::string("sendMessage ") + number + " " + message);
+}
+
+void HeadlessHost::rotateScreen() { phoneCalls.push_back("rotateScreen"); }
+void HeadlessHost::setDefaultInCall(int32_t on) { phoneCalls.push_back("setDefaultInCall " + std::to_string(on)); }
+void HeadlessHost::openPhoneProgram(int32_t kind) { phoneCalls.push_back("openPhoneProgram " + std::to_string(kind)); }
+
+uint8_t* HeadlessHost::fetchUrl(const char* url, int32_t limit, int32_t* length) {
+    *length = 0;
+    int32_t n = 0;
+    uint8_t* file = readFolderFile(movieFolder, url, limit, &n);
+    phoneCalls.push_back(std::string("fetchUrl ") + url + (file ? "" : " refused"));
+    if (!file) return nullptr;
+    // A movie file may be a container: its checked payload is what a level receives.
+    if (n >= 3 && std::memcmp(file, "CMP", 3) == 0) return movieImageOf(file, n, length);
+    *length = n;
+    return file;
+}
+
+void HeadlessHost::storeObjectRecord(const uint8_t* record, int32_t length) {
+    phoneCalls.push_back("storeObjectRecord " + std::to_string(length));
+    if (!recordFolder.empty() && !recordKey.empty()) {
+        std::string error;
+        if (!storeRecordFile(recordFolder, recordKey, record, size_t(length), &error))
+            std::fprintf(stderr, "kwatool: the stored object record was not kept: %s\n", error.c_str());
+        return;
+    }
+    storedRecord.assign(record, record + length);
+}
+
+uint8_t* HeadlessHost::loadObjectRecord(int32_t* length) {
+    *length = 0;
+    if (!recordFolder.empty() && !recordKey.empty()) return loadRecordFile(recordFolder, recordKey, length);
+    if (storedRecord.empty()) return nullptr;
+    auto* copy = static_cast<uint8_t*>(hostAlloc(storedRecord.size()));
+    if (!copy) return nullptr;
+    std::memcpy(copy, storedRecord.data(), storedRecord.size());
+    *length = int32_t(storedRecord.size());
+    return copy;
+}
+
+void HeadlessHost::tracePhoneCall(const char* line) {
+    phoneTrace.emplace_back(line);
+    if (tracePhoneToStderr) std::fprintf(stderr, "%s\n", line);
+}

@@ -93,6 +93,40 @@ public:
     void openUrlInBrowser(const char* url) override { browserUrls.emplace_back(url ? url : ""); }
     int32_t querySystemInfo(int32_t selector, SystemInfoRecord& record) override;
 
+    // Phone services: every call is recorded as one line ("startVibration 0 500 2") and
+    // answered as a phone that does nothing answers, unless an answer is set here.
+    std::vector<std::string> phoneCalls;
+    int32_t vibrationAnswer = 1;
+    CapabilityRecord capabilities;   // its version text is given as capabilityVersion
+    std::string capabilityVersion;   // empty: no version text
+    // Extension calls and their answers, as the engine describes them; also printed on
+    // standard error when tracePhoneToStderr is set.
+    std::vector<std::string> phoneTrace;
+    bool tracePhoneToStderr = false;
+    // URLs are files of the movie's folder (none when empty), read without leaving it.
+    std::string movieFolder;
+    // The stored object record: a file named recordKey in recordFolder when both are set,
+    // else kept in storedRecord for this host's life.
+    std::string recordFolder;
+    std::string recordKey;
+    std::vector<uint8_t> storedRecord;
+
+    void getCapabilities(CapabilityRecord& record) override;
+    int32_t setSoftKeys(int32_t reset, const uint16_t* left, const uint16_t* right) override;
+    int32_t setFullScreen(int32_t on) override;
+    int32_t quitPlayer() override;
+    int32_t startVibration(int32_t first, int32_t durationMs, int32_t repeat) override;
+    void stopVibration() override;
+    void dialNumber(const char* number) override;
+    void sendMessage(const char* number, const char* message) override;
+    void rotateScreen() override;
+    void setDefaultInCall(int32_t on) override;
+    void openPhoneProgram(int32_t kind) override;
+    uint8_t* fetchUrl(const char* url, int32_t limit, int32_t* length) override;
+    void storeObjectRecord(const uint8_t* record, int32_t length) override;
+    uint8_t* loadObjectRecord(int32_t* length) override;
+    void tracePhoneCall(const char* line) override;
+
     SoundOutput* output = nullptr;   // the mixer's PCM output; none: event sounds are not heard
     SoundOutput* soundOutput() override { return output; }
 

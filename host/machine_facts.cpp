@@ -2,6 +2,7 @@
 #include "host/machine_facts.h"
 
 #include <dirent.h>
+#include <sys/sysinfo.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,8 +64,19 @@ void localDateTime(HostDateTime& record) {
     record.second = local.tm_sec;
 }
 
+namespace {
+
+int32_t memoryBytes(bool free) {
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return 0;
+    unsigned long long bytes = (unsigned long long)(free ? info.freeram : info.totalram) * info.mem_unit;
+    return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : int32_t(bytes);
+}
+
+}  // namespace
+
 int32_t machineSystemInfo(int32_t selector, SystemInfoRecord& record, const Settings& settings,
-                          const BatteryFacts& battery) {
+                          const BatteryFacts& battery, int32_t volumeLevel) {
     int32_t index = 0;
     bool isText = false;
     if (!systemInfoSlot(selector, index, isText)) return 1;
@@ -74,6 +86,10 @@ int32_t machineSystemInfo(int32_t selector, SystemInfoRecord& record, const Sett
     }
     int32_t& item = record.numbers[index];
     switch (selector) {
+    case 1: item = memoryBytes(true); break;
+    case 2: item = memoryBytes(false); break;
+    case 3: if (volumeLevel >= 0) item = 10; break;
+    case 4: if (volumeLevel >= 0) item = volumeLevel; break;
     case 5: if (battery.present) item = 100; break;
     case 6: if (battery.present) item = battery.level; break;
     case 7: if (battery.present) item = battery.onMains ? 1 : 0; break;

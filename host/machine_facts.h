@@ -19,6 +19,8 @@ BatteryFacts readBattery(const std::string& folder = "/sys/class/power_supply");
 void localDateTime(HostDateTime& record);
 
 // Fills the item of a selector that this machine can answer (battery items only when a
-// battery is present); other items stay as the caller zeroed them. Answers 1.
+// battery is present; free and total memory in bytes, at most 2^31 - 1; the volume items when
+// volumeLevel, the output's level from 0 to 10, is given); other items stay as the caller
+// zeroed them. Answers 1.
 int32_t machineSystemInfo(int32_t selector, SystemInfoRecord& record, const Settings& settings,
-                          const BatteryFacts& battery);
+                          const BatteryFacts& battery, int32_t volumeLevel = -1);

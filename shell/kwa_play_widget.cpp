@@ -400,7 +400,7 @@ void KwaPlayWidget::openUrlInBrowser(const char* url) {
 }
 
 int32_t KwaPlayWidget::querySystemInfo(int32_t selector, SystemInfoRecord& record) {
-    return machineSystemInfo(selector, record, appSettings(), readBattery());
+    return machineSystemInfo(selector, record, appSettings(), readBattery(), deviceVolumeLevel());
 }
 
 HostFont* KwaPlayWidget::createFont(int32_t points) {

@@ -1,6 +1,8 @@
 // Host services reached through the player's owner surface, and the phone services' fixed answers.
 #include "engine/core/host_services.h"
 
+#include <algorithm>
+
 #include "engine/core/player.h"
 
 static HostSurface* hostOf(SPlayer* player) { return player ? ownerOf(player) : nullptr; }
@@ -108,14 +110,23 @@ void setDeviceVolume(SPlayer* player, int32_t volume) {
 void openInBrowser(SPlayer* player, int32_t kind, const char* url) {
     // The phone's launcher opens the URL; the file removal that precedes it on the phone
     // belongs to the platform host, which is handed the URL alone.
-    if (kind != 1 || !url) return;
-    if (HostSurface* host = hostOf(player)) host->openUrlInBrowser(url);
+    HostSurface* host = hostOf(player);
+    if (!host) return;
+    if (kind == 1 && url) host->openUrlInBrowser(url);
+    else if (kind >= 1 && kind <= 5 && !url) host->openPhoneProgram(kind);
 }
 
 int32_t querySystemInfo(SPlayer* player, int32_t selector, void* record) {
     HostSurface* host = hostOf(player);
     if (!host || !record) return 1;
     return host->querySystemInfo(selector, *static_cast<SystemInfoRecord*>(record));
+}
+
+void freeSystemInfoTexts(SystemInfoRecord& record) {
+    for (char*& text : record.texts) {
+        hostFree(text);
+        text = nullptr;
+    }
 }
 
 bool systemInfoSlot(int32_t selector, int32_t& index, bool& isText) {
@@ -129,26 +140,92 @@ bool systemInfoSlot(int32_t selector, int32_t& index, bool& isText) {
     else return false;
     return true;
 }
-void getCapabilities(SPlayer*, void*) {}
-int32_t setSoftKeys(SPlayer*, int32_t, const uint16_t*, const uint16_t*) { return 0; }
-int32_t setFullScreen(SPlayer*, int32_t) { return 0; }
-int32_t quitPlayer(SPlayer*) { return 1; }
-int32_t startVibration(SPlayer*, int32_t, int32_t, int32_t) { return 1; }
-void stopVibration(SPlayer*) {}
-void dialNumber(SPlayer*, const char*) {}
-void sendMessage(SPlayer*, const char*, const char*) {}
-void rotateScreen(SPlayer*) {}
-void setDefaultInCall(SPlayer*, int32_t) {}
-
-int32_t fetchUrlText(SPlayer*, const uint16_t*, uint8_t** data, int32_t* length) {
-    if (data) *data = nullptr;
-    if (length) *length = 0;
-    return 0;
+void getCapabilities(SPlayer* player, CapabilityRecord& record) {
+    if (HostSurface* host = hostOf(player)) host->getCapabilities(record);
 }
 
-void storeObjectRecord(SPlayer*, const uint8_t*, int32_t) {}
+int32_t setSoftKeys(SPlayer* player, int32_t reset, const uint16_t* left, const uint16_t* right) {
+    HostSurface* host = hostOf(player);
+    return host ? host->setSoftKeys(reset, left, right) : 0;
+}
 
-uint8_t* loadObjectRecord(SPlayer*, int32_t* length) {
+int32_t setFullScreen(SPlayer* player, int32_t on) {
+    HostSurface* host = hostOf(player);
+    return host ? host->setFullScreen(on) : 0;
+}
+
+int32_t quitPlayer(SPlayer* player) {
+    HostSurface* host = hostOf(player);
+    return host ? host->quitPlayer() : 1;
+}
+
+int32_t startVibration(SPlayer* player, int32_t first, int32_t durationMs, int32_t repeat) {
+    HostSurface* host = hostOf(player);
+    return host ? host->startVibration(first, durationMs, repeat) : 1;
+}
+
+void stopVibration(SPlayer* player) {
+    if (HostSurface* host = hostOf(player)) host->stopVibration();
+}
+
+void dialNumber(SPlayer* player, const char* number) {
+    if (HostSurface* host = hostOf(player)) host->dialNumber(number ? number : "");
+}
+
+void sendMessage(SPlayer* player, const char* number, const char* message) {
+    if (HostSurface* host = hostOf(player)) host->sendMessage(number ? number : "", message ? message : "");
+}
+
+void rotateScreen(SPlayer* player) {
+    if (HostSurface* host = hostOf(player)) host->rotateScreen();
+}
+
+void setDefaultInCall(SPlayer* player, int32_t on) {
+    if (HostSurface* host = hostOf(player)) host->setDefaultInCall(on);
+}
+
+int32_t fetchUrlText(SPlayer* player, const uint16_t* url, int32_t limit, uint8_t** data,
+                     int32_t* length) {
+    if (data) *data = nullptr;
     if (length) *length = 0;
-    return nullptr;
+    HostSurface* host = hostOf(player);
+    if (!host || !url || !data || !length || limit <= 0) return 0;
+    // The host is given the URL as the movie wrote it: GB2312 bytes, at most 256 units.
+    uint8_t bytes[2 * 256 + 1];
+    int32_t n = ucsToGb2312(url, std::min(ucsLength(url), int32_t(256)), bytes, int32_t(sizeof bytes) - 1);
+    bytes[n] = 0;
+    int32_t got = 0;
+    uint8_t* fetched = host->fetchUrl(reinterpret_cast<const char*>(bytes), limit, &got);
+    if (!fetched) return 0;
+    if (got < 0 || got > limit) {
+        hostFree(fetched);
+        return 0;
+    }
+    *data = fetched;
+    *length = got;
+    return 1;
+}
+
+void storeObjectRecord(SPlayer* player, const uint8_t* record, int32_t length) {
+    if (HostSurface* host = hostOf(player); host && record && length > 0)
+        host->storeObjectRecord(record, length);
+}
+
+uint8_t* loadObjectRecord(SPlayer* player, int32_t* length) {
+    if (length) *length = 0;
+    HostSurface* host = hostOf(player);
+    if (!host || !length) return nullptr;
+    int32_t n = 0;
+    uint8_t* record = host->loadObjectRecord(&n);
+    if (!record) return nullptr;
+    if (n <= 0) {
+        hostFree(record);
+        return nullptr;
+    }
+    *length = n;
+    return record;
+}
+
+void tracePhoneCall(SPlayer* player, const char* line) {
+    if (HostSurface* host = hostOf(player); host && line) host->tracePhoneCall(line);
 }

@@ -18,6 +18,7 @@ struct HostDateTime {
     int32_t hour = 0;
     int32_t minute = 0;
     int32_t second = 0;
+    int32_t zoneOffset = -1;  // -1: the time zone is not known
 };
 
 // What querySystemInfo fills: the integer items, then the text items, each in selector order
@@ -28,8 +29,18 @@ struct SystemInfoRecord {
     int32_t numbers[kSystemInfoNumbers] = {};
     char* texts[kSystemInfoTexts] = {};
 };
+// Frees the texts a host filled in (hostFree) and clears them.
+void freeSystemInfoTexts(SystemInfoRecord& record);
 // Where a selector's item lives (an index into numbers or texts); false for other selectors.
 bool systemInfoSlot(int32_t selector, int32_t& index, bool& isText);
+
+// What getCapabilities fills: the 16-bit capability values and the version text (a hostAlloc
+// copy the caller frees). Zero means the capability is absent.
+struct CapabilityRecord {
+    int16_t compoundSound = 0, email = 0, mms = 0, sms = 0, streamSound = 0;
+    char* version = nullptr;
+    int16_t mfi = 0, midi = 0, smaf = 0, loadData = 0, fourWayKey = 0;
+};
 
 // Rectangle in frame-buffer pixels for device text.
 struct HostRect {
@@ -88,6 +99,39 @@ public:
         (void)selector, (void)record;
         return 1;
     }
+
+    // Phone services; the defaults are the fixed answers of a phone that does nothing.
+    virtual void getCapabilities(CapabilityRecord& record) { (void)record; }
+    virtual int32_t setSoftKeys(int32_t reset, const uint16_t* left, const uint16_t* right) {
+        (void)reset, (void)left, (void)right;
+        return 0;
+    }
+    virtual int32_t setFullScreen(int32_t on) { (void)on; return 0; }
+    virtual int32_t quitPlayer() { return 1; }
+    virtual int32_t startVibration(int32_t first, int32_t durationMs, int32_t repeat) {
+        (void)first, (void)durationMs, (void)repeat;
+        return 1;
+    }
+    virtual void stopVibration() {}
+    virtual void dialNumber(const char* number) { (void)number; }
+    virtual void sendMessage(const char* number, const char* message) { (void)number, (void)message; }
+    virtual void rotateScreen() {}
+    virtual void setDefaultInCall(int32_t on) { (void)on; }
+    // The phone's own programs: 1 browser, 2 telephone, 3 camera, 4 messages, 5 contacts.
+    virtual void openPhoneProgram(int32_t kind) { (void)kind; }
+
+    // A file the movie names by a URL: the host reads it (a hostAlloc buffer of *length bytes,
+    // at most limit) or refuses it (none).
+    virtual uint8_t* fetchUrl(const char* url, int32_t limit, int32_t* length) {
+        (void)url, (void)limit, (void)length;
+        return nullptr;
+    }
+    // The movie's stored object record: kept by the host between runs, or discarded.
+    virtual void storeObjectRecord(const uint8_t* record, int32_t length) { (void)record, (void)length; }
+    virtual uint8_t* loadObjectRecord(int32_t* length) { (void)length; return nullptr; }
+
+    // A line describing a phone-extension call and its answer, for authors' traces.
+    virtual void tracePhoneCall(const char* line) { (void)line; }
 };
 
 constexpr int32_t kOutOfMemory = 0x300;
@@ -167,13 +211,14 @@ int32_t stopDeviceSound(SPlayer* player, DeviceSound* sound);
 int32_t getDeviceVolume(SPlayer* player);                 // level times 10
 void setDeviceVolume(SPlayer* player, int32_t volume);    // up to 100: divided by 10
 
-// Only kind 1 opens the URL in the phone's browser.
+// Kind 1 with a URL opens it in the phone's browser; kinds 1 to 5 without one open the
+// phone's program of that kind.
 void openInBrowser(SPlayer* player, int32_t kind, const char* url);
 
-// Phone services: fixed answers, the phone is not touched (system information excepted).
+// Phone services: the owner's answers; without an owner the fixed answers noted.
 // The owner's answer (a SystemInfoRecord); 1 and nothing filled without an owner or a record.
 int32_t querySystemInfo(SPlayer* player, int32_t selector, void* record);
-void getCapabilities(SPlayer* player, void* record);                       // fills nothing
+void getCapabilities(SPlayer* player, CapabilityRecord& record);          // fills nothing
 int32_t setSoftKeys(SPlayer* player, int32_t reset, const uint16_t* left, const uint16_t* right);
 int32_t setFullScreen(SPlayer* player, int32_t on);                        // 0
 int32_t quitPlayer(SPlayer* player);                                       // 1
@@ -183,7 +228,10 @@ void dialNumber(SPlayer* player, const char* number);
 void sendMessage(SPlayer* player, const char* number, const char* message);
 void rotateScreen(SPlayer* player);
 void setDefaultInCall(SPlayer* player, int32_t on);
-// 0: not fetched; data and length are left as none.
-int32_t fetchUrlText(SPlayer* player, const uint16_t* url, uint8_t** data, int32_t* length);
-void storeObjectRecord(SPlayer* player, const uint8_t* record, int32_t length);  // discarded
-uint8_t* loadObjectRecord(SPlayer* player, int32_t* length);                     // none
+// At most 256 units of url (GB2312 on the way to the host). 1 and a hostAlloc buffer of at
+// most limit bytes when the owner fetched it; 0 with data and length as none when not.
+int32_t fetchUrlText(SPlayer* player, const uint16_t* url, int32_t limit, uint8_t** data,
+                     int32_t* length);
+void storeObjectRecord(SPlayer* player, const uint8_t* record, int32_t length);
+uint8_t* loadObjectRecord(SPlayer* player, int32_t* length);  // hostAlloc'd, or none
+void tracePhoneCall(SPlayer* player, const char* line);

@@ -39,12 +39,6 @@ bool addUrlRequest(ActionInterpreter& context, char* url, char* target, uint8_t 
     return true;
 }
 
-void dispatchUrlRequest(ActionInterpreter& context, const PendingUrlRequest& request) {
-    // The player fetches nothing and has no URL handling of its own yet.
-    (void)context;
-    (void)request;
-}
-
 namespace {
 
 void freeRequests(ActionInterpreter& context, bool dispatch) {
@@ -77,24 +71,6 @@ void discardRunLeftovers(ActionInterpreter& context) {
     }
     context.deferredRemovalCount = 0;
     freeRequests(context, false);
-}
-
-bool callExtensionFunction(ActionInterpreter& context, AsObject* clip, const char* name,
-                           int argc, AsValue* args, AsValue& result) {
-    // The phone extension functions are not part of the player yet.
-    (void)context, (void)clip, (void)name, (void)argc, (void)args, (void)result;
-    return false;
-}
-
-bool runFsCommand2(ActionInterpreter& context, AsObject* clip, int argc, AsValue* args,
-                   AsValue& result) {
-    (void)context, (void)clip, (void)argc, (void)args, (void)result;
-    return false;
-}
-
-bool readCapabilityVariable(ActionInterpreter& context, const char* name, AsValue& out) {
-    (void)context, (void)name, (void)out;
-    return false;
 }
 
 void stopAllSounds(ActionInterpreter& context) {

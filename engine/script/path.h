@@ -41,6 +41,9 @@ bool isPathName(const char* name);
 // there is no such variable.
 bool getVariableByPath(ActionInterpreter& context, AsObject* clip, const char* name,
                        AsValue& out);
+// Creates or updates a variable named from clip (paths allowed) with value (taken over); an
+// edit text field bound to it stays bound. False when the path leads nowhere.
+bool setVariableByPath(ActionInterpreter& context, AsObject* clip, const char* name, AsValue value);
 // Creates or updates a variable named from clip (paths allowed) with value (taken over) and
 // makes field its bound edit text field. False when the path leads nowhere.
 bool setBoundVariable(ActionInterpreter& context, AsObject* clip, const char* name,

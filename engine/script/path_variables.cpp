@@ -65,6 +65,25 @@ bool getVariableByPath(ActionInterpreter& context, AsObject* clip, const char* n
     return ok;
 }
 
+bool setVariableByPath(ActionInterpreter& context, AsObject* clip, const char* name, AsValue value) {
+    AsObject* owner;
+    PropertyNode* node;
+    char last[kMaxPathName + 1];
+    if (!locate(context, clip, name, owner, node, last, false)) {
+        freeValueText(value);
+        return false;
+    }
+    if (node && node->value.tag == kTagClipProperty) {  // _x and its kind are not texts to set
+        freeValueText(value);
+        return false;
+    }
+    if (node) {
+        replacePropertyValue(context.objects, *node, value);
+        return true;
+    }
+    return setOwnProperty(context.objects, owner, last, value) != nullptr;
+}
+
 bool setBoundVariable(ActionInterpreter& context, AsObject* clip, const char* name,
                       AsValue value, EditTextField* field) {
     AsObject* owner;

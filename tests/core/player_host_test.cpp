@@ -114,7 +114,7 @@ TEST(HostServices, PhoneServicesGiveTheirFixedAnswers) {
     EXPECT_EQ(startVibration(h.player, 1, 100, 2), 1);
     uint8_t* data = reinterpret_cast<uint8_t*>(1);
     int32_t length = 5;
-    EXPECT_EQ(fetchUrlText(h.player, nullptr, &data, &length), 0);
+    EXPECT_EQ(fetchUrlText(h.player, nullptr, 1024, &data, &length), 0);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(loadObjectRecord(h.player, &length), nullptr);
 }
