@@ -112,13 +112,17 @@ static const Command commands[] = {
      "          kwatool render build/demo/demo.kwa -o frame%02d.png --frames all --depth 16\n",
      renderCommand},
     {"run", "play frames and run their scripts",
-     "usage: kwatool run FILE [--frames N] [--trace] [--input FILE] [--now TIME] [--seed N]\n"
-     "                        [--no-verify]\n"
+     "usage: kwatool run FILE [--frames N] [--trace [--verbose]] [--input FILE] [--now TIME]\n"
+     "                        [--seed N] [--records DIR] [--no-verify]\n"
      "\n"
      "Plays the movie with ticks that do not wait for the clock, running its scripts.\n"
      "\n"
      "  --frames N   how many frames to play, counting the first (1 to 1000000, default 1)\n"
      "  --trace      print what the scripts trace, one line each, in UTF-8\n"
+     "  --verbose    with --trace: each phone command and extension call and its answer\n"
+     "               on standard error\n"
+     "  --records DIR  where the movie's stored object record is kept\n"
+     "               (default: $XDG_DATA_HOME/zintra/records)\n"
      "  --input FILE pointer and key events posted as frames are shown (- standard input)\n"
      "  --now TIME   the local date and time scripts read, as 2005-03-04T05:06:07\n"
      "               (default: the machine's clock)\n"
@@ -129,7 +133,8 @@ static const Command commands[] = {
      "\n"
      "examples: kwatool run build/demo/demo.kwa --frames 8 --trace\n"
      "          kwatool run build/demo/demo.kwa --frames 4 --input build/demo/press.txt\n"
-     "          kwatool run build/demo/demo.kwa --trace --now 2005-03-04T05:06:07 --seed 7\n",
+     "          kwatool run build/demo/demo.kwa --trace --now 2005-03-04T05:06:07 --seed 7\n"
+     "          kwatool run build/demo/demo.kwa --frames 2 --trace --verbose\n",
      runCommand},
     {"audio", "write what a movie sounds like to a WAV file",
      "usage: kwatool audio FILE -o OUT.wav [--seconds S | --frames N] [--input FILE] [--no-verify]\n"
