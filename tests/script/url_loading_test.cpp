@@ -93,7 +93,7 @@ TEST(UrlLoading, VariablesFromAFileOfTheMoviesFolder) {
 TEST(UrlLoading, EverythingOutsideTheFolderIsRefused) {
     Loading l;
     l.folder.write("outside.txt", "leak=1");
-    l.folder.write("movies/binary.txt", std::string("x=1\0y=2&\xff\xfe=3", 14));
+    l.folder.write("movies/binary.txt", std::string("x=1\0y=2&\xff\xfe=3", 12));
     ASSERT_EQ(symlink("../outside.txt", (l.player.host.movieFolder + "/link.txt").c_str()), 0);
     mkdir((l.player.host.movieFolder + "/sub").c_str(), 0700);
     ASSERT_EQ(symlink("..", (l.player.host.movieFolder + "/sub/up").c_str()), 0);
