@@ -1,22 +1,6 @@
 // Reading action records in place, bounded by the real extent of their action list.
 #include "engine/script/action_reader.h"
 
-bool readActionRecord(ActionReader& reader, ActionRecord& record) {
-    uint32_t at = reader.position;
-    if (at >= reader.length) return false;
-    record.code = reader.start[at++];
-    uint32_t size = 0;
-    if (record.code >= 0x80) {
-        if (reader.length - at < 2) return false;
-        size = uint32_t(reader.start[at]) | (uint32_t(reader.start[at + 1]) << 8);
-        at += 2;
-    }
-    if (reader.length - at < size) return false;
-    record.payload = at;
-    record.next = at + size;
-    return true;
-}
-
 bool readU8(const ActionReader& reader, uint32_t* at, uint32_t end, uint8_t* out) {
     if (*at >= end || end > reader.length) return false;
     *out = reader.start[(*at)++];

@@ -18,8 +18,23 @@ struct ActionRecord {
 };
 
 // Reads the header of the next record. False when the list ends here or the record does not
-// fit inside the list (a truncated header or a length running past the end).
-bool readActionRecord(ActionReader& reader, ActionRecord& record);
+// fit inside the list (a truncated header or a length running past the end). Inline: it runs
+// before every action.
+inline bool readActionRecord(ActionReader& reader, ActionRecord& record) {
+    uint32_t at = reader.position;
+    if (at >= reader.length) return false;
+    record.code = reader.start[at++];
+    uint32_t size = 0;
+    if (record.code >= 0x80) {
+        if (reader.length - at < 2) return false;
+        size = uint32_t(reader.start[at]) | (uint32_t(reader.start[at + 1]) << 8);
+        at += 2;
+    }
+    if (reader.length - at < size) return false;
+    record.payload = at;
+    record.next = at + size;
+    return true;
+}
 
 // Bounded reads of a record's payload. Each moves *at; false when the operand does not fit
 // before end (the reader's values are then left unchanged).

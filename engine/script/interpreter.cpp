@@ -34,9 +34,9 @@ bool growStack(ActionInterpreter& context) {
 
 }  // namespace
 
-bool pushHeld(ActionInterpreter& context, AsValue value) {
+bool pushHeldGrowing(ActionInterpreter& context, AsValue value) {
     ValueStack& s = context.stack;
-    if (s.top + 1 >= s.capacity && !growStack(context)) {
+    if (!growStack(context)) {
         if (s.capacity >= kMaxStackValues) cutRun(context);
         dropValue(context, value);
         return false;
@@ -48,14 +48,6 @@ bool pushHeld(ActionInterpreter& context, AsValue value) {
 bool pushValue(ActionInterpreter& context, AsValue value) {
     if (isObjectTag(value.tag) && value.object) retain(value.object);
     return pushHeld(context, value);
-}
-
-AsValue popValue(ActionInterpreter& context) {
-    ValueStack& s = context.stack;
-    if (s.top < 0) return makeUndefined();
-    AsValue v = s.values[s.top];
-    s.values[s.top--] = AsValue{};
-    return v;
 }
 
 AsValue* topValue(ActionInterpreter& context) {

@@ -8,12 +8,26 @@
 #include "engine/script/script_context.h"
 
 // ---- the value stack ----
+// Pushes and pops run in every action: their common case is inline, growing is not.
+// A push onto a stack with no free slot: grows it, or drops the value when it cannot.
+bool pushHeldGrowing(ActionInterpreter& context, AsValue value);
+// Pushes a value whose object reference the caller already holds (a popped value).
+inline bool pushHeld(ActionInterpreter& context, AsValue value) {
+    ValueStack& s = context.stack;
+    if (s.top + 1 >= s.capacity) return pushHeldGrowing(context, value);
+    s.values[++s.top] = value;
+    return true;
+}
 // A pushed string is taken over; a pushed object gains a reference held by its slot.
 bool pushValue(ActionInterpreter& context, AsValue value);
-// Pushes a value whose object reference the caller already holds (a popped value).
-bool pushHeld(ActionInterpreter& context, AsValue value);
 // The popped value carries its slot's text and reference: drop it when done.
-AsValue popValue(ActionInterpreter& context);
+inline AsValue popValue(ActionInterpreter& context) {
+    ValueStack& s = context.stack;
+    if (s.top < 0) return AsValue{};
+    AsValue v = s.values[s.top];
+    s.values[s.top--] = AsValue{};
+    return v;
+}
 AsValue* topValue(ActionInterpreter& context);
 int32_t stackCount(const ActionInterpreter& context);
 // Frees a held value's text and releases its object reference.

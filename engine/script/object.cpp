@@ -288,6 +288,3 @@ void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name) {
     removeProperty(list, clip->instanceNames, name);
 }
 
-DisplayNode* clipNode(const AsObject* object) {
-    return object && object->kind == kTagClip ? object->payload.node : nullptr;
-}

@@ -135,7 +135,10 @@ void removeInstanceName(AsObjectList& list, AsObject* clip, const char* name);
 void mergeProperties(ActionInterpreter& context, AsObject* fresh, AsObject* kept);
 
 // The display instance of a clip object, or none (not a clip, or its instance is gone).
-DisplayNode* clipNode(const AsObject* object);
+// Inline: every action asks it.
+inline DisplayNode* clipNode(const AsObject* object) {
+    return object && object->kind == kTagClip ? object->payload.node : nullptr;
+}
 
 // Target paths of a clip ("_level0.a.b" and the slash form "/a/b"): new texts, or none when
 // the object is not a clip on stage or memory ran out.

@@ -52,13 +52,6 @@ CallFrame* currentFrame(ActionInterpreter& context) {
     return &context.frames[context.depth];
 }
 
-AsObject* actionClip(const CallFrame& frame) {
-    bool targetKind = frame.kind == FrameKind::withBlock || frame.kind == FrameKind::tellTarget ||
-                      frame.kind == FrameKind::functionCall;
-    if (targetKind && frame.target && frame.target->kind == kTagClip) return frame.target;
-    return frame.timelineClip;
-}
-
 ScopeHit lookupVariableInFrame(const CallFrame& f, const char* name, bool ownOnly) {
     ScopeHit hit;
     if (!name) return hit;

@@ -18,8 +18,14 @@ struct ScopeHit {
 CallFrame* currentFrame(ActionInterpreter& context);
 
 // The clip actions are directed to: the frame's target when it is a clip and the kind is
-// withBlock, tellTarget or functionCall; otherwise the timeline clip.
-AsObject* actionClip(const CallFrame& frame);
+// withBlock, tellTarget or functionCall; otherwise the timeline clip. Inline: every action
+// asks it.
+inline AsObject* actionClip(const CallFrame& frame) {
+    bool targetKind = frame.kind == FrameKind::withBlock || frame.kind == FrameKind::tellTarget ||
+                      frame.kind == FrameKind::functionCall;
+    if (targetKind && frame.target && frame.target->kind == kTagClip) return frame.target;
+    return frame.timelineClip;
+}
 
 // Looks the name up in the top frame; ownOnly skips the prototypes of target and timeline.
 ScopeHit lookupVariable(ActionInterpreter& context, const char* name, bool ownOnly);
