@@ -11,14 +11,18 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "downloads/container.h"
 #include "downloads/container_play.h"
 #include "downloads/safe_file.h"
+#include "downloads/text_codec.h"
 #include "engine/core/player.h"
 #include "host/device_text.h"
 #include "host/machine_facts.h"
+#include "host/movie_folder.h"
+#include "host/object_records.h"
 #include "platform/launcher.h"
 #include "platform/settings.h"
 #include "shell/key_map.h"
@@ -137,12 +141,17 @@ SPlayer* KwaPlayWidget::createFromFile(const QString& path, LoadResult& result) 
         result = LoadResult::kUnreadable;
         return nullptr;
     }
+    const std::string file = QFile::encodeName(path).toStdString();
+    const size_t slash = file.rfind('/');
+    movieFolder_ = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    recordKey_.clear();
     if (kind == 2) {
         std::vector<uint8_t> image;
         if (!readMovieFile(path, image)) {
             result = LoadResult::kUnreadable;
             return nullptr;
         }
+        recordKey_ = recordKeyFor("", image.data(), image.size());
         SPlayer* p = createPlayer(image.data(), int32_t(image.size()), this, &error);
         result = p ? LoadResult::kPlaying : LoadResult::kRefused;
         return p;
@@ -152,9 +161,37 @@ SPlayer* KwaPlayWidget::createFromFile(const QString& path, LoadResult& result) 
         result = LoadResult::kNotMovie;
         return nullptr;
     }
+    const uint8_t* payload = nullptr;
+    size_t payloadLength = 0;
+    const std::u16string* reference = nullptr;
+    payloadOf(record.get(), payload, payloadLength);
+    getText(record.get(), u"reference", reference);
+    recordKey_ = recordKeyFor(reference ? encodeUtf8(*reference) : std::string(), payload, payloadLength);
     SPlayer* p = openForPlay(record.get(), this, &error);
     result = p ? LoadResult::kPlaying : error == 2 ? LoadResult::kDigestMismatch : LoadResult::kRefused;
     return p;
+}
+
+uint8_t* KwaPlayWidget::fetchUrl(const char* url, int32_t limit, int32_t* length) {
+    *length = 0;
+    int32_t n = 0;
+    uint8_t* file = readFolderFile(movieFolder_, url, limit, &n);
+    if (!file) return nullptr;
+    if (n >= 3 && std::memcmp(file, "CMP", 3) == 0) return movieImageOf(file, n, length);
+    *length = n;
+    return file;
+}
+
+void KwaPlayWidget::storeObjectRecord(const uint8_t* record, int32_t length) {
+    std::string error;
+    if (recordKey_.empty() || length < 0) return;
+    if (!storeRecordFile(defaultRecordFolder(), recordKey_, record, size_t(length), &error))
+        std::fprintf(stderr, "zintra: the stored object record was not kept: %s\n", error.c_str());
+}
+
+uint8_t* KwaPlayWidget::loadObjectRecord(int32_t* length) {
+    *length = 0;
+    return recordKey_.empty() ? nullptr : loadRecordFile(defaultRecordFolder(), recordKey_, length);
 }
 
 LoadResult KwaPlayWidget::loadContainer(const QString& path) {

@@ -99,6 +99,9 @@ public:
     void setDeviceVolumeLevel(int32_t level) override;
     void openUrlInBrowser(const char* url) override;
     int32_t querySystemInfo(int32_t selector, SystemInfoRecord& record) override;
+    uint8_t* fetchUrl(const char* url, int32_t limit, int32_t* length) override;
+    void storeObjectRecord(const uint8_t* record, int32_t length) override;
+    uint8_t* loadObjectRecord(int32_t* length) override;
     HostFont* createFont(int32_t points) override;
     void deleteFont(HostFont* font) override;
     int32_t fontHeight(HostFont* font) override;
@@ -139,6 +142,10 @@ private:
 
     SPlayer* player_ = nullptr;
     QString path_;
+    // Files the movie names are read from its own folder; its stored object record is kept
+    // in the user's record folder under recordKey_ (the movie's digest).
+    std::string movieFolder_;
+    std::string recordKey_;
     int phoneWidth_, phoneHeight_, scale_;
     std::unique_ptr<ZDirectPixmap> pixmap_;
     QTimer* timer_ = nullptr;
