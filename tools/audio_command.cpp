@@ -47,7 +47,7 @@ bool parseSeconds(const std::string& text, double& seconds) {
 }
 
 bool parseOptions(int argc, char** argv, AudioOptions& o, MovieFileOptions& fileOptions, ParsedArguments& args) {
-    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"seconds", 0, "S"}, {"frames", 0, "N"},
+    static const OptionDefinition kOptions[] = {{"output", 'o', "FILE"}, {"seconds", 0, "S"}, {"frames", 0, "N"},
                                           kNoVerifyOption, kInputOption};
     if (!parseFileArguments("audio", argc, argv, kOptions, args) ||
         !exclusiveOptions("audio", args, "seconds", "frames"))

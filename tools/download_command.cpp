@@ -94,7 +94,7 @@ bool networkOptions(std::string_view command, const ParsedArguments& args, Netwo
 }
 
 int downloadCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"proxy", 0, "HOST:PORT"}, {"timeout", 0, "SECONDS"}};
+    static const OptionDefinition kOptions[] = {{"proxy", 0, "HOST:PORT"}, {"timeout", 0, "SECONDS"}};
     ParsedArguments args;
     if (!parseArguments("download", argc, argv, kOptions, args) ||
         !operandCount("download", args, 1, 1, "FILE.kwa"))

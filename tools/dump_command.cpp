@@ -142,7 +142,7 @@ void writeNode(JsonWriter& json, const DisplayNode& node) {
 }  // namespace
 
 int dumpCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"frame", 0, "N"}, {"json"}, kNoVerifyOption, kInputOption};
+    static const OptionDefinition kOptions[] = {{"frame", 0, "N"}, {"json"}, kNoVerifyOption, kInputOption};
     ParsedArguments args;
     long frame = 0;
     if (!parseFileArguments("dump", argc, argv, kOptions, args) ||

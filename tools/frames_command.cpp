@@ -50,7 +50,7 @@ std::vector<FrameLine> framesOf(const std::vector<uint8_t>& image, int32_t start
 }  // namespace
 
 int framesCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"json"}, kNoVerifyOption};
+    static const OptionDefinition kOptions[] = {{"json"}, kNoVerifyOption};
     ParsedArguments args;
     MovieHeaderInfo info;
     if (int status = parseAndLoadHeader("frames", argc, argv, kOptions, args, info); status != kExitOk)

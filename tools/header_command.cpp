@@ -17,7 +17,7 @@ static long long pixelsOf(long long twips) {
 }
 
 int headerCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"json"}, kNoVerifyOption};
+    static const OptionDefinition kOptions[] = {{"json"}, kNoVerifyOption};
     ParsedArguments args;
     MovieHeaderInfo info;
     if (int status = parseAndLoadHeader("header", argc, argv, kOptions, args, info); status != kExitOk)

@@ -15,7 +15,7 @@
 namespace kwatool {
 
 int importCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {
+    static const OptionDefinition kOptions[] = {
         {"output", 'o', "FILE"}, {"download"}, {"proxy", 0, "HOST:PORT"}, {"timeout", 0, "SECONDS"}};
     ParsedArguments args;
     if (!parseArguments("import", argc, argv, kOptions, args) ||

@@ -44,7 +44,7 @@ std::vector<std::pair<std::u16string, std::u16string>> keysOf(XmlNode* document)
 }  // namespace
 
 int infoCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"json"}};
+    static const OptionDefinition kOptions[] = {{"json"}};
     ParsedArguments args;
     if (!parseFileArguments("info", argc, argv, kOptions, args))
         return kExitUsage;

@@ -48,7 +48,7 @@ constexpr size_t kMaxInputEvents = 1000000;
     "  3 key tab\n"
 
 // "--input FILE" as dump, render and run declare it.
-inline constexpr OptionSpec kInputOption{"input", 0, "FILE"};
+inline constexpr OptionDefinition kInputOption{"input", 0, "FILE"};
 
 // Parses the text of an input file; false with "NAME: line N: REASON" in error.
 bool parseInputScript(std::string_view text, const std::string& name, InputScript& script,

@@ -13,9 +13,9 @@ MovieFileOptions movieFileOptions(const ParsedArguments& args) {
     return options;
 }
 
-int parseAndLoadHeader(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+int parseAndLoadHeader(std::string_view command, int argc, char** argv, std::span<const OptionDefinition> definitions,
                        ParsedArguments& args, MovieHeaderInfo& info) {
-    if (!parseFileArguments(command, argc, argv, specs, args)) return kExitUsage;
+    if (!parseFileArguments(command, argc, argv, definitions, args)) return kExitUsage;
     std::string error;
     if (!loadMovieHeader(args.operands[0], movieFileOptions(args), info, error)) return fail(error);
     return kExitOk;

@@ -14,14 +14,14 @@
 namespace kwatool {
 
 // "--no-verify" as every command that reads a movie declares it.
-inline constexpr OptionSpec kNoVerifyOption{"no-verify"};
+inline constexpr OptionDefinition kNoVerifyOption{"no-verify"};
 
 MovieFileOptions movieFileOptions(const ParsedArguments& args);
 
 // Parses the arguments of a command that reads one FILE (with --no-verify among its options)
 // and loads its movie's header: kExitOk, or the status the command ends with, its message
 // printed.
-int parseAndLoadHeader(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+int parseAndLoadHeader(std::string_view command, int argc, char** argv, std::span<const OptionDefinition> definitions,
                        ParsedArguments& args, MovieHeaderInfo& info);
 
 struct OpenedMovie {

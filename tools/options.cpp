@@ -11,14 +11,14 @@ namespace kwatool {
 
 namespace {
 
-const OptionSpec* findLong(std::span<const OptionSpec> specs, std::string_view name) {
-    for (const OptionSpec& s : specs)
+const OptionDefinition* findLong(std::span<const OptionDefinition> definitions, std::string_view name) {
+    for (const OptionDefinition& s : definitions)
         if (s.name == name) return &s;
     return nullptr;
 }
 
-const OptionSpec* findShort(std::span<const OptionSpec> specs, char name) {
-    for (const OptionSpec& s : specs)
+const OptionDefinition* findShort(std::span<const OptionDefinition> definitions, char name) {
+    for (const OptionDefinition& s : definitions)
         if (s.shortName && s.shortName == name) return &s;
     return nullptr;
 }
@@ -42,29 +42,29 @@ size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 int unknownOption(std::string_view command, std::string_view shown, std::string_view name,
-                  std::span<const OptionSpec> specs) {
+                  std::span<const OptionDefinition> definitions) {
     std::vector<std::string_view> names;
-    for (const OptionSpec& s : specs) names.push_back(s.name);
+    for (const OptionDefinition& s : definitions) names.push_back(s.name);
     names.push_back("help");
     return usageError(command, unknownNameMessage("option", shown, name, names, "--"));
 }
 
-std::string shownName(const OptionSpec& s) {
+std::string shownName(const OptionDefinition& s) {
     std::string name = "--" + std::string(s.name);
     return s.shortName ? std::string("-") + s.shortName + "/" + name : name;
 }
 
-bool store(std::string_view command, const OptionSpec& spec, std::string value, ParsedArguments& out) {
-    if (!spec.valueName.empty() && !(spec.flags & kRepeatable) && out.has(spec.name)) {
-        usageError(command, shownName(spec) + " is given more than once");
+bool store(std::string_view command, const OptionDefinition& definition, std::string value, ParsedArguments& out) {
+    if (!definition.valueName.empty() && !(definition.flags & kRepeatable) && out.has(definition.name)) {
+        usageError(command, shownName(definition) + " is given more than once");
         return false;
     }
-    out.options.emplace_back(std::string(spec.name), std::move(value));
+    out.options.emplace_back(std::string(definition.name), std::move(value));
     return true;
 }
 
-bool missingValue(std::string_view command, const OptionSpec& spec) {
-    usageError(command, shownName(spec) + " needs a value (" + std::string(spec.valueName) + ")");
+bool missingValue(std::string_view command, const OptionDefinition& definition) {
+    usageError(command, shownName(definition) + " needs a value (" + std::string(definition.valueName) + ")");
     return false;
 }
 
@@ -100,7 +100,7 @@ std::string_view closestName(std::string_view word, std::span<const std::string_
     return bestDistance <= allowed ? best : std::string_view();
 }
 
-bool parseArguments(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+bool parseArguments(std::string_view command, int argc, char** argv, std::span<const OptionDefinition> definitions,
                     ParsedArguments& out) {
     out = ParsedArguments();
     bool optionsEnded = false;
@@ -118,32 +118,32 @@ bool parseArguments(std::string_view command, int argc, char** argv, std::span<c
             std::string_view body = arg.substr(2);
             size_t equals = body.find('=');
             std::string_view name = body.substr(0, equals);
-            const OptionSpec* spec = findLong(specs, name);
-            if (!spec) return unknownOption(command, arg.substr(0, 2 + name.size()), name, specs), false;
-            if (spec->valueName.empty()) {
+            const OptionDefinition* definition = findLong(definitions, name);
+            if (!definition) return unknownOption(command, arg.substr(0, 2 + name.size()), name, definitions), false;
+            if (definition->valueName.empty()) {
                 if (equals != std::string_view::npos) {
-                    usageError(command, shownName(*spec) + " takes no value");
+                    usageError(command, shownName(*definition) + " takes no value");
                     return false;
                 }
-                if (!store(command, *spec, "", out)) return false;
+                if (!store(command, *definition, "", out)) return false;
             } else if (equals != std::string_view::npos) {
-                if (!store(command, *spec, std::string(body.substr(equals + 1)), out)) return false;
+                if (!store(command, *definition, std::string(body.substr(equals + 1)), out)) return false;
             } else {
-                if (i + 1 >= argc) return missingValue(command, *spec);
-                if (!store(command, *spec, argv[++i], out)) return false;
+                if (i + 1 >= argc) return missingValue(command, *definition);
+                if (!store(command, *definition, argv[++i], out)) return false;
             }
             continue;
         }
-        const OptionSpec* spec = findShort(specs, arg[1]);
-        if (!spec) return unknownOption(command, arg, arg.substr(1), specs), false;
-        if (spec->valueName.empty()) {
-            if (arg.size() > 2) return unknownOption(command, arg, arg.substr(1), specs), false;
-            if (!store(command, *spec, "", out)) return false;
+        const OptionDefinition* definition = findShort(definitions, arg[1]);
+        if (!definition) return unknownOption(command, arg, arg.substr(1), definitions), false;
+        if (definition->valueName.empty()) {
+            if (arg.size() > 2) return unknownOption(command, arg, arg.substr(1), definitions), false;
+            if (!store(command, *definition, "", out)) return false;
         } else if (arg.size() > 2) {
-            if (!store(command, *spec, std::string(arg.substr(2)), out)) return false;
+            if (!store(command, *definition, std::string(arg.substr(2)), out)) return false;
         } else {
-            if (i + 1 >= argc) return missingValue(command, *spec);
-            if (!store(command, *spec, argv[++i], out)) return false;
+            if (i + 1 >= argc) return missingValue(command, *definition);
+            if (!store(command, *definition, argv[++i], out)) return false;
         }
     }
     return true;
@@ -157,9 +157,9 @@ std::string unknownNameMessage(std::string_view what, std::string_view shown, st
     return message;
 }
 
-bool parseFileArguments(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+bool parseFileArguments(std::string_view command, int argc, char** argv, std::span<const OptionDefinition> definitions,
                         ParsedArguments& out) {
-    return parseArguments(command, argc, argv, specs, out) && operandCount(command, out, 1, 1, "FILE");
+    return parseArguments(command, argc, argv, definitions, out) && operandCount(command, out, 1, 1, "FILE");
 }
 
 bool parseInteger(std::string_view text, long low, long high, long& value) {

@@ -2,7 +2,7 @@
 //
 // How a command declares and reads its options:
 //
-//     static const OptionSpec kOptions[] = {
+//     static const OptionDefinition kOptions[] = {
 //         {"output", 'o', "FILE"},                 // a value: -o F, -oF, --output F, --output=F
 //         {"all"},                                 // a flag: --all
 //         {"input", 0, "EVENTS", kRepeatable},     // a value that may be given more than once
@@ -34,7 +34,7 @@ enum OptionFlags : unsigned {
     kRepeatable = 1,  // a value option that may be given several times (all values are kept)
 };
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string_view name;         // the long name without "--"
     char shortName = 0;            // 'o' for -o; 0 for none
     std::string_view valueName{};  // empty: a flag; else the value's name in messages ("FILE")
@@ -53,11 +53,11 @@ struct ParsedArguments {
 };
 
 // Parses the arguments after the command's name. False after printing the usage error.
-bool parseArguments(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+bool parseArguments(std::string_view command, int argc, char** argv, std::span<const OptionDefinition> definitions,
                     ParsedArguments& out);
 
 // parseArguments for a command that takes exactly one FILE: args.operands[0].
-bool parseFileArguments(std::string_view command, int argc, char** argv, std::span<const OptionSpec> specs,
+bool parseFileArguments(std::string_view command, int argc, char** argv, std::span<const OptionDefinition> definitions,
                         ParsedArguments& out);
 
 // "unknown WHAT "SHOWN"", with "; did you mean "PREFIX NEAR"?" when a candidate is close to name.

@@ -45,7 +45,7 @@ bool setUtf8(ContainerRecord* record, std::u16string_view key, const std::string
 }  // namespace
 
 int packCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"title", 0, "T"}, {"category", 0, "C"},
+    static const OptionDefinition kOptions[] = {{"output", 'o', "FILE"}, {"title", 0, "T"}, {"category", 0, "C"},
                                           {"author", 0, "A"},       {"company", 0, "C"}};
     ParsedArguments args;
     if (!parseArguments("pack", argc, argv, kOptions, args) || !operandCount("pack", args, 1, 1, "MOVIE"))

@@ -73,7 +73,7 @@ bool parsePair(const std::string& text, char separator, long low, long high, lon
 
 bool parseOptions(int argc, char** argv, RenderOptions& o, MovieFileOptions& fileOptions,
                   std::string& input) {
-    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"frame", 0, "N"},   {"frames", 0, "A-B"},
+    static const OptionDefinition kOptions[] = {{"output", 'o', "FILE"}, {"frame", 0, "N"},   {"frames", 0, "A-B"},
                                           {"size", 0, "WxH"},      {"quality", 0, "Q"}, {"depth", 0, "BITS"},
                                           kNoVerifyOption, kInputOption};
     ParsedArguments args;

@@ -11,8 +11,8 @@
 
 namespace kwatool {
 
-inline constexpr OptionSpec kNowOption{"now", 0, "TIME"};
-inline constexpr OptionSpec kSeedOption{"seed", 0, "N"};
+inline constexpr OptionDefinition kNowOption{"now", 0, "TIME"};
+inline constexpr OptionDefinition kSeedOption{"seed", 0, "N"};
 
 // "2005-03-04T05:06:07" as a local date and time (the day of the week worked out); false when
 // the text is not that form or names no such moment.

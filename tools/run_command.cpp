@@ -54,7 +54,7 @@ void keepPhoneFiles(OpenedMovie& movie, const std::string* records) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"frames", 0, "N"}, {"trace"}, {"verbose"}, {"records", 0, "DIR"},
+    static const OptionDefinition kOptions[] = {{"frames", 0, "N"}, {"trace"}, {"verbose"}, {"records", 0, "DIR"},
                                           kNoVerifyOption, kInputOption, kNowOption, kSeedOption};
     ParsedArguments args;
     long frames = 1;

@@ -155,7 +155,7 @@ static void printJson(const std::vector<TagLine>& lines) {
 }
 
 int tagsCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"all"}, {"json"}, kNoVerifyOption};
+    static const OptionDefinition kOptions[] = {{"all"}, {"json"}, kNoVerifyOption};
     ParsedArguments args;
     MovieHeaderInfo info;
     if (int status = parseAndLoadHeader("tags", argc, argv, kOptions, args, info); status != kExitOk)

@@ -12,7 +12,7 @@
 namespace kwatool {
 
 int unpackCommand(int argc, char** argv) {
-    static const OptionSpec kOptions[] = {{"output", 'o', "FILE"}, kNoVerifyOption};
+    static const OptionDefinition kOptions[] = {{"output", 'o', "FILE"}, kNoVerifyOption};
     ParsedArguments args;
     if (!parseArguments("unpack", argc, argv, kOptions, args) || !operandCount("unpack", args, 1, 1, "FILE.kwa"))
         return kExitUsage;

@@ -10,7 +10,7 @@ namespace {
 
 // A class described here, or one that registers itself.
 struct RegistrationStep {
-    const BuiltinClass* spec;
+    const BuiltinClass* description;
     bool (*registerSelf)(ActionInterpreter& context);
 };
 
@@ -36,28 +36,28 @@ bool addNatives(AsObjectList& list, AsObject* owner, const BuiltinMethod* method
     return true;
 }
 
-bool registerClass(ActionInterpreter& context, const BuiltinClass& spec) {
+bool registerClass(ActionInterpreter& context, const BuiltinClass& description) {
     AsObjectList& list = context.objects;
-    AsObject* cls = makeObject(list, spec.kind, nullptr);
+    AsObject* cls = makeObject(list, description.kind, nullptr);
     if (!cls) return false;
     retain(cls);
-    cls->payload.native = spec.constructor;
+    cls->payload.native = description.constructor;
     bool ok = true;
-    if (spec.hasPrototype) {
+    if (description.hasPrototype) {
         // Object's prototype is Object.prototype itself; every other one inherits from it.
-        AsObject* proto = spec.kind == kTagObjectClass
+        AsObject* proto = description.kind == kTagObjectClass
                               ? list.objectPrototype
                               : makeObject(list, kTagPlainObject, list.objectPrototype);
         ok = proto && setOwnProperty(list, cls, "prototype", makeObjectValue(proto->kind, proto)) &&
-             addNatives(list, proto, spec.methods, spec.methodCount);
+             addNatives(list, proto, description.methods, description.methodCount);
     }
-    ok = ok && addNatives(list, cls, spec.functions, spec.functionCount);
+    ok = ok && addNatives(list, cls, description.functions, description.functionCount);
     if (!ok) {
         release(list, cls);
         return false;
     }
-    if (context.builtins[spec.kind]) release(list, context.builtins[spec.kind]);
-    context.builtins[spec.kind] = cls;  // keeps the reference taken above
+    if (context.builtins[description.kind]) release(list, context.builtins[description.kind]);
+    context.builtins[description.kind] = cls;  // keeps the reference taken above
     return true;
 }
 
@@ -85,7 +85,7 @@ bool registerBuiltins(ActionInterpreter& context) {
     }
     ok = ok && (list.clipPrototype || registerClipClass(context));
     for (const RegistrationStep& step : kRegistrationOrder)
-        ok = ok && (step.spec ? registerClass(context, *step.spec) : step.registerSelf(context));
+        ok = ok && (step.description ? registerClass(context, *step.description) : step.registerSelf(context));
     if (!ok) {
         unregisterBuiltins(context);
         reportOutOfMemory(list, 769);

@@ -198,12 +198,12 @@ static Bytes textMovie() {
     run.y = 400;
     run.glyphs = {{0, 300}, {1, 300}, {0, -100}};
     movie.tag(kDefineText, defineText(3, BoundsRect{0, 1200, 0, 600}, FixedMatrix{}, {run}));
-    EditTextSpec outline;
+    EditTextDefinition outline;
     outline.flags = kEditUseOutlines | kEditWordWrap | kEditMultiline | kEditBorder;
     outline.fontId = 1;
     outline.variable = "v";
     movie.tag(kDefineEditText, defineEditText(4, outline));
-    EditTextSpec device;
+    EditTextDefinition device;
     device.flags = kEditPassword;
     device.hasLayout = true;
     device.align = 2;

@@ -41,8 +41,8 @@ MovieBuilder textMovie() {
 }
 
 // A field of five 120-twip characters per line (height 240: 512 units are 120 twips).
-EditTextSpec outlineField(const std::string& variable, uint16_t flags = 0) {
-    EditTextSpec s;
+EditTextDefinition outlineField(const std::string& variable, uint16_t flags = 0) {
+    EditTextDefinition s;
     s.bounds = BoundsRect{0, 680, 0, 40 + 40 + 4 * 240};
     s.flags = uint16_t(kEditUseOutlines | flags);
     s.fontId = 1;
@@ -90,9 +90,9 @@ struct FieldMovie {
     }
 };
 
-Bytes oneField(const EditTextSpec& spec, const std::vector<ActionBuilder>& frames = {}) {
+Bytes oneField(const EditTextDefinition& definition, const std::vector<ActionBuilder>& frames = {}) {
     MovieBuilder m = textMovie();
-    m.tag(kDefineEditText, defineEditText(2, spec));
+    m.tag(kDefineEditText, defineEditText(2, definition));
     m.tag(kPlaceObject2, placeObject2(Place(1).id(2)));
     if (frames.empty()) m.showFrame();
     for (const ActionBuilder& a : frames) m.tag(kDoAction, a.doAction()).showFrame();
@@ -116,13 +116,13 @@ TEST(EditTextBinding, AFieldFollowsItsVariableFrameByFrame) {
 }
 
 TEST(EditTextBinding, AMissingVariableIsCreatedWithTheInitialText) {
-    EditTextSpec spec = outlineField("greeting");
-    spec.hasText = true;
-    spec.text = "abc";
-    FieldMovie m(oneField(spec));
+    EditTextDefinition definition = outlineField("greeting");
+    definition.hasText = true;
+    definition.text = "abc";
+    FieldMovie m(oneField(definition));
     EXPECT_EQ(m.text(), "abc");
     EXPECT_EQ(m.variable("greeting"), "abc");
-    EditTextSpec number = outlineField("n");
+    EditTextDefinition number = outlineField("n");
     ActionBuilder set;
     set.pushString("n").pushInteger(5).op(kActSetVariable);
     MovieBuilder mb = textMovie();
@@ -185,10 +185,10 @@ TEST(EditTextLayout, LinesBreakAtTheFieldsEdge) {
         {"ab\rcd\nee", kEditMultiline, {"ab", "cd", "ee"}},
     };
     for (const Case& c : cases) {
-        EditTextSpec spec = outlineField("t", c.flags);
-        spec.hasText = true;
-        spec.text = c.text;
-        FieldMovie m(oneField(spec));
+        EditTextDefinition definition = outlineField("t", c.flags);
+        definition.hasText = true;
+        definition.text = c.text;
+        FieldMovie m(oneField(definition));
         ASSERT_TRUE(m.field());
         m.draw();
         EXPECT_EQ(linesOf(*m.field()), c.lines) << c.text;
@@ -197,10 +197,10 @@ TEST(EditTextLayout, LinesBreakAtTheFieldsEdge) {
 }
 
 TEST(EditTextLayout, ScrollingStaysWithinItsLimits) {
-    EditTextSpec spec = outlineField("t", kEditMultiline);
-    spec.hasText = true;
-    spec.text = "a\ra\ra\ra\ra\ra\ra\ra\ra\ra";  // ten lines, four visible
-    FieldMovie m(oneField(spec));
+    EditTextDefinition definition = outlineField("t", kEditMultiline);
+    definition.hasText = true;
+    definition.text = "a\ra\ra\ra\ra\ra\ra\ra\ra\ra";  // ten lines, four visible
+    FieldMovie m(oneField(definition));
     EditTextField& f = *m.field();
     m.draw();
     EXPECT_EQ(f.lineCount, 10);
@@ -215,7 +215,7 @@ TEST(EditTextLayout, ScrollingStaysWithinItsLimits) {
 }
 
 TEST(EditTextInput, TypingFollowsTheFieldsRules) {
-    EditTextSpec limited = outlineField("t");
+    EditTextDefinition limited = outlineField("t");
     limited.maxLength = 5;
     limited.hasText = true;
     limited.text = "abcd";
@@ -238,7 +238,7 @@ TEST(EditTextInput, TypingFollowsTheFieldsRules) {
     keyInput(f, kEditKeyLeft, true);
     EXPECT_EQ(f.cursor, 0);
 
-    EditTextSpec readOnly = outlineField("r", kEditReadOnly);
+    EditTextDefinition readOnly = outlineField("r", kEditReadOnly);
     readOnly.hasText = true;
     readOnly.text = "ab";
     FieldMovie r(oneField(readOnly));
@@ -249,10 +249,10 @@ TEST(EditTextInput, TypingFollowsTheFieldsRules) {
 }
 
 TEST(EditTextInput, ADoublePressSelectsAWord) {
-    EditTextSpec spec = outlineField("t");
-    spec.hasText = true;
-    spec.text = "ab cde";
-    FieldMovie m(oneField(spec));
+    EditTextDefinition definition = outlineField("t");
+    definition.hasText = true;
+    definition.text = "ab cde";
+    FieldMovie m(oneField(definition));
     EditTextField& f = *m.field();
     m.draw();
     f.hasFocus = true;
@@ -270,17 +270,17 @@ TEST(EditTextInput, ADoublePressSelectsAWord) {
 }
 
 TEST(EditTextDraw, OutlineTextDrawsItsGlyphsAndARotatedFieldNothing) {
-    EditTextSpec spec = outlineField("t");
-    spec.hasText = true;
-    spec.text = "ab";
-    FieldMovie m(oneField(spec));
+    EditTextDefinition definition = outlineField("t");
+    definition.hasText = true;
+    definition.text = "ab";
+    FieldMovie m(oneField(definition));
     // Glyph boxes 40..470 of 512 units: the first at 2..5 pixels right of the text area.
     EXPECT_GT(m.inkIn(2, 2, 8, 14), 10);
     EXPECT_GT(m.inkIn(8, 2, 14, 14), 10);
     EXPECT_EQ(m.inkIn(20, 0, kWidth, kHeight), 0);
 
     MovieBuilder rotated = textMovie();
-    rotated.tag(kDefineEditText, defineEditText(2, spec));
+    rotated.tag(kDefineEditText, defineEditText(2, definition));
     FixedMatrix turn;
     turn.a = turn.d = 0;
     turn.b = 65536;
@@ -292,13 +292,13 @@ TEST(EditTextDraw, OutlineTextDrawsItsGlyphsAndARotatedFieldNothing) {
 }
 
 TEST(EditTextDraw, ADeviceFontFieldShowsChineseThroughAGeneratedImage) {
-    EditTextSpec spec;
-    spec.bounds = BoundsRect{0, 2000, 0, 400};
-    spec.hasText = true;
-    spec.text = "\xD6\xD0\xCE\xC4 Kwa";  // 中文 Kwa
-    spec.hasColour = true;
-    spec.variable = "caption";
-    FieldMovie m(oneField(spec));
+    EditTextDefinition definition;
+    definition.bounds = BoundsRect{0, 2000, 0, 400};
+    definition.hasText = true;
+    definition.text = "\xD6\xD0\xCE\xC4 Kwa";  // 中文 Kwa
+    definition.hasColour = true;
+    definition.variable = "caption";
+    FieldMovie m(oneField(definition));
     EditTextField& f = *m.field();
     ASSERT_NE(f.hostFont, nullptr);
     EXPECT_EQ(f.length, 6);
@@ -339,32 +339,32 @@ TEST(EditTextDraw, ADeviceFontFieldShowsChineseThroughAGeneratedImage) {
 }
 
 TEST(EditTextHostile, OddFieldsAndHugeTextsNeitherCrashNorHang) {
-    std::vector<EditTextSpec> specs;
-    EditTextSpec narrow = outlineField("v", kEditWordWrap | kEditMultiline);
+    std::vector<EditTextDefinition> definitions;
+    EditTextDefinition narrow = outlineField("v", kEditWordWrap | kEditMultiline);
     narrow.bounds = BoundsRect{0, 20, 0, 400};  // a pixel wide
-    specs.push_back(narrow);
-    EditTextSpec zero = outlineField("v");
+    definitions.push_back(narrow);
+    EditTextDefinition zero = outlineField("v");
     zero.height = 0;
-    specs.push_back(zero);
-    EditTextSpec huge;
+    definitions.push_back(zero);
+    EditTextDefinition huge;
     huge.height = 0xFFFF;
     huge.variable = "v";
     huge.hasLayout = true;
     huge.leftMargin = 0xFFFF;
     huge.indent = 0xFFFF;
     huge.leading = -32768;
-    specs.push_back(huge);
-    EditTextSpec missingFont = outlineField("v");
+    definitions.push_back(huge);
+    EditTextDefinition missingFont = outlineField("v");
     missingFont.fontId = 77;
-    specs.push_back(missingFont);
-    for (const EditTextSpec& spec : specs) {
+    definitions.push_back(missingFont);
+    for (const EditTextDefinition& definition : definitions) {
         ActionBuilder big;
         // v = "ab" doubled 19 times: 1 MiB of text.
         big.pushString("v").pushString("ab").op(kActSetVariable);
         for (int i = 0; i < 19; ++i)
             big.pushString("v").pushString("v").op(kActGetVariable).pushString("v")
                 .op(kActGetVariable).op(kActStringAdd).op(kActSetVariable);
-        FieldMovie m(oneField(spec, {big}));
+        FieldMovie m(oneField(definition, {big}));
         m.draw();
         EditTextField* f = m.field();
         if (f) {
@@ -384,11 +384,11 @@ TEST(EditTextHostile, OddFieldsAndHugeTextsNeitherCrashNorHang) {
 }
 
 TEST(EditTextGoto, FocusAndCursorSurviveAGotoBack) {
-    EditTextSpec spec = outlineField("v");
-    spec.hasText = true;
-    spec.text = "abcde";
+    EditTextDefinition definition = outlineField("v");
+    definition.hasText = true;
+    definition.text = "abcde";
     MovieBuilder m = textMovie();
-    m.tag(kDefineEditText, defineEditText(2, spec));
+    m.tag(kDefineEditText, defineEditText(2, definition));
     m.tag(kPlaceObject2, placeObject2(Place(1).id(2))).showFrame();
     ActionBuilder back;
     back.gotoFrame(0).op(kActStop);
@@ -412,13 +412,13 @@ TEST(EditTextGoto, FocusAndCursorSurviveAGotoBack) {
 }
 
 TEST(EditTextGoto, FieldsPlacedAgainByAGotoShowTheirVariableAtOnce) {
-    EditTextSpec spec = outlineField("v");
+    EditTextDefinition definition = outlineField("v");
     MovieBuilder m = textMovie();
     ActionBuilder set;
     set.pushString("v").pushString("abc").op(kActSetVariable);
     ActionBuilder stop;
     stop.op(kActStop);
-    m.tag(kDefineEditText, defineEditText(2, spec));
+    m.tag(kDefineEditText, defineEditText(2, definition));
     m.tag(kDoAction, set.doAction());
     m.tag(kPlaceObject2, placeObject2(Place(1).id(2))).showFrame();
     m.tag(kDoAction, stop.doAction());

@@ -65,15 +65,15 @@ TEST(PasswordField, ShowsAStarForEveryCharacter) {
     MovieBuilder m(h);
     m.tag(kSetBackgroundColor, Writer().rgb(255, 255, 255).take());
     m.tag(kDefineFont2, defineFont2(1, "Stars", glyphs));
-    EditTextSpec spec;
-    spec.bounds = BoundsRect{0, 1280, 0, 400};
-    spec.flags = kEditUseOutlines | kEditPassword;
-    spec.fontId = 1;
-    spec.height = 240;
-    spec.variable = "secret";
-    spec.hasText = true;
-    spec.text = "aa";
-    m.tag(kDefineEditText, defineEditText(2, spec));
+    EditTextDefinition definition;
+    definition.bounds = BoundsRect{0, 1280, 0, 400};
+    definition.flags = kEditUseOutlines | kEditPassword;
+    definition.fontId = 1;
+    definition.height = 240;
+    definition.variable = "secret";
+    definition.hasText = true;
+    definition.text = "aa";
+    m.tag(kDefineEditText, defineEditText(2, definition));
     m.tag(kPlaceObject2, placeObject2(Place(1).id(2))).showFrame();
     const std::vector<uint16_t> p = render(m.build());
     // Stars are 300 units tall (70 twips, 3 pixels) above the baseline at 40 + 800 * 240 / 1024.

@@ -168,7 +168,7 @@ TEST(Fonts, CodeTablesNamesAndLayoutAreRead) {
     std::vector<Glyph> glyphs = {boxGlyph('a', 0, -10, 10, 0, 300), boxGlyph('c', 0, -10, 10, 0, 500),
                                  boxGlyph(0x4E2D, 0, -10, 10, 0, 1024)};
     MovieBuilder m = smallMovie();
-    m.tag(kDefineFont2, defineFont2(1, "Song", glyphs, true, true, true, FontLayoutSpec{900, 124, 30}));
+    m.tag(kDefineFont2, defineFont2(1, "Song", glyphs, true, true, true, FontLayoutDefinition{900, 124, 30}));
     m.tag(kDefineFont, defineFont(2, {glyphs[0], glyphs[1]}));
     m.tag(kDefineFontInfo, defineFontInfo(2, "Old", {glyphs[0], glyphs[1]}));
     m.tag(kDefineFontInfo, defineFontInfo(2, "Ignored", {glyphs[1], glyphs[0]}));

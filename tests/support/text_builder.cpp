@@ -49,7 +49,7 @@ Glyph boxGlyph(uint16_t code, int32_t x0, int32_t y0, int32_t x1, int32_t y1, in
 }
 
 Bytes defineFont2(uint16_t id, const std::string& name, const std::vector<Glyph>& glyphs,
-                  bool withLayout, bool wideOffsets, bool wideCodes, const FontLayoutSpec& layout) {
+                  bool withLayout, bool wideOffsets, bool wideCodes, const FontLayoutDefinition& layout) {
     std::vector<Bytes> shapes;
     for (const Glyph& g : glyphs) shapes.push_back(glyphShape(g));
     const uint32_t entry = wideOffsets ? 4 : 2;
@@ -124,7 +124,7 @@ Bytes defineText(uint16_t id, const BoundsRect& bounds, const FixedMatrix& m,
     return w.take();
 }
 
-Bytes defineEditText(uint16_t id, const EditTextSpec& s) {
+Bytes defineEditText(uint16_t id, const EditTextDefinition& s) {
     uint16_t flags = s.flags;
     if (s.fontId >= 0) flags |= 0x0001;
     if (s.maxLength >= 0) flags |= 0x0002;

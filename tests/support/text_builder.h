@@ -22,7 +22,7 @@ Bytes glyphShape(const Glyph& g);
 // A box glyph [x0, x1] x [y0, y1] in em units.
 Glyph boxGlyph(uint16_t code, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int16_t advance);
 
-struct FontLayoutSpec {
+struct FontLayoutDefinition {
     uint16_t ascent = 800;
     uint16_t descent = 224;
     int16_t leading = 0;
@@ -31,7 +31,7 @@ struct FontLayoutSpec {
 // DefineFont2 bodies; layout is written when withLayout (advances from the glyphs).
 Bytes defineFont2(uint16_t id, const std::string& name, const std::vector<Glyph>& glyphs,
                   bool withLayout = true, bool wideOffsets = false, bool wideCodes = false,
-                  const FontLayoutSpec& layout = {});
+                  const FontLayoutDefinition& layout = {});
 // DefineFont (outlines only) and its DefineFontInfo (name and codes).
 Bytes defineFont(uint16_t id, const std::vector<Glyph>& glyphs);
 Bytes defineFontInfo(uint16_t id, const std::string& name, const std::vector<Glyph>& glyphs,
@@ -50,7 +50,7 @@ struct TextRun {
 Bytes defineText(uint16_t id, const BoundsRect& bounds, const FixedMatrix& m,
                  const std::vector<TextRun>& runs, bool withAlpha = false);
 
-struct EditTextSpec {
+struct EditTextDefinition {
     BoundsRect bounds{0, 2000, 0, 400};
     uint16_t flags = 0;         // besides the has-font/colour/max-length/text/layout bits
     int fontId = -1;            // -1: no font
@@ -66,6 +66,6 @@ struct EditTextSpec {
     bool hasText = false;
     std::string text;
 };
-Bytes defineEditText(uint16_t id, const EditTextSpec& spec);
+Bytes defineEditText(uint16_t id, const EditTextDefinition& definition);
 
 }  // namespace fixture

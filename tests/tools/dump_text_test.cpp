@@ -13,13 +13,13 @@ using namespace fixture;
 namespace {
 
 TEST(DumpText, AnEditTextLineEndsWithItsVariableAndText) {
-    EditTextSpec spec;
-    spec.flags = kEditMultiline;
-    spec.variable = "msg";
-    spec.hasText = true;
-    spec.text = "say \"hi\" \\ \r\xD6\xD0";  // quotes, a backslash, a line end and 中
+    EditTextDefinition definition;
+    definition.flags = kEditMultiline;
+    definition.variable = "msg";
+    definition.hasText = true;
+    definition.text = "say \"hi\" \\ \r\xD6\xD0";  // quotes, a backslash, a line end and 中
     MovieBuilder m;
-    m.tag(kDefineEditText, defineEditText(2, spec));
+    m.tag(kDefineEditText, defineEditText(2, definition));
     m.tag(kPlaceObject2, placeObject2(Place(1).id(2))).showFrame();
     containers_harness::ToolFolder folder;
     const std::string movie = folder.write("field.movie", m.build());

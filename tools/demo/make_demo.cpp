@@ -200,7 +200,7 @@ Bytes title() {
 
 // A dynamic field showing the variable "counter" in the device font.
 Bytes counterField() {
-    EditTextSpec s;
+    EditTextDefinition s;
     s.bounds = BoundsRect{0, 2400, 0, 400};
     s.flags = kEditReadOnly | kEditNoSelect;
     s.height = 240;
@@ -212,7 +212,7 @@ Bytes counterField() {
 
 // A line of Chinese in the device font: "中文字幕 Kwa" in GB2312.
 Bytes chineseField() {
-    EditTextSpec s;
+    EditTextDefinition s;
     s.bounds = BoundsRect{0, 4400, 0, 440};
     s.flags = kEditReadOnly | kEditNoSelect;
     s.height = 280;
