@@ -174,15 +174,8 @@ int32_t readMorphRecord(MorphPen& m, Point& control, Point& anchor, bool& isLine
         int n = int(readBits(r, 4)) + 2;
         Point from = m.pen;
         if (isLine) {
-            int32_t dx = 0, dy = 0;
-            if (readBits(r, 1)) {
-                dx = readSignedBits(r, n);
-                dy = readSignedBits(r, n);
-            } else if (readBits(r, 1)) {
-                dy = readSignedBits(r, n);
-            } else {
-                dx = readSignedBits(r, n);
-            }
+            int32_t dx, dy;
+            readStraightEdge(r, n, dx, dy);
             move(m.pen.x, dx);
             move(m.pen.y, dy);
             control = {int32_t((int64_t(from.x) + m.pen.x) / 2), int32_t((int64_t(from.y) + m.pen.y) / 2)};

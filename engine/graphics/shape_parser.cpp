@@ -216,6 +216,18 @@ bool readStyles(ShapeParser& p) {
     return !p.failed;
 }
 
+void readStraightEdge(TagReader& r, int bits, int32_t& dx, int32_t& dy) {
+    dx = dy = 0;
+    if (readBits(r, 1)) {
+        dx = readSignedBits(r, bits);
+        dy = readSignedBits(r, bits);
+    } else if (readBits(r, 1)) {
+        dy = readSignedBits(r, bits);
+    } else {
+        dx = readSignedBits(r, bits);
+    }
+}
+
 int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve) {
     TagReader& r = p.reader;
     if (readBits(r, 1)) {
@@ -223,15 +235,8 @@ int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve) {
         int n = int(readBits(r, 4)) + 2;
         Point start = p.device;
         if (straight) {
-            int32_t dx = 0, dy = 0;
-            if (readBits(r, 1)) {
-                dx = readSignedBits(r, n);
-                dy = readSignedBits(r, n);
-            } else if (readBits(r, 1)) {
-                dy = readSignedBits(r, n);
-            } else {
-                dx = readSignedBits(r, n);
-            }
+            int32_t dx, dy;
+            readStraightEdge(r, n, dx, dy);
             move(p.local.x, dx);
             move(p.local.y, dy);
             p.device = transformPointNearest(p.matrix, p.local);

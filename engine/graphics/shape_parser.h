@@ -79,6 +79,9 @@ bool readStyles(ShapeParser& p);
 // 0 after an edge (curve filled in device units), 128 at the end record, else the flags of a
 // style-change record.
 int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve);
+// The movement of a straight edge record whose field width is bits: both parts, or only the
+// vertical or the horizontal one, as its flags say.
+void readStraightEdge(TagReader& r, int bits, int32_t& dx, int32_t& dy);
 
 // A new fill source of the layer, linked on the parser's list; none (failed set) when the pool
 // ran dry.
