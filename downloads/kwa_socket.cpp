@@ -46,7 +46,6 @@ int KwaSocket::connectTo(const std::string& host, int32_t port) {
     pendingBuffer_ = nullptr;
     pendingCount_ = nullptr;
     peerClosed_ = false;
-    host_ = host;
     phase_ = kConnecting;
     timer_.start(settings_.connectMs);
     if (!settings_.proxyHost.empty())
@@ -58,7 +57,6 @@ int KwaSocket::connectTo(const std::string& host, int32_t port) {
 
 void KwaSocket::connected() {
     timer_.stop();
-    host_ = socket_->peerAddress().toString().toStdString();
     notifyLater(kEventConnected);
 }
 
@@ -126,7 +124,6 @@ void KwaSocket::timeDone() {
     // The session ends on a time-out; its buffer must not be written after that.
     pendingBuffer_ = nullptr;
     pendingCount_ = nullptr;
-    mayClose_ = true;
     emit timeout(phase_);
 }
 
@@ -172,15 +169,12 @@ void KwaSocket::svClosed() {
 
 void KwaSocket::status(int32_t code, int32_t first, int32_t second) {
     if (code == kStatusProgress) {
-        remaining_ = second - first;
-        mayClose_ = false;
         emit senotify(code, first, second);
         return;
     }
     timer_.stop();
     pendingBuffer_ = nullptr;
     pendingCount_ = nullptr;
-    if (code == kStatusFinished) mayClose_ = true;
     // The end of a session is taken from the event loop, so its owner never frees the
     // session while the session is still reporting.
     QMetaObject::invokeMethod(

@@ -60,9 +60,6 @@ private:
     int32_t* pendingCount_ = nullptr;
     int32_t requested_ = 0;
     int phase_ = 0;
-    std::string host_;
-    int32_t remaining_ = -1;
-    bool mayClose_ = true;
     bool peerClosed_ = false;
     uint32_t generation_ = 0;
 };
