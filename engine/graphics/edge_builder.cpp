@@ -2,6 +2,7 @@
 #include "engine/graphics/edge_builder.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/host_services.h"
 
@@ -11,6 +12,7 @@ constexpr int kMaxDepth = 16;
 constexpr int32_t kTallest = 256;
 constexpr int32_t kFar = 32000;
 constexpr int32_t kNear = 16000;
+constexpr int64_t kMaxFlatPieces = 64;
 
 int16_t toShort(int32_t v) { return int16_t(std::clamp(v, -32767, 32767)); }
 
@@ -39,6 +41,39 @@ void store(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
     e->next = *b.list;
     *b.list = e;
     ++b.edgeCount;
+}
+
+// Stores a monotone curve as n lines between points of it at t = k / n. A chord over a
+// parameter step h lies within |p0 - 2 pc + p1| h^2 / 4 of the curve: n is the least count
+// that keeps this within an eighth of a pixel (N / 8 units with N samples per pixel).
+void storeFlattened(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
+    const int64_t ax = int64_t(c.p0.x) - 2 * int64_t(c.pc.x) + c.p1.x;
+    const int64_t ay = int64_t(c.p0.y) - 2 * int64_t(c.pc.y) + c.p1.y;
+    const int64_t bx = 2 * (int64_t(c.pc.x) - c.p0.x), by = 2 * (int64_t(c.pc.y) - c.p0.y);
+    // n^2 >= |a| * 2 / N, squared: n^4 * N^2 >= 4 |a|^2. Far-flung curves take the most pieces.
+    const int64_t samples2 = int64_t(1) << (2 * b.flattenShift);
+    int64_t n = kMaxFlatPieces;
+    if (std::max(std::abs(ax), std::abs(ay)) < (int64_t(1) << 24)) {
+        const int64_t need = 4 * (ax * ax + ay * ay);
+        n = 1;
+        while (n < kMaxFlatPieces && n * n * n * n * samples2 < need) ++n;
+    }
+    Point from = c.p0;
+    for (int64_t k = 1; k <= n; ++k) {
+        Point to = c.p1;
+        if (k < n) {
+            // p0 + b t + a t^2 with t = k / n, rounded to the nearest unit.
+            const int64_t n2 = n * n;
+            auto at = [&](int64_t p0, int64_t a, int64_t bb) {
+                int64_t v = bb * k * n + a * k * k;
+                int64_t q = (2 * v + (v >= 0 ? n2 : -n2)) / (2 * n2);
+                return int32_t(p0 + q);
+            };
+            to = {at(c.p0.x, ax, bx), at(c.p0.y, ay, by)};
+        }
+        store(b, lineCurve(from, to), dir);
+        from = to;
+    }
 }
 
 void splitAndAdd(EdgeBuilder& b, const QuadCurve& c, int depth) {
@@ -107,7 +142,8 @@ void addEdge(EdgeBuilder& b, const QuadCurve& original, int depth) {
         splitAndAdd(b, original, depth);
         return;
     }
-    store(b, c, dir);
+    if (b.flattenShift > 0 && !c.isLine) storeFlattened(b, c, dir);
+    else store(b, c, dir);
 }
 
 void freeEdges(ShapeEdge*& list) {

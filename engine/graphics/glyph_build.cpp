@@ -29,6 +29,7 @@ EdgeBuilder builderFor(GlyphBuild& b, FillSource* fill) {
     e.list = b.edges;
     e.player = b.player;
     e.rule = kRuleWinding;
+    e.flattenShift = b.sampleShift;
     e.leftSource = fill;
     e.clipToRange = !rectIsEmpty(b.deviceBounds) &&
                     (b.deviceBounds.xmin < -32000 || b.deviceBounds.ymin < -32000 ||

@@ -151,6 +151,7 @@ void initShapeParser(ShapeParser& p, const uint8_t* data, int32_t length, int32_
     p.builder.pool = &edgePool;
     p.builder.list = edgeList;
     p.builder.player = player;
+    p.builder.flattenShift = sampleShift;
     p.builder.clipToRange = !rectIsEmpty(devBounds) &&
                             (devBounds.xmin < -32000 || devBounds.ymin < -32000 ||
                              devBounds.xmax > 32000 || devBounds.ymax > 32000);

@@ -1,6 +1,8 @@
 // Shape definitions read into device edges and fill sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/support/raster_stage.h"
@@ -51,6 +53,18 @@ Parsed parseCurve(TestStage& s, int32_t cx, int32_t cy, int32_t ax, int32_t ay) 
     int red = b.solidFill(255, 0, 0);
     b.style(red).moveTo(0, 0).curveTo(cx, cy, ax, ay);
     return parse(s, b.shapeData(), b.tagCode(), FixedMatrix{});
+}
+
+// The least distance from (x, y) to points of the curve 1/1024 of its parameter apart.
+double distanceToCurve(const QuadCurve& c, double x, double y) {
+    double best = 1e30;
+    for (int k = 0; k <= 1024; ++k) {
+        double t = k / 1024.0, u = 1 - t;
+        double cx = u * u * c.p0.x + 2 * u * t * c.pc.x + t * t * c.p1.x;
+        double cy = u * u * c.p0.y + 2 * u * t * c.pc.y + t * t * c.p1.y;
+        best = std::min(best, std::hypot(cx - x, cy - y));
+    }
+    return best;
 }
 
 void release(Parsed& p) {
@@ -131,6 +145,33 @@ TEST(Shape, CurvesAreFlattenedOrSplitIntoMonotonePieces) {
         ASSERT_EQ(edges.size(), 2u);
         EXPECT_EQ(edges[0]->y1, edges[1]->y1);
         EXPECT_NEAR(edges[0]->y1, 100, 1);
+        release(p);
+    }
+}
+
+TEST(Shape, SupersampledCurvesAreStoredAsLinesWithinASampleOfTheCurve) {
+    const QuadCurve curve{{0, 0}, {300, 300}, {0, 600}, false};
+    for (uint8_t quality : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+        SCOPED_TRACE(int(quality));
+        TestStage s(8, 8, 32, quality);
+        Parsed p = parseCurve(s, 300, 300, 0, 600);
+        std::vector<ShapeEdge*> edges = p.list();
+        size_t lines = 0;
+        int32_t height = 0;
+        for (ShapeEdge* e : edges) {
+            lines += e->isLine;
+            height += e->y1 - e->y0;
+            // Both ends and the middle of every line lie within a unit of the curve.
+            if (quality > 0) for (double f : {0.0, 0.5, 1.0}) {
+                double x = e->x0 + f * (e->x1 - e->x0), y = e->y0 + f * (e->y1 - e->y0);
+                EXPECT_LE(distanceToCurve(curve, x, y), 1.0) << x << "," << y;
+            }
+        }
+        // The pieces cover the curve's height once, without gaps or overlaps.
+        EXPECT_EQ(height, 600);
+        // Drawing without supersampling steps curves row by row; with it, every piece is a line.
+        if (quality == 0) EXPECT_LT(lines, edges.size());
+        else EXPECT_EQ(lines, edges.size());
         release(p);
     }
 }
