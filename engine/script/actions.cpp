@@ -96,7 +96,7 @@ AsValue readStoredValue(ActionInterpreter& context, const AsValue& stored, AsObj
     }
     if (stored.tag == kTagClip && !clipNode(stored.object)) return makeUndefined();
     bool ok = true;
-    AsValue copy = copyValue(stored, &ok);
+    AsValue copy = shareValue(stored, &ok);
     if (!ok) {
         noteOutOfMemory(context);
         return makeUndefined();

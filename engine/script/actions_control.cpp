@@ -84,6 +84,8 @@ AsValue constantValue(ActionStep& s, uint32_t index) {
     if (index >= q->poolCount) return makeNull();
     const char* text = q->constantPool[index];
     if (!text) return makeUndefined();
+    if (const Atom* atom = internText(s.context.objects.atoms, text, std::strlen(text)))
+        return makeAtomString(atom);
     char* copy = copyText(text);
     if (!copy) {
         noteOutOfMemory(s.context);
@@ -132,6 +134,10 @@ void actionPush(ActionStep& s) {
             const char* text = nullptr;
             ok = readString(s.reader, &at, s.next, &text);
             if (ok) {
+                if (const Atom* atom = internText(c.objects.atoms, text, std::strlen(text))) {
+                    v = makeAtomString(atom);
+                    break;
+                }
                 char* copy = copyText(text);
                 if (!copy) noteOutOfMemory(c);
                 v = copy ? makeStringOwned(copy) : makeUndefined();
@@ -468,8 +474,9 @@ void actionGetUrl2(ActionStep& s) {
     default: keep = false; break;
     }
     if (keep && url.text && targetText) {
-        addUrlRequest(c, url.text, targetText, flags);
-        url.text = nullptr;  // taken over by the request
+        char* urlText = takeText(url);
+        if (urlText) addUrlRequest(c, urlText, targetText, flags);
+        else freeText(targetText);  // the copy failed: the request is dropped
         targetText = nullptr;
     }
     freeText(targetText);

@@ -42,6 +42,17 @@ void pushStored(ActionInterpreter& c, const PropertyNode* node, AsObject* clip) 
 
 // ---- variables ----
 
+namespace {
+
+// The path part of a name before its colon, as a text of its own; none when memory ran out.
+char* pathBeforeColon(ActionInterpreter& c, const char* name, int32_t colon) {
+    char* path = copyTextRange(name, size_t(colon));
+    if (!path) noteOutOfMemory(c);
+    return path;
+}
+
+}  // namespace
+
 void actionGetVariable(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
@@ -53,29 +64,26 @@ void actionGetVariable(ActionStep& s) {
         }
         return;
     }
-    // A popped string is ours: its text is taken over rather than copied.
-    char* name = nullptr;
-    if (nameValue.tag == kTagString) {
-        name = nameValue.text;
-        nameValue = AsValue{};
-    } else {
-        name = valueText(c, nameValue);
+    // A popped string's text is read in place; other values are read as their text.
+    char* converted = nullptr;
+    if (nameValue.tag != kTagString) {
+        converted = valueText(c, nameValue);
         dropValue(c, nameValue);
     }
+    const char* name = converted ? converted : nameValue.text;
+    const Atom* atom = atomOf(nameValue);
     if (!name || !*name) {
-        freeText(name);
         pushValue(c, makeUndefined());
-        return;
-    }
-    if (sameName(name, "NaN")) {
+    } else if (NameFacts facts = atom ? atom->facts : scanName(name); facts.notANumber) {
         pushValue(c, makeNaN());
-    } else if (int32_t colon = findColon(name); colon >= 0) {
-        name[colon] = 0;
-        AsObject* owner = resolvePath(c.root, s.clip, name);
-        const char* variable = name + colon + 1;
+    } else if (facts.colon >= 0) {
+        char* path = pathBeforeColon(c, name, facts.colon);
+        AsObject* owner = path ? resolvePath(c.root, s.clip, path) : nullptr;
+        freeText(path);
+        const char* variable = name + facts.colon + 1;
         PropertyNode* node = owner ? findInChain(owner, variable) : nullptr;
         pushStored(c, node, owner);
-    } else if (isPathName(name)) {
+    } else if (facts.path) {
         VariableRef ref;
         if (!resolvePathToVariable(c.root, s.clip, name, ref) || (!ref.object && !ref.owner))
             pushValue(c, makeUndefined());
@@ -94,7 +102,8 @@ void actionGetVariable(ActionStep& s) {
             pushValue(c, makeUndefined());
         }
     }
-    freeText(name);
+    freeText(converted);
+    dropValue(c, nameValue);
 }
 
 void actionSetVariable(ActionStep& s) {
@@ -106,12 +115,14 @@ void actionSetVariable(ActionStep& s) {
         dropValue(c, nameValue);
         return;
     }
-    char* name = nameValue.text;
-    int32_t colon = findColon(name);
-    if (colon >= 0) {
-        name[colon] = 0;
-        AsObject* owner = resolvePath(c.root, s.clip, name);
-        const char* variable = name + colon + 1;
+    const char* name = nameValue.text;
+    const Atom* atom = atomOf(nameValue);
+    NameFacts facts = atom ? atom->facts : scanName(name);
+    if (facts.colon >= 0) {
+        char* path = pathBeforeColon(c, name, facts.colon);
+        AsObject* owner = path ? resolvePath(c.root, s.clip, path) : nullptr;
+        freeText(path);
+        const char* variable = name + facts.colon + 1;
         if (!owner) {
             dropValue(c, value);
         } else if (owner->kind == kTagClip && holdsClipProperty(findInChain(owner, variable))) {
@@ -120,7 +131,7 @@ void actionSetVariable(ActionStep& s) {
         } else {
             storeOwn(c, owner, variable, value);
         }
-    } else if (isPathName(name)) {
+    } else if (facts.path) {
         VariableRef ref;
         bool found = resolvePathToVariable(c.root, s.clip, name, ref) && ref.owner;
         // The path may end on a named child instance; writes go to the owner's variables so

@@ -62,14 +62,14 @@ void releaseHeld(ActionInterpreter& context, const AsValue& value) {
 }
 
 void dropValue(ActionInterpreter& context, AsValue& value) {
-    if (value.tag == kTagString) freeText(value.text);
+    if (value.tag == kTagString) freeValueText(value);
     else releaseHeld(context, value);
     value = AsValue{};
 }
 
 AsValue holdCopy(ActionInterpreter& context, const AsValue& value) {
     bool ok = true;
-    AsValue copy = copyValue(value, &ok);
+    AsValue copy = shareValue(value, &ok);
     if (!ok) {
         noteOutOfMemory(context);
         return makeUndefined();

@@ -20,7 +20,7 @@ void unlinkObject(AsObjectList& list, AsObject* o) {
 }
 
 void freeValueHeld(AsObjectList& list, AsValue& v) {
-    if (isStringTag(v.tag)) freeText(v.text);
+    if (isStringTag(v.tag)) freeValueText(v);
     else if (isObjectTag(v.tag)) release(list, v.object);
     v = AsValue{};
 }
@@ -148,6 +148,8 @@ void destroyObjectList(AsObjectList& list) {
     list.count = 0;
     list.objectPrototype = list.clipPrototype = nullptr;
     list.tearingDown = false;
+    // Last: every value that borrowed an atom's text is gone now.
+    clearAtomTable(list.atoms);
 }
 
 AsObject* prototypeOf(const AsObject* object) {

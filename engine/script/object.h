@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/script/atoms.h"
 #include "engine/script/property_set.h"
 #include "engine/script/values.h"
 
@@ -79,6 +80,8 @@ struct AsObjectList {
     AsObject* pendingFree = nullptr;
     bool freeing = false;
     bool tearingDown = false;
+    // The player's interned texts: names and texts of the scripts, shared by their values.
+    AtomTable atoms;
 };
 
 // Steps followed along a prototype chain before a lookup gives up (a chain may be a cycle).

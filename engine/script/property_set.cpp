@@ -43,7 +43,7 @@ bool growSet(PropertySet& set) {
 
 void dropValue(AsObjectList& list, AsValue& v) {
     if (isStringTag(v.tag)) {
-        freeText(v.text);
+        freeValueText(v);
     } else if (isObjectTag(v.tag)) {
         release(list, v.object);
     }
@@ -115,7 +115,7 @@ void replacePropertyValue(AsObjectList& list, PropertyNode& node, AsValue value)
 PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const char* name, AsValue value,
                           EditTextField* boundField) {
     if (!name) {
-        if (isStringTag(value.tag)) freeText(value.text);
+        freeValueText(value);
         return nullptr;
     }
     if (PropertyNode* existing = findProperty(set, name)) {
@@ -127,7 +127,7 @@ PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const char* name
     char* copy = node ? copyText(name) : nullptr;
     if (!copy) {
         delete node;
-        if (isStringTag(value.tag)) freeText(value.text);
+        freeValueText(value);
         reportOutOfMemory(list, 771);
         return nullptr;
     }
@@ -139,7 +139,7 @@ PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const char* name
         node->value = AsValue{};
         freeText(copy);
         delete node;
-        if (isStringTag(value.tag)) freeText(value.text);
+        freeValueText(value);
         reportOutOfMemory(list, 771);
         return nullptr;
     }

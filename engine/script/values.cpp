@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/graphics/geometry.h"
+#include "engine/script/atoms.h"
 #include "engine/script/object.h"
 
 namespace {
@@ -71,6 +72,18 @@ AsValue makeStringOwned(char* text) {
     return v;
 }
 
+AsValue makeAtomString(const Atom* atom) {
+    AsValue v;
+    v.tag = kTagString;
+    v.form = kAtomText;
+    v.text = const_cast<char*>(atom->text);
+    return v;
+}
+
+const Atom* atomOf(const AsValue& v) {
+    return v.tag == kTagString && v.form == kAtomText ? atomOfText(v.text) : nullptr;
+}
+
 AsValue makeObjectValue(uint32_t tag, AsObject* object) {
     AsValue v;
     v.tag = tag;
@@ -122,8 +135,15 @@ char* concatTexts(const char* left, const char* right) {
 void freeText(char* text) { std::free(text); }
 
 void freeValueText(AsValue& v) {
-    if (v.tag == kTagString) freeText(v.text);
+    if (v.tag == kTagString && v.form == kOwnedText) freeText(v.text);
     v = AsValue{};
+}
+
+char* takeText(AsValue& v) {
+    char* text = nullptr;
+    if (v.tag == kTagString) text = v.form == kOwnedText ? v.text : copyText(v.text);
+    v = AsValue{};
+    return text;
 }
 
 AsValue copyValue(const AsValue& v, bool* ok) {
@@ -132,6 +152,14 @@ AsValue copyValue(const AsValue& v, bool* ok) {
     AsValue out = makeStringOwned(copyText(v.text));
     if (!out.text && ok) *ok = false;
     return out;
+}
+
+AsValue shareValue(const AsValue& v, bool* ok) {
+    if (v.tag == kTagString && v.form == kAtomText) {
+        if (ok) *ok = true;
+        return v;
+    }
+    return copyValue(v, ok);
 }
 
 // ---- numbers ----

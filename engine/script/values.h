@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct AsObject;
+struct Atom;
 
 // Tag numbers are stored in saved object records and must keep these values.
 enum AsTag : uint32_t {
@@ -50,11 +51,17 @@ enum AsTag : uint32_t {
 constexpr int32_t kPlusInfinity = 0x7FFFFFFF;
 constexpr int32_t kMinusInfinity = INT32_MIN;
 
-// A tag and one payload. A string value owns its text (malloc'd, may be null: "no text");
-// an object value is a bare pointer: whoever keeps it (a stack slot, a register, a property)
-// holds a reference counted on the object.
+// How a string value holds its text: owned (malloc'd, freed with the value) or borrowed
+// from an atom (shared by every value of that text, never freed by a value).
+enum TextForm : uint32_t { kOwnedText = 0, kAtomText = 1 };
+
+// A tag and one payload. A string value owns its text (malloc'd, may be null: "no text") or
+// borrows an atom's (form); nobody writes into a value's text. An object value is a bare
+// pointer: whoever keeps it (a stack slot, a register, a property) holds a reference counted
+// on the object.
 struct AsValue {
     uint32_t tag = kTagUndefined;
+    uint32_t form = kOwnedText;  // strings only
     union {
         int32_t number = 0;  // integer, fixed, boolean, clip-property code
         char* text;          // string
@@ -72,6 +79,9 @@ AsValue makeInteger(int32_t n);
 AsValue makeFixed(int32_t f);
 AsValue makeBoolean(bool b);
 AsValue makeStringOwned(char* text);   // takes the text over
+AsValue makeAtomString(const Atom* atom);  // borrows the atom's text
+// The atom whose text a string value borrows, or none (an owned or absent text, not a string).
+const Atom* atomOf(const AsValue& v);
 AsValue makeObjectValue(uint32_t tag, AsObject* object);
 
 // Longest text a script can make; a longer result fails as when memory runs out.
@@ -85,11 +95,17 @@ char* copyTextRange(const char* text, size_t n);
 char* concatTexts(const char* left, const char* right);  // null counts as empty
 void freeText(char* text);
 
-// Frees a string value's text and leaves the value undefined. Object references are the
+// Frees a string value's owned text and leaves the value undefined. Object references are the
 // holder's business (see releaseHeldValue in the interpreter).
 void freeValueText(AsValue& v);
-// A copy whose string text is duplicated; *ok is cleared when the copy failed for lack of memory.
+// The text of a string value as an owned text the caller frees (an atom's is copied); the
+// value is left undefined. Null for no text or when the copy failed.
+char* takeText(AsValue& v);
+// A copy whose string text is duplicated (an owned copy even of an atom's text, for holders
+// that may outlive the player); *ok is cleared when the copy failed for lack of memory.
 AsValue copyValue(const AsValue& v, bool* ok = nullptr);
+// A copy for the script's own holders: an atom's text is shared, an owned text duplicated.
+AsValue shareValue(const AsValue& v, bool* ok = nullptr);
 
 enum class NumberKind : uint8_t { integer, fixed, nan, unparsable };
 
