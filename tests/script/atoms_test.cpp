@@ -1,0 +1,148 @@
+// Interned texts: one atom per text, its folded atom, the name facts, the table's bounds, and
+// string values that borrow an atom's text behaving as owned ones.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/script/atoms.h"
+#include "engine/script/values.h"
+#include "tests/script/interpreter_harness.h"
+
+namespace {
+
+const Atom* intern(AtomTable& table, const char* text) {
+    return internText(table, text, std::strlen(text));
+}
+
+struct TableTest : ::testing::Test {
+    AtomTable table;
+    ~TableTest() override { clearAtomTable(table); }
+};
+
+TEST_F(TableTest, OneAtomPerTextAndOneFoldedAtomPerName) {
+    const Atom* score = intern(table, "Score");
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(intern(table, "Score"), score);
+    EXPECT_STREQ(score->text, "Score");
+    EXPECT_EQ(score->length, 5u);
+    const Atom* lower = intern(table, "score");
+    ASSERT_NE(lower, nullptr);
+    EXPECT_NE(lower, score);
+    EXPECT_EQ(lower->folded, score->folded);
+    EXPECT_STREQ(score->folded->text, "SCORE");
+    EXPECT_EQ(score->folded->folded, score->folded);
+    EXPECT_NE(intern(table, "scores")->folded, score->folded);
+    EXPECT_EQ(findAtom(table, "score", 5), lower);
+    EXPECT_EQ(findAtom(table, "sCore", 5), nullptr);  // finding never adds
+    // Bytes above 'z' and below 'a' are their own folded form.
+    const Atom* odd = intern(table, "_x{\xE9}");
+    EXPECT_EQ(odd->folded, odd->folded->folded);
+    EXPECT_STREQ(odd->folded->text, "_X{\xE9}");
+}
+
+TEST_F(TableTest, NameFactsComeFromOnePass) {
+    struct Case {
+        const char* text;
+        int32_t colon;
+        bool path;
+        bool notANumber;
+    };
+    const Case cases[] = {
+        {"s", -1, false, false},       {"nan", -1, false, true},    {"NaN", -1, false, true},
+        {"NaNa", -1, false, false},    {"_root:x", 5, false, false}, {"a.b", -1, true, false},
+        {"../x", -1, true, false},     {"/a:b:c", 2, true, false},   {":x", 0, false, false},
+        {"", -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Atom* atom = intern(table, c.text);
+        ASSERT_NE(atom, nullptr);
+        for (NameFacts f : {atom->facts, scanName(c.text)}) {
+            EXPECT_EQ(f.colon, c.colon);
+            EXPECT_EQ(f.path, c.path);
+            EXPECT_EQ(f.notANumber, c.notANumber);
+        }
+    }
+}
+
+TEST_F(TableTest, TheTableIsBounded) {
+    std::string longText(kMaxAtomLength + 1, 'a');
+    EXPECT_EQ(internText(table, longText.data(), longText.size()), nullptr);
+    EXPECT_NE(internText(table, longText.data(), kMaxAtomLength), nullptr);
+    const Atom* early = intern(table, "early");
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < kMaxAtoms + 10; ++i)
+        if (intern(table, ("N" + std::to_string(i)).c_str())) ++made;
+    EXPECT_LT(made, kMaxAtoms);
+    EXPECT_LE(table.count, kMaxAtoms);
+    EXPECT_LE(table.bytes, kMaxAtomBytes);
+    EXPECT_EQ(intern(table, "fresh"), nullptr);  // full: a new text stays uninterned
+    EXPECT_EQ(intern(table, "early"), early);    // ...and old ones are still found
+}
+
+// A value borrowing an atom's text gives every result an owned copy of that text would.
+TEST_F(TableTest, BorrowedTextsActAsOwnedTexts) {
+    AsValue atom = makeAtomString(intern(table, "ab"));
+    AsValue owned = makeStringOwned(copyText("ab"));
+    AsValue other = makeStringOwned(copyText("b"));
+    EXPECT_EQ(atomOf(atom), intern(table, "ab"));
+    EXPECT_EQ(atomOf(owned), nullptr);
+    using Rule = AsValue (*)(const AsValue&, const AsValue&, int);
+    for (Rule rule : {Rule(add2), Rule(less2), Rule(equals2), Rule(stringEquals), Rule(stringLess),
+                      Rule(addNumeric)}) {
+        for (bool left : {true, false}) {
+            AsValue fromAtom = left ? rule(other, atom, 5) : rule(atom, other, 5);
+            AsValue fromOwned = left ? rule(other, owned, 5) : rule(owned, other, 5);
+            EXPECT_EQ(fromAtom.tag, fromOwned.tag);
+            if (fromAtom.tag == kTagString) EXPECT_STREQ(fromAtom.text, fromOwned.text);
+            else EXPECT_EQ(fromAtom.number, fromOwned.number);
+            freeValueText(fromAtom);
+            freeValueText(fromOwned);
+        }
+    }
+    EXPECT_EQ(strictEquals(atom, owned).number, 1);
+    EXPECT_STREQ(typeOf(atom), "string");
+    // Copies for outside holders own their text; shared copies and freeing leave the atom be.
+    AsValue copy = copyValue(atom);
+    EXPECT_EQ(copy.form, kOwnedText);
+    EXPECT_NE(copy.text, atom.text);
+    AsValue shared = shareValue(atom);
+    EXPECT_EQ(shared.text, atom.text);
+    freeValueText(shared);
+    char* taken = takeText(copy);
+    EXPECT_STREQ(taken, "ab");
+    freeText(taken);
+    AsValue again = atom;
+    char* copied = takeText(again);
+    EXPECT_NE(copied, atom.text);
+    freeText(copied);
+    freeValueText(atom);
+    EXPECT_STREQ(intern(table, "ab")->text, "ab");
+    freeValueText(owned);
+    freeValueText(other);
+}
+
+// Thousands of names made while running are all found, whatever their case, and the table
+// stays within its bounds.
+TEST(AtomsInScripts, ManyMadeNamesStayBoundedAndFound) {
+    using fixture::ActionBuilder;
+    constexpr int kNames = 3000;
+    ActionBuilder a;
+    a.pushString("i").pushInteger(0).op(fixture::kActSetVariable);
+    a.label("top");
+    a.pushString("v").getVariable("i").op(fixture::kActAdd2).getVariable("i")
+        .op(fixture::kActSetVariable);
+    a.pushString("i").getVariable("i").op(fixture::kActIncrement).op(fixture::kActSetVariable);
+    a.getVariable("i").pushInteger(kNames).op(fixture::kActLess2).ifTrue("top");
+    a.getVariable("v7").trace();
+    a.getVariable("V2999").trace();
+    a.pushString("v").pushInteger(123).op(fixture::kActAdd2).op(fixture::kActGetVariable).trace();
+    scripttest::TracedPlayer p(fixture::movieWithActions({a}));
+    ASSERT_NE(p.player, nullptr);
+    EXPECT_EQ(p.lines, (scripttest::Lines{"7", "2999", "123"}));
+    EXPECT_LE(p.player->script.objects.atoms.count, kMaxAtoms);
+    EXPECT_LE(p.player->script.objects.atoms.bytes, kMaxAtomBytes);
+}
+
+}  // namespace
