@@ -96,20 +96,17 @@ char* copyText(const char* text) {
     return copyTextRange(text, std::strlen(text));
 }
 
-namespace {
+thread_local constinit uint64_t textBytesCounter = 0;
 
-// The engine runs on one thread per player host; a counter per thread serves every player.
-thread_local uint64_t textBytes = 0;
+namespace {
 
 bool takeTextLength(size_t n) {
     if (n > kMaxTextLength) return false;
-    textBytes += n;
+    textBytesCounter += n;
     return true;
 }
 
 }  // namespace
-
-uint64_t textBytesMade() { return textBytes; }
 
 char* copyTextRange(const char* text, size_t n) {
     if (!takeTextLength(n)) return nullptr;

@@ -86,8 +86,11 @@ AsValue makeObjectValue(uint32_t tag, AsObject* object);
 
 // Longest text a script can make; a longer result fails as when memory runs out.
 constexpr size_t kMaxTextLength = size_t(1) << 20;
-// Bytes of text made so far on this thread (the interpreter bounds what one run makes).
-uint64_t textBytesMade();
+// Bytes of text made so far on this thread (the interpreter bounds what one run makes). The
+// engine runs on one thread per player host; a counter per thread serves every player. Inline:
+// the run limits read it after every action.
+extern thread_local constinit uint64_t textBytesCounter;
+inline uint64_t textBytesMade() { return textBytesCounter; }
 
 // Text helpers. All texts are malloc'd NUL-terminated bytes; null means no text.
 char* copyText(const char* text);               // null stays null
