@@ -8,6 +8,7 @@
 
 #include "engine/core/display_button.h"
 #include "engine/core/loaded_movie.h"
+#include "engine/core/movie_loading.h"
 #include "engine/core/place_object.h"
 #include "engine/core/player.h"
 #include "engine/core/timeline.h"
@@ -147,7 +148,8 @@ void finalizeNode(DisplayNode& node) {
         Timeline* t = node.timeline;
         forgetTimelineActions(*t);
         releaseClipObject(*t, node);
-        delete t;
+        if (node.loadedMovie) releaseNodeMovie(node);
+        else delete t;
     }
     node.timeline = nullptr;
     node.parent = nullptr;

@@ -59,6 +59,9 @@ struct DisplayNode {
     RasterCache* rasterCache = nullptr; // built by the graphics side, freed through the hooks
     EditTextField* editText = nullptr;
     bool ownsTimeline = false;          // the timeline was made for this node
+    // A movie loaded into this clip: its root timeline is the node's timeline (owned as
+    // above), and the movie goes with the node.
+    LoadedMovie* loadedMovie = nullptr;
     FixedMatrix world;                  // world transform of the last update pass
     // A removed node is off the tree (its parent no longer lists it) until the outermost walk
     // ends and its unload actions have run; then it is freed.

@@ -1,6 +1,29 @@
 // A loaded movie's lifetime: its pool, its buffer and what clearing a level frees.
 #include "engine/core/loaded_movie.h"
 
+#include "engine/core/player.h"
+#include "engine/core/timeline_links.h"
+#include "engine/script/movie_references.h"
+
+namespace {
+
+// What outlives a movie in the player must not point into it once it goes: its sounds stop,
+// and functions its actions defined keep no body inside its buffer.
+void forgetMovieReferences(LoadedMovie& movie) {
+    SPlayer* p = movie.root.player;
+    if (!p || p->destroying || !movie.buffer) return;
+    stopStreamSound(movie.root);
+    auto stopSounds = [p](CharacterDef* def) {
+        for (; def; def = def->next)
+            if (def->kind == kSoundKind) stopSound(p->mixer, def);
+    };
+    for (CharacterDef* head : movie.buckets) stopSounds(head);
+    stopSounds(movie.freedEntries);
+    forgetFunctionBodies(p->script.objects, movie.buffer.get(), movie.bufferLength);
+}
+
+}  // namespace
+
 LoadedMovie::LoadedMovie() {
     initPool(definitionPool, int32_t(sizeof(CharacterDef)), kCharactersPerBlock);
     root.movie = this;
@@ -12,6 +35,7 @@ LoadedMovie::~LoadedMovie() {
 }
 
 void clearMovieData(LoadedMovie& movie) {
+    forgetMovieReferences(movie);
     clearDictionary(movie);
     movie.exportCount = 0;
     if (movie.jpegTables && movie.releaseJpegTables) movie.releaseJpegTables(movie.jpegTables);

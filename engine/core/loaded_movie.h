@@ -55,6 +55,7 @@ struct LoadedMovie {
     LoadedMovie* nextLevel = nullptr;
     LyricsOverlay* lyrics = nullptr;
     std::string url;
+    bool urlChanged = false;     // a load request set url (kept for level 0)
 
     CharacterDef* buckets[kDictionaryBuckets] = {};
     CharacterDef* freedEntries = nullptr;  // freed while in use, linked by next
@@ -69,7 +70,8 @@ struct LoadedMovie {
 };
 
 // Frees everything the movie holds: its dictionary, export table, JPEG state and data; the
-// header is to be read again. The display instances are removed by clearLevel.
+// header is to be read again. The display instances are removed by clearLevel. Its sounds stop
+// and script functions defined by its actions lose their bodies, which lie in its buffer.
 void clearMovieData(LoadedMovie& movie);
 // Points the root timeline at the loaded part of the buffer after more data arrived.
 void updateLoadedLength(LoadedMovie& movie, int32_t loaded);

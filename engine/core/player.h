@@ -102,6 +102,8 @@ struct SPlayer {
 
     bool destroying = false;
     bool loadToLevel0 = false;      // the next load goes to level 0
+    int32_t loadNesting = 0;        // movie loads in progress (a removal's unload actions
+                                    // may ask for another load while one is made)
 
     SPlayer();
     virtual ~SPlayer();

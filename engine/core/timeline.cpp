@@ -128,6 +128,10 @@ int32_t gotoFrame(Timeline& t, int32_t frame, bool seek) {
 }
 
 void advance(Timeline& t) {
+    if (t.holdFirstFrame) {
+        t.holdFirstFrame = false;
+        return;
+    }
     if (t.tree) beginWalk(*t.tree);
     if (t.clipEventFlags & kClipEnterFrame)
         for (const ClipHandler& h : t.enterFrameHandlers)

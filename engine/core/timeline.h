@@ -71,6 +71,9 @@ struct Timeline {
     bool registered = false;        // on the display tree's list of timelines
     bool leaving = false;           // about to be freed: its global handlers are dropped at once
     bool waitingForData = false;
+    // A movie a script loaded shows its first frame for one more tick, so that the actions of
+    // that frame run before the next frame is stepped.
+    bool holdFirstFrame = false;
     bool endReached = false;
     uint8_t streamPlayback = 0;
     const uint8_t* streamHeader = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/script/clip.h"
 #include "engine/script/interpreter.h"
 #include "engine/script/property_set.h"
+#include "engine/script/url_loading.h"
 
 void registerBuiltinClasses(ActionInterpreter& context) { registerBuiltins(context); }
 
@@ -36,6 +37,7 @@ bool addUrlRequest(ActionInterpreter& context, char* url, char* target, uint8_t 
     r.target = target;
     r.postData = nullptr;
     r.flags = flags;
+    addRequestVariables(context, r);
     return true;
 }
 

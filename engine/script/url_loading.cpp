@@ -8,6 +8,7 @@
 #include "engine/core/dictionary.h"
 #include "engine/core/display_tree.h"
 #include "engine/core/host_services.h"
+#include "engine/core/movie_loading.h"
 #include "engine/core/player.h"
 #include "engine/script/object.h"
 #include "engine/script/path.h"
@@ -58,14 +59,16 @@ CharacterDef* emptyClipCharacter(LoadedMovie& movie) {
     return def;
 }
 
-// Replaces a clip by an empty clip with its name, depth, transforms and ratio.
-void unloadClip(ActionInterpreter& context, AsObject* clip) {
+// Replaces a clip by an empty clip with its name, depth, transforms and ratio; the empty
+// clip's instance, or none.
+DisplayNode* unloadClip(ActionInterpreter& context, AsObject* clip) {
     DisplayNode* node = clipNode(clip);
-    if (!node || !node->parent || !node->character || !node->character->owner) return;
+    if (!node || node->removed || !node->parent || !node->character || !node->character->owner)
+        return nullptr;
     CharacterDef* empty = emptyClipCharacter(*node->character->owner);
     if (!empty) {
         reportOutOfMemory(context.objects, 776);
-        return;
+        return nullptr;
     }
     DisplayNode& parent = *node->parent;
     std::string name = node->name ? node->name : "";
@@ -79,7 +82,7 @@ void unloadClip(ActionInterpreter& context, AsObject* clip) {
     info.ratio = node->ratio;
     info.name = node->name ? name.c_str() : nullptr;
     removeNode(*node);
-    placeNode(parent, info);
+    return placeNode(parent, info);
 }
 
 }  // namespace
@@ -105,9 +108,10 @@ void setVariablesText(ActionInterpreter& context, AsObject* clip, const char* te
     }
 }
 
-void loadVariablesRequest(ActionInterpreter& context, const char* url, const char* target) {
+void loadVariablesRequest(ActionInterpreter& context, const char* url, const char* target,
+                          const char* postData) {
     AsObject* clip = resolvePath(context.root, context.root, target);
-    if (!clip || clip->kind != kTagClip) return;
+    if (!clip || clip->kind != kTagClip || (postData && *postData)) return;
     int32_t length = 0;
     uint8_t* text = fetch(context, url, kMaxVariablesText, &length);
     if (!text) return;
@@ -135,22 +139,50 @@ int32_t levelOfTarget(const char* target) {
 
 }  // namespace
 
-void loadMovieRequest(ActionInterpreter& context, const char* url, const char* target) {
-    SPlayer* player = context.player;
-    if (!player || !target || !*target) return;
-    const int32_t level = levelOfTarget(target);
-    AsObject* clip = level < 0 ? resolvePath(context.root, context.root, target) : nullptr;
-    if (level < 0 && (!clip || clip->kind != kTagClip)) return;
+namespace {
+
+// The level a clip target stands for when it is the root of one (a path such as "_root"), or -1.
+int32_t levelOfClip(AsObject* clip) {
+    DisplayNode* node = clipNode(clip);
+    if (!node || !node->parent || node->parent->parent) return -1;
+    const Timeline* t = node->timeline;
+    return t && t->movie && &t->movie->root == t ? t->depth : -1;
+}
+
+void loadInto(ActionInterpreter& context, const char* url, int32_t level, AsObject* clip,
+              bool fetchIt) {
+    SPlayer& player = *context.player;
     int32_t length = 0;
-    uint8_t* image = fetch(context, url, kMaxImageLength, &length);
-    player->level0.url = url;
+    uint8_t* image = fetchIt ? fetch(context, url, kMaxImageLength, &length) : nullptr;
+    if (fetchIt) {
+        player.level0.url = url;
+        player.level0.urlChanged = true;
+    }
     if (level > 0) {
-        loadLevelImage(*player, level, image, length);
+        loadLevelImage(player, level, image, length);
     } else if (level == 0) {
-        // Level 0 is the whole player: it is reset, and nothing plays afterwards.
-        resetPlayer(*player);
-    } else {
-        unloadClip(context, clip);
+        replaceLevel0(player, image, length, url);
+    } else if (DisplayNode* empty = unloadClip(context, clip)) {
+        if (image) loadClipImage(player, *empty, image, length, url);
     }
     hostFree(image);
+}
+
+}  // namespace
+
+void loadMovieRequest(ActionInterpreter& context, const char* url, const char* target,
+                      const char* postData) {
+    SPlayer* player = context.player;
+    if (!player || !url || !target || !*target) return;
+    int32_t level = levelOfTarget(target);
+    AsObject* clip = level < 0 ? resolvePath(context.root, context.root, target) : nullptr;
+    if (level < 0 && (!clip || clip->kind != kTagClip)) return;
+    if (clip && levelOfClip(clip) >= 0) level = levelOfClip(clip);
+    // Unloading a target runs its unload actions, which may ask for loads of their own: those
+    // nested past a few are dropped, so that two movies loading each other cannot recurse.
+    if (player->loadNesting >= kMaxLoadNesting) return;
+    ++player->loadNesting;
+    // A form body cannot be sent by any host here: the target is unloaded and nothing fetched.
+    loadInto(context, url, level, clip, !postData || !*postData);
+    --player->loadNesting;
 }

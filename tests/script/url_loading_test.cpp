@@ -4,80 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "engine/core/player.h"
-#include "engine/script/actions_services.h"
-#include "engine/script/path.h"
 #include "host/movie_folder.h"
-#include "tests/support/action_builder.h"
-#include "tests/support/place_builder.h"
-#include "tests/support/player_fixture.h"
+#include "tests/support/url_fixture.h"
 
 namespace {
 
 using fixture::Bytes;
-
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char name[] = "/tmp/zintra-urls-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    void write(const std::string& name, const std::string& bytes) {
-        FILE* f = std::fopen((path + "/" + name).c_str(), "wb");
-        if (!f) return;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-};
-
-// A stage with a named sprite instance "box" at depth 3, and one frame of actions.
-Bytes stage() {
-    fixture::MovieBuilder movie;
-    fixture::MovieBuilder inner;
-    inner.showFrame();
-    movie.tag(fixture::kDefineSprite, fixture::spriteBody(1, inner));
-    movie.tag(fixture::kPlaceObject2, fixture::placeObject2(fixture::Place(3).id(1).name("box")));
-    fixture::ActionBuilder a;
-    a.pushString("the stage of the URL tests").setVariable("title");
-    movie.tag(fixture::kDoAction, a.doAction());
-    movie.showFrame();
-    return movie.build();
-}
-
-struct Loading {
-    TempFolder folder;
-    fixture::MoviePlayer player{stage()};
-    ActionInterpreter& context() { return player->script; }
-
-    Loading() {
-        player.host.movieFolder = folder.path + "/movies";
-        mkdir(player.host.movieFolder.c_str(), 0700);
-    }
-    void request(const char* url, const char* target, uint8_t flags) {
-        PendingUrlRequest r{copyText(url), copyText(target), nullptr, flags};
-        dispatchUrlRequest(context(), r);
-        freeText(r.url);
-        freeText(r.target);
-    }
-    std::string variable(const char* name) {
-        AsValue v;
-        if (!getVariableByPath(context(), context().root, name, v)) return "<unset>";
-        char* t = toText(v, 5);
-        std::string s = t ? t : "<none>";
-        freeText(t);
-        freeValueText(v);
-        return s;
-    }
-    LoadedMovie* level(int32_t n) {
-        for (LoadedMovie* m = player->level0.nextLevel; m; m = m->nextLevel)
-            if (m->root.depth == n) return m;
-        return nullptr;
-    }
-};
+using fixture::Loading;
+using fixture::urlStage;
 
 TEST(UrlLoading, VariablesFromAFileOfTheMoviesFolder) {
     Loading l;
@@ -116,7 +53,7 @@ TEST(UrlLoading, EverythingOutsideTheFolderIsRefused) {
 
 TEST(UrlLoading, ASiblingMovieEntersALevelAndARefusedOneUnloadsIt) {
     Loading l;
-    const Bytes other = stage();
+    const Bytes other = urlStage();
     l.folder.write("movies/other.kwa", std::string(other.begin(), other.end()));
     l.request("other.kwa", "_level1", 0x40);
     LoadedMovie* level = l.level(1);
