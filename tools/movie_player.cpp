@@ -38,6 +38,9 @@ bool openMovie(const std::string& path, const MovieFileOptions& options, OpenedM
     }
     movie.path = path;
     movie.truncated = truncation(path, movie.info);
+    // The files a movie names by URL (other movies, variables) are read from its own folder.
+    const size_t slash = path.rfind('/');
+    movie.host.movieFolder = path == "-" ? "" : slash == std::string::npos ? "." : path.substr(0, slash + 1);
     return true;
 }
 

@@ -40,12 +40,10 @@ std::string containerReference(const std::string& path) {
     return ascii;
 }
 
-// The movie reads files of its own folder and keeps its stored object record in the record
-// folder (--records, else the user's), named by the movie's digest.
+// The movie keeps its stored object record in the record folder (--records, else the
+// user's), named by the movie's digest.
 void keepPhoneFiles(OpenedMovie& movie, const std::string* records) {
     const std::string& path = movie.path;
-    size_t slash = path.rfind('/');
-    movie.host.movieFolder = path == "-" ? "" : slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::vector<uint8_t>& image = movie.info.image;
     movie.host.recordKey = recordKeyFor(containerReference(path), image.data(), image.size());
     movie.host.recordFolder = records ? *records : defaultRecordFolder();
