@@ -280,11 +280,16 @@ struct OurFrame {
     };
     std::vector<Object> objects;
 
-    OurFrame(const Scene& scene, int32_t width, int32_t height, uint8_t quality) {
-        pixels.assign(size_t(width) * height * 2, 0);
-        makeSurface(surface, width, height, pixels.data(), 16, width * 2);
+    // bits: the frame buffer's bits per pixel; backdrop: read the frame buffer below what is
+    // drawn (as without a background fill).
+    OurFrame(const Scene& scene, int32_t width, int32_t height, uint8_t quality, int32_t bits = 16,
+             bool backdrop = false) {
+        const int32_t bytes = (bits + 7) / 8, rowBytes = (width * bytes + 3) & ~3;
+        pixels.assign(size_t(rowBytes) * height, 0);
+        makeSurface(surface, width, height, pixels.data(), bits, rowBytes);
         initRasterizer(raster, nullptr);
         raster.ditherMode = quality == 0 ? 1 : 2;
+        raster.backdropMode = backdrop;
         attachSurface(raster, surface, nullptr, quality);
         initPool(edgePool, int32_t(sizeof(ShapeEdge)), 600);
         initPool(sourcePool, int32_t(sizeof(FillSource)), 64);
@@ -542,7 +547,38 @@ void printCounts(const Scene* anchors, int count, const std::map<std::string, ui
 
 }  // namespace
 
+namespace {
+
+// Checksums of every scene's frame at each size, quality, frame depth and dither mode, and of
+// the scene without its background over a patterned backdrop: drawing changes that must keep
+// pixels are checked by comparing two runs' output.
+void printChecksums(const Scene* scenes, int count) {
+    const int32_t depths[] = {8, 12, 16, 24, 32};
+    for (int k = 0; k < count; ++k)
+        for (const auto& size : kSizes)
+            for (int q = 0; q <= 2; ++q)
+                for (int32_t bits : depths)
+                    for (int dither = 0; dither <= 2; ++dither)
+                        for (int backdrop = 0; backdrop <= 1; ++backdrop) {
+                            Scene scene = scenes[k];
+                            if (backdrop) scene.shapes.erase(scene.shapes.begin());
+                            OurFrame frame(scene, size[0], size[1], uint8_t(q), bits, backdrop != 0);
+                            setDitherMode(frame.raster, uint8_t(dither));
+                            // A backdrop that is not one colour, so reading it shows.
+                            for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = uint8_t(i * 7 + i / 97);
+                            frame.draw();
+                            uint64_t hash = 14695981039346656037ull;
+                            for (uint8_t b : frame.pixels) hash = (hash ^ b) * 1099511628211ull;
+                            std::printf("%s %d-bit dither %d%s %016llx\n",
+                                        keyOf(scenes[k].name, size[0], size[1], q).c_str(), bits, dither,
+                                        backdrop ? " backdrop" : "", (unsigned long long)hash);
+                        }
+}
+
+}  // namespace
+
 // --count-instructions: the child run under callgrind. --no-count: wall times only.
+// --checksums: prints the frames' checksums and ends.
 int main(int argc, char** argv) {
 #ifdef ZINTRA_BENCH_QT
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -560,6 +596,11 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--no-count") count = false;
     static const Scene scenes[] = {manySmallShapes(), transparentGradients(), rotatedBitmap(),
                                    anchors[0], anchors[1]};
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--checksums") {
+            printChecksums(scenes, 5);
+            return 0;
+        }
     const auto& sizes = kSizes;
     std::vector<std::string> keys;
     for (const Scene& scene : scenes)

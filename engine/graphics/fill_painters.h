@@ -15,6 +15,8 @@ bool paintersCurrent(FillSource& source);
 // Painters that leave frame buffer and work buffer as they are.
 void useNoPainters(FillSource& source);
 
+// The colour of one pixel of a gradient with a ramp: a span of one pixel.
+PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y);
 // Colours of count pixels of the current row from pixel column x.
 void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                         PixelColor* out);

@@ -156,7 +156,7 @@ PixelColor sampleOne(FillSource& source, int32_t x, int32_t y) {
     switch (source.type) {
     case kFillSolid: c = source.colour; break;
     case kFillGradient:
-        if (source.ramp) sampleGradientSpan(source, x, y, 1, &c);
+        if (source.ramp) c = gradientColourAt(source, x, y);
         break;
     case kFillBitmap: sampleBitmapSpan(source, x, y, 1, &c); break;
     default: break;

@@ -5,6 +5,7 @@
 
 #include "engine/core/host_services.h"
 #include "engine/graphics/fill_painters.h"
+#include "engine/graphics/gradient_lanes.h"
 #include "engine/graphics/painter_pixels.h"
 #include "engine/graphics/painter_simd.h"
 
@@ -173,24 +174,38 @@ RampWalk startWalk(const FillSource& source, int32_t x, int32_t y) {
 // The ramp entries of the next count pixels of the walk, as 0xAARRGGBB words (entries are
 // bytes blue, green, red, alpha: one little-endian word). The whole span advances by the
 // matrix's a >> 8 and b >> 8 per pixel, across chunks.
-void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* out) {
+void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* out, PixelLoops loops) {
     const FixedMatrix& m = source.matrix;
     const uint8_t* ramp = source.ramp;
     const int64_t dx = m.a >> 8, dy = m.b >> 8;
+    const bool inLanes = loops == PixelLoops::kLanes;
     if (source.styleFlags != kStyleRadial) {
-        for (int32_t i = 0; i < count; ++i, w.gx += dx) out[i] = load32(ramp + 4 * linearIndex(w.gx));
+        const int32_t done = inLanes ? linearWordsSteppedInLanes(ramp, w.gx, dx, count, out) : 0;
+        w.gx += dx * done;
+        for (int32_t i = done; i < count; ++i, w.gx += dx) out[i] = load32(ramp + 4 * linearIndex(w.gx));
         w.gy += dy * count;
         return;
     }
-    for (int32_t i = 0; i < count; ++i, w.gx += dx, w.gy += dy) {
-        if (!w.started) {
-            w.index = radialIndex(w.gx, w.gy);
-            w.started = true;
-        } else {
-            int32_t next = ringIndexNear(ringSquare(w.gx, w.gy), w.index + w.change);
-            w.change = next - w.index;
-            w.index = next;
-        }
+    int32_t i = 0;
+    if (!w.started && count > 0) {
+        // The span's first pixel takes the length itself; the steps after it whole rings.
+        w.index = radialIndex(w.gx, w.gy);
+        w.started = true;
+        out[0] = load32(ramp + 4 * w.index);
+        w.gx += dx;
+        w.gy += dy;
+        i = 1;
+    }
+    if (inLanes) {
+        const int32_t done = radialWordsSteppedInLanes(ramp, w.gx, w.gy, dx, dy, count - i, out + i);
+        w.gx += dx * done;
+        w.gy += dy * done;
+        i += done;
+    }
+    for (; i < count; ++i, w.gx += dx, w.gy += dy) {
+        int32_t next = ringIndexNear(ringSquare(w.gx, w.gy), w.index + w.change);
+        w.change = next - w.index;
+        w.index = next;
         out[i] = load32(ramp + 4 * w.index);
     }
 }
@@ -198,18 +213,26 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
 // The ramp entries of count pixels, each from its own mapped point: what sampling every
 // pixel on its own gives, without the span's incremental steps.
 void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_t count,
-                          uint32_t* out) {
+                          uint32_t* out, PixelLoops loops) {
     const FixedMatrix& m = source.matrix;
     const uint8_t* ramp = source.ramp;
     const int64_t py = int64_t(y) << 8;
     const int64_t rowX = (m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx;
     const int64_t rowY = ((int64_t(m.d) * py) >> 16) + m.ty;
+    const bool radial = source.styleFlags == kStyleRadial;
+    if (loops == PixelLoops::kLanes) {
+        const int32_t done = radial ? radialWordsOfPixelsInLanes(ramp, m.a, m.b, x, rowX, rowY, count, out)
+                                    : linearWordsOfPixelsInLanes(ramp, m.a, x, rowX, count, out);
+        x += done;
+        count -= done;
+        out += done;
+    }
     // The products a * px and b * px step exactly from pixel to pixel; each is truncated on
     // its own, as at a lone pixel.
     const int64_t px = int64_t(x) << 8;
     int64_t ax = int64_t(m.a) * px;
     const int64_t stepA = int64_t(m.a) << 8;
-    if (source.styleFlags != kStyleRadial) {
+    if (!radial) {
         for (int32_t i = 0; i < count; ++i, ax += stepA)
             out[i] = load32(ramp + 4 * linearIndex((ax >> 16) + rowX));
         return;
@@ -259,7 +282,7 @@ template <typename UseChunk>
 void forEachRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t count,
                       UseChunk use) {
     RampWalk walk = startWalk(source, x, y);
-    inRampChunks(count, [&](uint32_t* words, int32_t n, int32_t) { walkRamp(source, walk, n, words); }, use);
+    inRampChunks(count, [&](uint32_t* words, int32_t n, int32_t) { walkRamp(source, walk, n, words, kPixelLoops); }, use);
 }
 
 // Each pixel from its own mapped point.
@@ -268,12 +291,29 @@ void forEachPixelRampChunk(const FillSource& source, int32_t x, int32_t y, int32
                            UseChunk use) {
     inRampChunks(count,
                  [&](uint32_t* words, int32_t n, int32_t done) {
-                     rampWordsAtEachPixel(source, x + done, y, n, words);
+                     rampWordsAtEachPixel(source, x + done, y, n, words, kPixelLoops);
                  },
                  use);
 }
 
 }  // namespace
+
+void rampWordsAlongSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                        uint32_t* out, PixelLoops loops) {
+    RampWalk walk = startWalk(source, x, y);
+    walkRamp(source, walk, count, out, loops);
+}
+
+void rampWordsOfPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                       uint32_t* out, PixelLoops loops) {
+    rampWordsAtEachPixel(source, x, y, count, out, loops);
+}
+
+PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
+    const RampWalk w = startWalk(source, x, y);
+    const int32_t index = source.styleFlags == kStyleRadial ? radialIndex(w.gx, w.gy) : linearIndex(w.gx);
+    return colourFromArgb(load32(source.ramp + 4 * index));
+}
 
 void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                         PixelColor* out) {

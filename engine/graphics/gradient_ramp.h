@@ -4,10 +4,19 @@
 #include <cstdint>
 
 #include "engine/graphics/fill_source.h"
+#include "engine/graphics/pixel_lanes.h"
 
 // Fills ramp (kRampEntries entries of blue, green, red, alpha) from count >= 1 records taken
 // in their stored order.
 void buildRamp(const GradientRecord* records, int32_t count, uint8_t* ramp);
+
+// Ramp words (0xAARRGGBB) of count pixels from column x of row y of a built gradient source:
+// the mapped point stepped along the span from its first pixel, as the span painters do, or
+// each pixel's own mapped point, as sampleGradientPixels does.
+void rampWordsAlongSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                        uint32_t* out, PixelLoops loops);
+void rampWordsOfPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+                       uint32_t* out, PixelLoops loops);
 
 // Ramp index of a point in gradient units × 256.
 int32_t linearIndex(int64_t gx);

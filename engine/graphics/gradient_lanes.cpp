@@ -1,0 +1,193 @@
+// Gradient ramp words eight pixels at a time: indices computed in lanes, then the entries read.
+#include "engine/graphics/gradient_lanes.h"
+
+#include "engine/graphics/gradient_ramp.h"
+#include "engine/graphics/painter_pixels.h"
+#include "engine/graphics/pixel_lanes.h"
+
+#if ZINTRA_PIXEL_LANES
+
+namespace {
+
+using namespace lanes;
+
+// Mapped coordinates within this reach fit 32-bit lanes with room for a step of four pixels.
+constexpr int64_t kLaneReach = int64_t(1) << 30;
+
+inline bool inReach(int64_t v) { return v > -kLaneReach && v < kLaneReach; }
+// Fractions of 16.16 steps stay below 2^32 over spans shorter than this.
+inline bool laneCount(int32_t count) { return count > 0 && count < (1 << 24); }
+
+// The ramp words of the first n of eight entry indices (16-bit lanes, each within 0..256 also
+// in lanes past the span's end).
+inline void readEntries(const uint8_t* ramp, V indices, uint32_t* out, int32_t n) {
+    alignas(16) uint16_t offset[8];  // bytes into the ramp
+    store(offset, shiftLeft16(indices, 2));
+    if (n >= 8) {
+        out[0] = load32(ramp + offset[0]);
+        out[1] = load32(ramp + offset[1]);
+        out[2] = load32(ramp + offset[2]);
+        out[3] = load32(ramp + offset[3]);
+        out[4] = load32(ramp + offset[4]);
+        out[5] = load32(ramp + offset[5]);
+        out[6] = load32(ramp + offset[6]);
+        out[7] = load32(ramp + offset[7]);
+    } else {
+        for (int32_t k = 0; k < n; ++k) out[k] = load32(ramp + offset[k]);
+    }
+}
+
+// Four values v + i · step (i = 0..3) and the step of four, in 32-bit lanes (wrapping; exact
+// while the values are in reach).
+struct Stepped {
+    V value, step;
+};
+
+Stepped stepped(int64_t v, int64_t step) {
+    const int32_t s = int32_t(step), start = int32_t(uint32_t(uint64_t(v)));
+    return {add32(splat32(start), make32(0, s, 2 * s, 3 * s)), splat32(4 * s)};
+}
+
+inline V next(Stepped& s) {
+    V v = s.value;
+    s.value = add32(s.value, s.step);
+    return v;
+}
+
+// The values ((k · (x + i)) >> 8) + row, i = 0, 1, ..., four at a time: k · (x + i) is split
+// into 256 · (whole part) + fraction, and the fraction's carries added as it grows.
+struct PixelMap {
+    Stepped whole, fraction;
+};
+
+PixelMap pixelMap(int32_t k, int32_t x, int64_t row) {
+    const int64_t base = int64_t(k) * x;
+    return {stepped((base >> 8) + row, k >> 8), stepped(base & 255, k & 255)};
+}
+
+inline V next(PixelMap& m) { return add32(next(m.whole), shiftRight32(next(m.fraction), 8)); }
+
+// Where the span's first and last mapped coordinate are in reach, every one between is.
+inline bool spanInReach(int64_t first, int64_t step, int32_t count) {
+    return inReach(first) && inReach(first + step * (count - 1));
+}
+
+inline int64_t pixelMapAt(int32_t k, int64_t x, int64_t row) { return ((int64_t(k) * x) >> 8) + row; }
+
+// Linear entry indices of two groups of four coordinates: (g >> 15) + 128, within 0..256.
+inline V linearIndices(V g0, V g1) {
+    const V offset = splat32(128);
+    V i = narrowSaturated16(add32(shiftRightSigned32(g0, 15), offset),
+                            add32(shiftRightSigned32(g1, 15), offset));
+    return min16(max16(i, zero()), splat16(256));
+}
+
+// Radial entry indices by the squares of the whole-ring coordinates (x, y) (g >> 14 each):
+// floor(sqrt(x² + y²)), 256 from 0xFFFF on. Coordinates beyond ±257 square past that, so
+// they are held there; the float root is exact here, as no sum reaches 2^18.
+inline V ringIndicesOfPairs(V xy) {
+    V m = multiplyAddPairs16(xy, xy);
+    V root = toInt(sqrtF(toFloat(m)));
+    return select(greater32(m, splat32(0xFFFE)), splat32(256), root);
+}
+
+inline V ringIndices(V gx0, V gx1, V gy0, V gy1) {
+    const V low = splat16(-257), high = splat16(257);
+    V x = min16(max16(narrowSaturated16(shiftRightSigned32(gx0, 14), shiftRightSigned32(gx1, 14)), low), high);
+    V y = min16(max16(narrowSaturated16(shiftRightSigned32(gy0, 14), shiftRightSigned32(gy1, 14)), low), high);
+    return narrowSaturated16(ringIndicesOfPairs(interleaveLow16(x, y)),
+                             ringIndicesOfPairs(interleaveHigh16(x, y)));
+}
+
+// radialIndex of four points: the float length decides the ring wherever it lies farther than
+// the length's own slack from both ring ends; nearer an end, and only there, the integer
+// length decides. Points far out have float lengths past the last ring, as their integer
+// ones are.
+constexpr float kRingSlack = 162.0f;  // VectorLength's 129 from the true length, with room
+                                      // for the float length's error (below 2)
+
+V radialIndices4(V gx, V gy) {
+    F fx = toFloat(gx), fy = toFloat(gy);
+    F length = sqrtF(addF(mulF(fx, fx), mulF(fy, fy)));
+    V ring = toInt(mulF(length, splatF(1.0f / 16384.0f)));
+    // The distance from the middle of the ring, against half a ring less the slack.
+    F fromMiddle = subF(subF(length, mulF(toFloat(ring), splatF(16384.0f))), splatF(8192.0f));
+    V unsure = greater32(bitAnd(castToInt(fromMiddle), splat32(0x7FFFFFFF)),
+                         castToInt(splatF(8192.0f - kRingSlack)));
+    if (topBits8(unsure) == 0) return ring;
+    alignas(16) int32_t x[4], y[4], i[4], u[4];
+    store(x, gx);
+    store(y, gy);
+    store(i, ring);
+    store(u, unsure);
+    for (int k = 0; k < 4; ++k)
+        if (u[k]) i[k] = radialIndex(x[k], y[k]);
+    return load(i);
+}
+
+}  // namespace
+
+int32_t linearWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
+                                  uint32_t* out) {
+    if (!laneCount(count) || !spanInReach(gx, dx, count)) return 0;
+    Stepped g = stepped(gx, dx);
+    for (int32_t i = 0; i < count; i += 8) {
+        V g0 = next(g);
+        readEntries(ramp, linearIndices(g0, next(g)), out + i, count - i);
+    }
+    return count;
+}
+
+int32_t radialWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_t dx,
+                                  int64_t dy, int32_t count, uint32_t* out) {
+    if (!laneCount(count) || !spanInReach(gx, dx, count) || !spanInReach(gy, dy, count)) return 0;
+    Stepped x = stepped(gx, dx), y = stepped(gy, dy);
+    for (int32_t i = 0; i < count; i += 8) {
+        V x0 = next(x), y0 = next(y);
+        V x1 = next(x), y1 = next(y);
+        readEntries(ramp, ringIndices(x0, x1, y0, y1), out + i, count - i);
+    }
+    return count;
+}
+
+int32_t linearWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
+                                   int32_t count, uint32_t* out) {
+    if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, int64_t(x) + count - 1, rowX)))
+        return 0;
+    PixelMap g = pixelMap(a, x, rowX);
+    for (int32_t i = 0; i < count; i += 8) {
+        V g0 = next(g);
+        readEntries(ramp, linearIndices(g0, next(g)), out + i, count - i);
+    }
+    return count;
+}
+
+int32_t radialWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x,
+                                   int64_t rowX, int64_t rowY, int32_t count, uint32_t* out) {
+    const int64_t lastX = int64_t(x) + count - 1;
+    if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, lastX, rowX)) ||
+        !inReach(pixelMapAt(b, x, rowY)) || !inReach(pixelMapAt(b, lastX, rowY)))
+        return 0;
+    PixelMap gx = pixelMap(a, x, rowX), gy = pixelMap(b, x, rowY);
+    for (int32_t i = 0; i < count; i += 8) {
+        V x0 = next(gx), y0 = next(gy);
+        V x1 = next(gx), y1 = next(gy);
+        V rings = narrowSaturated16(radialIndices4(x0, y0), radialIndices4(x1, y1));
+        readEntries(ramp, min16(rings, splat16(256)), out + i, count - i);
+    }
+    return count;
+}
+
+#else
+
+int32_t linearWordsSteppedInLanes(const uint8_t*, int64_t, int64_t, int32_t, uint32_t*) { return 0; }
+int32_t radialWordsSteppedInLanes(const uint8_t*, int64_t, int64_t, int64_t, int64_t, int32_t, uint32_t*) {
+    return 0;
+}
+int32_t linearWordsOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int64_t, int32_t, uint32_t*) { return 0; }
+int32_t radialWordsOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int32_t, int64_t, int64_t, int32_t,
+                                   uint32_t*) {
+    return 0;
+}
+
+#endif

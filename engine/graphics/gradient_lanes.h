@@ -1,0 +1,20 @@
+// Gradient ramp words eight pixels at a time in 32-bit lanes. Each loop fills out with exactly
+// the words the one-pixel loops give and answers count, or leaves out as it is and answers 0
+// when a mapped point of the span leaves what 32-bit lanes hold (or where the processor has
+// no lanes); the one-pixel loops then do the span. Counts must stay below 2^24.
+#pragma once
+
+#include <cstdint>
+
+// Linear, the point stepping (gx, ·) by dx per pixel.
+int32_t linearWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
+                                  uint32_t* out);
+// Radial by whole-ring squares, the point stepping by (dx, dy) per pixel.
+int32_t radialWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_t dx,
+                                  int64_t dy, int32_t count, uint32_t* out);
+// Each pixel x + i from its own mapped point: gx = ((a · (x + i)) >> 8) + rowX and, for
+// radial gradients, gy = ((b · (x + i)) >> 8) + rowY.
+int32_t linearWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
+                                   int32_t count, uint32_t* out);
+int32_t radialWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x,
+                                   int64_t rowX, int64_t rowY, int32_t count, uint32_t* out);

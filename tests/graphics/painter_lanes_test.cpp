@@ -1,0 +1,155 @@
+// Painter loops that take several pixels at once agree with the one-pixel loops: gradient
+// ramp words for every kind of matrix (scaled, rotated, mirrored, tiny, huge, far off), and
+// blending and widening of premultiplied words at every span length.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/graphics/gradient_ramp.h"
+#include "engine/graphics/painter_simd.h"
+#include "tests/graphics/painter_fixture.h"
+
+namespace {
+
+uint32_t nextRandom(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+}
+
+int32_t randomIn(uint32_t& seed, int32_t low, int32_t high) {
+    return low + int32_t(nextRandom(seed) % uint32_t(high - low + 1));
+}
+
+// Inverse matrices of every shape: each maps device pixels into gradient units × 256.
+std::vector<FixedMatrix> inverseMatrices() {
+    std::vector<FixedMatrix> list = {
+        {65536, 0, 0, 65536, 0, 0},
+        {131072, 0, 0, 131072, -0x400000, -0x300000},   // the ramp spans a few dozen pixels
+        {2000, 0, 0, 2000, -0x3F0000, 0x100},           // the ramp spans several screens
+        {300000, 200000, -200000, 300000, 0x10000, -0x20000},
+        {-700000, 90000, 40000, 650000, 0x380000, -0x200000},
+        {0, 80000, -80000, 0, 0x200000, 0x200000},      // a quarter turn
+        {INT32_MAX, 0, 0, INT32_MAX, 0, 0},             // huge steps: past 32-bit lanes
+        {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN},
+        {65536, 0, 0, 65536, 0x3FFF0000, 0x3FFF0000},   // far off, next to the lanes' reach
+        {1 << 22, 0, 0, 1 << 22, -(1 << 30) + (1 << 22), 0},  // crossing the reach in a span
+        {255, 255, -255, 255, 0x404000, 0x404000},      // fractions of a step at each pixel
+    };
+    uint32_t seed = 2024;
+    for (int i = 0; i < 60; ++i) {
+        FixedMatrix m;
+        const int32_t scale = i < 20 ? 0x400000 : i < 40 ? 0x40000 : 0x4000;
+        m.a = randomIn(seed, -scale, scale);
+        m.b = i % 3 ? randomIn(seed, -scale, scale) : 0;
+        m.c = i % 4 ? randomIn(seed, -scale, scale) : 0;
+        m.d = randomIn(seed, -scale, scale);
+        m.tx = randomIn(seed, -0x800000, 0x800000);
+        m.ty = randomIn(seed, -0x800000, 0x800000);
+        list.push_back(m);
+    }
+    return list;
+}
+
+// Entry i of the ramp is the word i | 0xFF000000: each word names its index.
+void numberRamp(uint8_t* ramp) {
+    for (int32_t i = 0; i < kRampEntries; ++i) {
+        ramp[4 * i] = uint8_t(i);
+        ramp[4 * i + 1] = uint8_t(i >> 8);
+        ramp[4 * i + 2] = 0;
+        ramp[4 * i + 3] = 255;
+    }
+}
+
+TEST(GradientLanes, EightAtOnceGiveTheWordsOfTheOnePixelLoops) {
+    PaintRow row(kFormatArgb32, 4, 64);
+    GradientRecord records[] = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    const int32_t starts[] = {0, 3, 117, -40, 2000};
+    const int32_t counts[] = {1, 7, 8, 9, 31, 256, 300};
+    const int32_t rows[] = {0, 1, 77, -13, 4000};
+    std::vector<uint32_t> one(300), eight(300);
+    for (uint8_t style : {kStyleLinear, kStyleRadial}) {
+        for (const FixedMatrix& m : inverseMatrices()) {
+            FillSource s;
+            initSource(s, &row.context);
+            setGradientFill(s, style, records, 2, m, false);
+            buildSource(s);
+            ASSERT_NE(s.ramp, nullptr);
+            numberRamp(s.ramp);
+            for (int32_t y : rows)
+                for (int32_t x : starts)
+                    for (int32_t count : counts) {
+                        rampWordsAlongSpan(s, x, y, count, one.data(), PixelLoops::kOnePixel);
+                        rampWordsAlongSpan(s, x, y, count, eight.data(), PixelLoops::kLanes);
+                        for (int32_t i = 0; i < count; ++i)
+                            ASSERT_EQ(eight[i], one[i]) << "span, style " << int(style) << " matrix "
+                                                        << m.a << " " << m.b << " " << m.c << " " << m.d
+                                                        << " " << m.tx << " " << m.ty << " at " << x + i << ", " << y;
+                        rampWordsOfPixels(s, x, y, count, one.data(), PixelLoops::kOnePixel);
+                        rampWordsOfPixels(s, x, y, count, eight.data(), PixelLoops::kLanes);
+                        for (int32_t i = 0; i < count; ++i)
+                            ASSERT_EQ(eight[i], one[i]) << "pixels, style " << int(style) << " matrix "
+                                                        << m.a << " " << m.b << " " << m.c << " " << m.d
+                                                        << " " << m.tx << " " << m.ty << " at " << x + i << ", " << y;
+                    }
+            releaseSource(s);
+        }
+    }
+}
+
+// Points on a circle just inside and outside each ring's end, where the integer length and
+// the float one may disagree: the per-pixel words still name radialIndex's entry.
+TEST(GradientLanes, PointsNextToRingEndsTakeTheIntegerLength) {
+    PaintRow row(kFormatArgb32, 4, 64);
+    GradientRecord records[] = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    std::vector<uint32_t> words(64);
+    for (int32_t ring = 1; ring <= 257; ++ring) {
+        for (int32_t offset : {-200, -161, -129, -1, 0, 1, 129, 161, 200}) {
+            // A row at height h through the ring: pixel x maps to (x · 0x100 - 0x2000, h).
+            const int64_t radius = int64_t(ring) * 0x4000 + offset;
+            FixedMatrix m{65536, 0, 0, 65536, -0x2000, int32_t(radius)};
+            FillSource s;
+            initSource(s, &row.context);
+            setGradientFill(s, kStyleRadial, records, 2, m, false);
+            buildSource(s);
+            numberRamp(s.ramp);
+            rampWordsOfPixels(s, 0, 0, 64, words.data(), PixelLoops::kLanes);
+            for (int32_t x = 0; x < 64; ++x) {
+                const int32_t want = radialIndex(int64_t(x) * 0x100 - 0x2000, radius);
+                ASSERT_EQ(int32_t(words[x] & 0xFFFF), want) << "ring " << ring << " offset " << offset << " x " << x;
+            }
+            releaseSource(s);
+        }
+    }
+}
+
+// A premultiplied word: no colour channel above alpha.
+uint32_t premultipliedWord(uint32_t& seed) {
+    const uint32_t alpha = nextRandom(seed) >> 24;
+    uint32_t word = alpha << 24;
+    for (int shift = 0; shift < 24; shift += 8) word |= ((nextRandom(seed) >> 24) * (alpha + 1) >> 8) << shift;
+    return word;
+}
+
+TEST(PainterLanes, BlendingAndWideningWordsGiveTheOnePixelColours) {
+    uint32_t seed = 77;
+    std::vector<uint32_t> words(40);
+    std::vector<PixelColor> below(40), one(40), lanes(40);
+    for (int32_t count = 0; count <= 37; ++count) {
+        for (int round = 0; round < 20; ++round) {
+            for (uint32_t& w : words) w = round == 0 ? 0xFF000000u * (count & 1) : premultipliedWord(seed);
+            for (PixelColor& c : below)
+                c = rgba(uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24),
+                         uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24));
+            one = below;
+            lanes = below;
+            blendArgbOver(words.data(), count, one.data(), PixelLoops::kOnePixel);
+            blendArgbOver(words.data(), count, lanes.data(), PixelLoops::kLanes);
+            for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
+            coloursFromArgb(words.data(), count, one.data(), PixelLoops::kOnePixel);
+            coloursFromArgb(words.data(), count, lanes.data(), PixelLoops::kLanes);
+            for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
+        }
+    }
+}
+
+}  // namespace
