@@ -184,15 +184,9 @@ void HeadlessHost::setDefaultInCall(int32_t on) { phoneCalls.push_back("setDefau
 void HeadlessHost::openPhoneProgram(int32_t kind) { phoneCalls.push_back("openPhoneProgram " + std::to_string(kind)); }
 
 uint8_t* HeadlessHost::fetchUrl(const char* url, int32_t limit, int32_t* length) {
-    *length = 0;
-    int32_t n = 0;
-    uint8_t* file = readFolderFile(movieFolder, url, limit, &n);
-    phoneCalls.push_back(std::string("fetchUrl ") + url + (file ? "" : " refused"));
-    if (!file) return nullptr;
-    // A movie file may be a container: its checked payload is what a level receives.
-    if (n >= 3 && std::memcmp(file, "CMP", 3) == 0) return movieImageOf(file, n, length);
-    *length = n;
-    return file;
+    uint8_t* data = fetchFolderUrl(movieFolder, url, limit, length);
+    phoneCalls.push_back(std::string("fetchUrl ") + url + (data ? "" : " refused"));
+    return data;
 }
 
 void HeadlessHost::storeObjectRecord(const uint8_t* record, int32_t length) {

@@ -83,6 +83,16 @@ uint8_t* readFolderFile(const std::string& folder, const char* url, int32_t limi
     return bytes;
 }
 
+uint8_t* fetchFolderUrl(const std::string& folder, const char* url, int32_t limit, int32_t* length) {
+    *length = 0;
+    int32_t n = 0;
+    uint8_t* file = readFolderFile(folder, url, limit, &n);
+    if (!file) return nullptr;
+    if (n >= 3 && std::memcmp(file, "CMP", 3) == 0) return movieImageOf(file, n, length);
+    *length = n;
+    return file;
+}
+
 uint8_t* movieImageOf(uint8_t* file, int32_t length, int32_t* imageLength) {
     *imageLength = 0;
     if (!file || length < 4) {

@@ -173,13 +173,7 @@ SPlayer* KwaPlayWidget::createFromFile(const QString& path, LoadResult& result) 
 }
 
 uint8_t* KwaPlayWidget::fetchUrl(const char* url, int32_t limit, int32_t* length) {
-    *length = 0;
-    int32_t n = 0;
-    uint8_t* file = readFolderFile(movieFolder_, url, limit, &n);
-    if (!file) return nullptr;
-    if (n >= 3 && std::memcmp(file, "CMP", 3) == 0) return movieImageOf(file, n, length);
-    *length = n;
-    return file;
+    return fetchFolderUrl(movieFolder_, url, limit, length);
 }
 
 void KwaPlayWidget::storeObjectRecord(const uint8_t* record, int32_t length) {

@@ -51,13 +51,15 @@ bool openMovieImage(SPlayer& p, const uint8_t* image, int32_t length, MovieImage
     return true;
 }
 
-bool loadLevelImage(SPlayer& p, int32_t level, const uint8_t* image, int32_t length) {
+bool loadLevelImage(SPlayer& p, int32_t level, const uint8_t* image, int32_t length,
+                    const char* url) {
     if (level <= 0) return false;
     dropLevel(p, level);
     MovieImage ready;
     if (!openMovieImage(p, image, length, ready)) return false;
     LoadedMovie* m = getLevel(p, level, false);
     if (!m) return false;
+    m->url = url ? url : "";
     pushWhole(p, *m, ready);
     if (m->root.error < 0) {
         dropLevel(p, level);
@@ -73,7 +75,9 @@ bool loadLevelImage(SPlayer& p, int32_t level, const uint8_t* image, int32_t len
 bool replaceLevel0(SPlayer& p, const uint8_t* image, int32_t length, const char* url) {
     MovieImage ready;
     const bool usable = openMovieImage(p, image, length, ready);
-    // Level 0 is the whole player: it goes even when nothing can take its place.
+    // Level 0 is the whole player: it goes even when nothing can take its place, and its music
+    // with it.
+    stopDeviceMusic(p);
     resetPlayer(p);
     if (!usable) return false;
     p.loadToLevel0 = true;

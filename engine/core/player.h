@@ -149,7 +149,8 @@ void pushData(SPlayer& player, MovieStream& stream);
 LoadedMovie* getLevel(SPlayer& player, int32_t n, bool keep);
 // Loads a whole movie image (KWA or KWC) into a level above 0 in place of what was there; no
 // image, or one that is refused, leaves the level unloaded. True when the movie was taken.
-bool loadLevelImage(SPlayer& player, int32_t level, const uint8_t* image, int32_t length);
+bool loadLevelImage(SPlayer& player, int32_t level, const uint8_t* image, int32_t length,
+                    const char* url = nullptr);
 // Stops the timer and sounds and drops every level but 0, which is cleared.
 void resetPlayer(SPlayer& player);
 // Recomputes the movie-to-screen transform and marks everything for redraw.

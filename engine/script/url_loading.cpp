@@ -159,7 +159,7 @@ void loadInto(ActionInterpreter& context, const char* url, int32_t level, AsObje
         player.level0.urlChanged = true;
     }
     if (level > 0) {
-        loadLevelImage(player, level, image, length);
+        loadLevelImage(player, level, image, length, url);
     } else if (level == 0) {
         replaceLevel0(player, image, length, url);
     } else if (DisplayNode* empty = unloadClip(context, clip)) {

@@ -7,6 +7,7 @@
 #include "engine/core/movie_loading.h"
 #include "engine/core/timeline.h"
 #include "engine/core/timeline_links.h"
+#include "engine/script/url_loading.h"
 #include "tests/support/frame_screen.h"
 #include "tests/support/shape_builder.h"
 #include "tests/support/url_fixture.h"
@@ -20,8 +21,9 @@ using fixture::Loading;
 constexpr uint8_t kLoadInto = 0x40;
 
 // A 40 x 40 pixel stage with the empty sprite "box" (id 1) at depth 3, 20 pixels right and down.
-Bytes boxStage() {
+Bytes boxStage(bool withMusic = false) {
     fixture::MovieBuilder movie = fixture::whiteMovie(40, 40);
+    if (withMusic) movie.tag(fixture::kDeviceMusic, Bytes{0, 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96});
     fixture::MovieBuilder inner;
     inner.showFrame();
     movie.tag(fixture::kDefineSprite, fixture::spriteBody(1, inner));
@@ -162,7 +164,7 @@ TEST(MovieLoading, ReplacingAndUnloadingTheClipFreesTheLoadedMovie) {
 }
 
 TEST(MovieLoading, LoadingIntoLevel0ReplacesTheWholeMovie) {
-    Loading l(boxStage(), false);
+    Loading l(boxStage(true), false);
     fixture::MovieHeader header;
     header.frame = BoundsRect{0, 800, 0, 800};  // 40 x 40 pixels
     header.rate = 24 << 8;
@@ -176,9 +178,11 @@ TEST(MovieLoading, LoadingIntoLevel0ReplacesTheWholeMovie) {
     l.folder.write("movies/next.kwa", next.build());
     fixture::FrameScreen screen(40, 40, 16);
     screen.start(l.player, kQualityLow);
+    SPlayer& p = *l.player.get();
+    EXPECT_NE(p.deviceSound.object, nullptr);
 
     l.request("next.kwa", "_level0", kLoadInto);
-    SPlayer& p = *l.player.get();
+    EXPECT_EQ(p.deviceSound.object, nullptr);  // the old movie's music went with it
     EXPECT_EQ(p.level0.url, "next.kwa");
     EXPECT_TRUE(p.level0.urlChanged);
     EXPECT_TRUE(p.started);
@@ -272,6 +276,11 @@ TEST(MovieLoading, AMovieThatLoadsItselfFromItsUnloadActionsComesToAnEnd) {
     l.folder.write("movies/self.kwa", self.build());
     l.request("self.kwa", "box", kLoadInto);
     l.player.tick(6);
+    int fetches = 0;
+    for (const std::string& call : l.player.host.phoneCalls) fetches += call.rfind("fetchUrl", 0) == 0;
+    // Each frame's load set off loads from unload actions, a few deep at most.
+    EXPECT_GT(fetches, 7);
+    EXPECT_LE(fetches, 1 + 6 * (kMaxLoadNesting + 1));
     DisplayNode* box = fixture::nodeAt(l.player.levelNode(), {3});
     ASSERT_NE(box, nullptr);
     EXPECT_NE(box->loadedMovie, nullptr);

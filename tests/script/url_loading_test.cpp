@@ -59,6 +59,7 @@ TEST(UrlLoading, ASiblingMovieEntersALevelAndARefusedOneUnloadsIt) {
     LoadedMovie* level = l.level(1);
     ASSERT_NE(level, nullptr);
     EXPECT_TRUE(level->headerRead);
+    EXPECT_EQ(level->url, "other.kwa");
     EXPECT_EQ(l.player->level0.url, "other.kwa");
     l.player.tick(2);  // the new level plays beside level 0
     l.request("../x.kwa", "_level1", 0x40);
