@@ -44,6 +44,11 @@ void pushStored(ActionInterpreter& c, const PropertyNode* node, AsObject* clip) 
 
 namespace {
 
+// A scope lookup by atom when the name has one (the text otherwise).
+ScopeHit lookupName(ActionInterpreter& c, const char* name, const Atom* atom, bool ownOnly) {
+    return atom ? lookupVariable(c, atom, ownOnly) : lookupVariable(c, name, ownOnly);
+}
+
 // The path part of a name before its colon, as a text of its own; none when memory ran out.
 char* pathBeforeColon(ActionInterpreter& c, const char* name, int32_t colon) {
     char* path = copyTextRange(name, size_t(colon));
@@ -90,7 +95,7 @@ void actionGetVariable(ActionStep& s) {
         else if (ref.object) pushValue(c, makeObjectValue(ref.object->kind, ref.object));
         else pushStored(c, ref.node ? ref.node : findInChain(ref.owner, ref.name), ref.owner);
     } else {
-        ScopeHit hit = lookupVariable(c, name, false);
+        ScopeHit hit = lookupName(c, name, atom, false);
         AsValue capability;
         if (hit.node) {
             pushStored(c, hit.node, s.clip);
@@ -158,12 +163,12 @@ void actionSetVariable(ActionStep& s) {
             }
         }
     } else {
-        ScopeHit chain = lookupVariable(c, name, false);
+        ScopeHit chain = lookupName(c, name, atom, false);
         if (holdsClipProperty(chain.node)) {
             setClipProperty(c, s.clip, chain.node->value.number, value);
             dropValue(c, value);
         } else {
-            ScopeHit own = chain.own ? chain : lookupVariable(c, name, true);
+            ScopeHit own = chain.own ? chain : lookupName(c, name, atom, true);
             if (!own.node || own.node->value.tag == kTagClip) {
                 // A clip value replacing a variable of that name removes the variable first.
                 if (value.tag == kTagClip && findOwn(s.clip, name)) deleteProperty(c.objects, s.clip, name);
@@ -303,11 +308,11 @@ void actionGetMember(ActionStep& s) {
         done = true;
     }
     if (!done && isObjectTag(object.tag) && object.object) {
-        char* name = nullptr;
-        if (nameValue.tag == kTagString) name = copyText(nameValue.text);
-        else if (nameValue.tag == kTagInteger) name = formatInteger(nameValue.number);
+        char* formatted = nameValue.tag == kTagInteger ? formatInteger(nameValue.number) : nullptr;
+        const char* name = formatted ? formatted : nameValue.tag == kTagString ? nameValue.text : nullptr;
+        const Atom* atom = atomOf(nameValue);
         if (name) {
-            PropertyNode* node = findInChain(object.object, name);
+            PropertyNode* node = atom ? findInChain(object.object, atom) : findInChain(object.object, name);
             if (node) {
                 result = readStoredValue(c, node->value, object.tag == kTagClip ? object.object : nullptr);
             } else if (object.tag == kTagClip && std::strcmp(name, "_parent") == 0) {
@@ -315,7 +320,7 @@ void actionGetMember(ActionStep& s) {
                 if (parent) result = makeObjectValue(kTagClip, parent);
             }
         }
-        freeText(name);
+        freeText(formatted);
     } else if (!done && object.tag == kTagString) {
         if (nameValue.tag == kTagString && nameValue.text && sameName(nameValue.text, "length"))
             result = makeInteger(object.text ? int32_t(std::strlen(object.text)) : 0);
@@ -339,6 +344,15 @@ void actionSetMember(ActionStep& s) {
     } else if (object.tag == kTagArray) {
         if (nameValue.tag == kTagString && nameValue.text) storeOwn(c, object.object, nameValue.text, value);
         else dropValue(c, value);
+    } else if (const Atom* atom = atomOf(nameValue); atom && isObjectTag(object.tag) && object.object) {
+        PropertyNode* inherited = object.tag == kTagClip ? findInChain(object.object, atom) : nullptr;
+        if (holdsClipProperty(inherited)) {
+            setClipProperty(c, object.object, inherited->value.number, value);
+            dropValue(c, value);
+        } else {
+            setOwnProperty(c.objects, object.object, atom, value);
+            releaseHeld(c, value);
+        }
     } else if (isObjectTag(object.tag) && object.object) {
         char* name = valueText(c, nameValue);
         if (!name) {

@@ -92,7 +92,7 @@ const Atom* findAtom(const AtomTable& table, const char* text, size_t length) {
 }
 
 const Atom* internText(AtomTable& table, const char* text, size_t length) {
-    if (!text || length > kMaxAtomLength || std::memchr(text, 0, length)) return nullptr;
+    if (!text || length > kMaxAtomLength) return nullptr;
     uint32_t hash = hashText(text, length);
     if (const Atom* found = findHashed(table, text, length, hash)) return found;
     char folded[kMaxAtomLength + 1];

@@ -14,6 +14,19 @@ struct NameFacts {
 
 NameFacts scanName(const char* text);
 
+struct Atom;
+struct PropertyNode;
+struct PropertySet;
+
+// One lookup remembered: the set, its stamp then, the folded name and the node found
+// (see findProperty in the property sets).
+struct LookupCache {
+    const PropertySet* set = nullptr;
+    uint64_t stamp = 0;
+    const Atom* name = nullptr;
+    PropertyNode* node = nullptr;
+};
+
 // An interned text. Its bytes follow the record and live as long as the table.
 struct Atom {
     const char* text = nullptr;  // NUL-terminated, the exact bytes interned
@@ -23,6 +36,9 @@ struct Atom {
     uint32_t key = 0;              // the property key of the text (byte sum, a-z as A-Z)
     NameFacts facts;
     Atom* nextInBucket = nullptr;
+    // On the folded atom: where the name was last found, so that a loop reading and writing
+    // the same variables finds each without searching.
+    mutable LookupCache lastFound;
 };
 
 // Bounds that keep a script making names without end from growing the table without end:
@@ -38,7 +54,7 @@ struct AtomTable {
     size_t bytes = 0;          // records and texts held
 };
 
-// The atom of text (length bytes, no NUL inside), made on first use; none when the text is
+// The atom of text (length bytes, none of them NUL), made on first use; none when the text is
 // longer than kMaxAtomLength, the table is full or memory ran out.
 const Atom* internText(AtomTable& table, const char* text, size_t length);
 // The atom of text when it is already interned; never adds one.

@@ -158,19 +158,36 @@ AsObject* prototypeOf(const AsObject* object) {
     return isObjectTag(v.tag) ? v.object : nullptr;
 }
 
-PropertyNode* findOwn(const AsObject* object, const char* name) {
+namespace {
+
+// Names come as texts or as atoms; both lookups share one walk.
+template <typename Name>
+PropertyNode* findOwnNamed(const AsObject* object, Name name) {
     if (!object || !name) return nullptr;
     if (PropertyNode* n = findProperty(object->properties, name)) return n;
     if (object->kind == kTagClip) return findProperty(object->instanceNames, name);
     return nullptr;
 }
 
-PropertyNode* findInChain(const AsObject* object, const char* name) {
+template <typename Name>
+PropertyNode* findInChainNamed(const AsObject* object, Name name) {
     for (int step = 0; object && step <= kMaxPrototypeSteps; ++step) {
-        if (PropertyNode* n = findOwn(object, name)) return n;
+        if (PropertyNode* n = findOwnNamed(object, name)) return n;
         object = prototypeOf(object);
     }
     return nullptr;
+}
+
+}  // namespace
+
+PropertyNode* findOwn(const AsObject* object, const char* name) { return findOwnNamed(object, name); }
+PropertyNode* findOwn(const AsObject* object, const Atom* name) { return findOwnNamed(object, name); }
+
+PropertyNode* findInChain(const AsObject* object, const char* name) {
+    return findInChainNamed(object, name);
+}
+PropertyNode* findInChain(const AsObject* object, const Atom* name) {
+    return findInChainNamed(object, name);
 }
 
 PropertyNode* findChild(const AsObject* clip, const char* name) {
@@ -189,6 +206,20 @@ PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* n
     PropertyNode* n = setProperty(list, object->properties, name, value, boundField);
     if (n && sameName(n->name, kProtoName)) object->protoSlot = n;
     return n;
+}
+
+PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const Atom* name,
+                             AsValue value) {
+    if (!object || !name) {
+        freeValueHeld(list, value);
+        return nullptr;
+    }
+    if (PropertyNode* n = findProperty(object->properties, name)) {
+        replacePropertyValue(list, *n, value);
+        if (n != object->protoSlot && sameName(n->name, kProtoName)) object->protoSlot = n;
+        return n;
+    }
+    return setOwnProperty(list, object, name->text, value);
 }
 
 bool deleteProperty(AsObjectList& list, AsObject* object, const char* name) {

@@ -108,15 +108,20 @@ void reportOutOfMemory(AsObjectList& list, int32_t code);
 AsObject* prototypeOf(const AsObject* object);
 
 // Own lookup: a clip's variables first, then its instance names; other objects' properties.
+// Names are texts or atoms (the same lookup, an atom's without searching when it can).
 PropertyNode* findOwn(const AsObject* object, const char* name);
+PropertyNode* findOwn(const AsObject* object, const Atom* name);
 // findOwn on the object, then on each prototype (at most kMaxPrototypeSteps of them).
 PropertyNode* findInChain(const AsObject* object, const char* name);
+PropertyNode* findInChain(const AsObject* object, const Atom* name);
 // Path lookup on a clip: instance names first, then variables.
 PropertyNode* findChild(const AsObject* clip, const char* name);
 
 // Sets an own property (see setProperty); keeps the prototype slot in step with __proto__.
 PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* name,
                              AsValue value, EditTextField* boundField = nullptr);
+PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const Atom* name,
+                             AsValue value);
 // Removes an own property; true when it existed.
 bool deleteProperty(AsObjectList& list, AsObject* object, const char* name);
 

@@ -55,6 +55,7 @@ bool mergeSets(AsObjectList& list, PropertySet& fresh, PropertySet& kept, bool n
     kept.nodes = merged;
     kept.count = n;
     kept.capacity = total ? total : 1;
+    touchPropertySet(kept);
     return true;
 }
 

@@ -12,6 +12,10 @@ namespace {
 
 inline uint8_t foldByte(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
 
+// Stamps are unique per thread, which is all a remembered lookup needs (sets never move
+// between threads).
+thread_local uint64_t lastStamp = 0;
+
 // Index of the first node not ordered before (key, name); found is set on an equal name.
 uint32_t lowerBound(const PropertySet& set, uint32_t key, const char* name, bool& found) {
     uint32_t lo = 0, hi = set.count;
@@ -20,6 +24,29 @@ uint32_t lowerBound(const PropertySet& set, uint32_t key, const char* name, bool
         uint32_t mid = lo + (hi - lo) / 2;
         const PropertyNode* n = set.nodes[mid];
         int c = comparePropertyNames(n->key, n->name, key, name);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            if (c == 0) found = true;
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// The same by atom: an interned node of the same key is the one exactly when its folded atom
+// is; a node whose name is not interned is compared by text.
+uint32_t lowerBound(const PropertySet& set, const Atom* folded, bool& found) {
+    uint32_t lo = 0, hi = set.count;
+    const uint32_t key = folded->key;
+    found = false;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        const PropertyNode* n = set.nodes[mid];
+        int c;
+        if (n->key != key) c = n->key < key ? -1 : 1;
+        else if (n->folded == folded) c = 0;
+        else c = comparePropertyNames(n->key, n->name, key, folded->text);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -86,6 +113,23 @@ PropertyNode* findProperty(const PropertySet& set, const char* name) {
     return found ? set.nodes[i] : nullptr;
 }
 
+PropertyNode* findProperty(const PropertySet& set, const Atom* name, LookupCache* cache) {
+    if (!name) return nullptr;
+    const Atom* folded = name->folded;
+    if (!cache) cache = &folded->lastFound;
+    if (cache->set == &set && cache->stamp == set.stamp && cache->name == folded &&
+        set.stamp)
+        return cache->node;
+    if (set.count == 0) return nullptr;
+    bool found;
+    uint32_t i = lowerBound(set, folded, found);
+    PropertyNode* node = found ? set.nodes[i] : nullptr;
+    if (node) *cache = LookupCache{&set, set.stamp, folded, node};
+    return node;
+}
+
+void touchPropertySet(PropertySet& set) { set.stamp = ++lastStamp; }
+
 PropertyNode* propertySetRoot(const PropertySet& set) {
     return set.count ? set.nodes[set.count / 2] : nullptr;
 }
@@ -99,6 +143,7 @@ bool insertPropertyNode(PropertySet& set, PropertyNode* node) {
     std::memmove(set.nodes + i + 1, set.nodes + i, size_t(set.count - i) * sizeof(PropertyNode*));
     set.nodes[i] = node;
     ++set.count;
+    touchPropertySet(set);
     return true;
 }
 
@@ -133,6 +178,7 @@ PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const char* name
     }
     node->name = copy;
     node->key = propertyKey(copy);
+    if (const Atom* atom = internText(list.atoms, copy, std::strlen(copy))) node->folded = atom->folded;
     node->value = value;
     node->boundField = boundField;
     if (!insertPropertyNode(set, node)) {
@@ -165,6 +211,7 @@ bool removeProperty(AsObjectList& list, PropertySet& set, const char* name) {
     chargeWork((set.count - i - 1) / 16);
     std::memmove(set.nodes + i, set.nodes + i + 1, size_t(set.count - i - 1) * sizeof(PropertyNode*));
     --set.count;
+    touchPropertySet(set);
     freePropertyNode(list, node);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/script/atoms.h"
 #include "engine/script/values.h"
 
 struct AsObjectList;
@@ -14,6 +15,7 @@ struct PropertyNode {
     uint32_t key = 0;
     AsValue value;                       // a string is owned; an object holds one reference
     EditTextField* boundField = nullptr; // the edit text field showing this variable, if any
+    const Atom* folded = nullptr;        // the folded atom of the name; none when not interned
 };
 
 // Nodes sorted by (key, folded name). A sorted array gives the order and the lookups of a
@@ -22,6 +24,9 @@ struct PropertySet {
     PropertyNode** nodes = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
+    // Changes whenever a node comes or goes, to a value no set has had before (0: never
+    // changed): a lookup remembered with the stamp holds while the stamp does.
+    uint64_t stamp = 0;
 };
 
 uint32_t propertyKey(const char* name);
@@ -31,6 +36,10 @@ int comparePropertyNames(uint32_t keyA, const char* a, uint32_t keyB, const char
 bool sameName(const char* a, const char* b);
 
 PropertyNode* findProperty(const PropertySet& set, const char* name);
+// The same lookup by atom (any case: its folded atom is compared). A LookupCache remembers the
+// set, its stamp then, the folded name and the node found: it answers while the set keeps that
+// stamp. The folded atom's own cache serves when none is given.
+PropertyNode* findProperty(const PropertySet& set, const Atom* name, LookupCache* cache = nullptr);
 // The node a balanced tree would have at its root (none for an empty set).
 PropertyNode* propertySetRoot(const PropertySet& set);
 
@@ -56,3 +65,5 @@ void freePropertyNode(AsObjectList& list, PropertyNode* node);
 
 // Inserts an already built node at its place; false when memory ran out (node untouched).
 bool insertPropertyNode(PropertySet& set, PropertyNode* node);
+// Gives a set whose nodes were changed in place (merged, rebuilt) a new stamp.
+void touchPropertySet(PropertySet& set);

@@ -14,7 +14,8 @@ bool runsFunction(const CallFrame& f) {
     }
 }
 
-ScopeHit searchObject(AsObject* object, const char* name, bool ownOnly) {
+template <typename Name>
+ScopeHit searchObject(AsObject* object, Name name, bool ownOnly) {
     ScopeHit hit;
     if (!object) return hit;
     if (ownOnly) {
@@ -44,15 +45,8 @@ ScopeHit searchObject(AsObject* object, const char* name, bool ownOnly) {
     return hit;
 }
 
-}  // namespace
-
-CallFrame* currentFrame(ActionInterpreter& context) {
-    if (!context.frames || context.depth <= 0 || context.depth >= context.frameCapacity)
-        return nullptr;
-    return &context.frames[context.depth];
-}
-
-ScopeHit lookupVariableInFrame(const CallFrame& f, const char* name, bool ownOnly) {
+template <typename Name>
+ScopeHit lookupInFrame(const CallFrame& f, Name name, bool ownOnly) {
     ScopeHit hit;
     if (!name) return hit;
     if (runsFunction(f)) {
@@ -75,7 +69,53 @@ ScopeHit lookupVariableInFrame(const CallFrame& f, const char* name, bool ownOnl
     return searchObject(f.timelineClip, name, ownOnly);
 }
 
+// The set a frame searches first, with its owner: the locals or the activation object of a
+// function, the timeline clip's variables of a plain frame. False when the frame starts
+// elsewhere.
+bool firstScopeSet(const CallFrame& f, const PropertySet*& set, AsObject*& owner) {
+    if (runsFunction(f)) {
+        owner = f.locals ? nullptr : f.activation;
+        set = f.locals ? f.locals : f.activation ? &f.activation->properties : nullptr;
+    } else if (f.kind == FrameKind::plain || f.kind == FrameKind::frameCall) {
+        owner = f.timelineClip;
+        set = owner ? &owner->properties : nullptr;
+    } else {
+        set = nullptr;
+    }
+    return set != nullptr;
+}
+
+}  // namespace
+
+CallFrame* currentFrame(ActionInterpreter& context) {
+    if (!context.frames || context.depth <= 0 || context.depth >= context.frameCapacity)
+        return nullptr;
+    return &context.frames[context.depth];
+}
+
+ScopeHit lookupVariableInFrame(const CallFrame& f, const char* name, bool ownOnly) {
+    return lookupInFrame(f, name, ownOnly);
+}
+
+ScopeHit lookupVariableInFrame(const CallFrame& f, const Atom* name, bool ownOnly) {
+    return lookupInFrame(f, name, ownOnly);
+}
+
 ScopeHit lookupVariable(ActionInterpreter& context, const char* name, bool ownOnly) {
     CallFrame* f = currentFrame(context);
-    return f ? lookupVariableInFrame(*f, name, ownOnly) : ScopeHit{};
+    return f ? lookupInFrame(*f, name, ownOnly) : ScopeHit{};
+}
+
+ScopeHit lookupVariable(ActionInterpreter& context, const Atom* name, bool ownOnly) {
+    CallFrame* f = currentFrame(context);
+    if (!f) return ScopeHit{};
+    // A name found last in the set searched first is found there again while it is unchanged.
+    const PropertySet* first;
+    AsObject* owner;
+    if (name && firstScopeSet(*f, first, owner)) {
+        const LookupCache& last = name->folded->lastFound;
+        if (last.set == first && last.stamp == first->stamp && first->stamp)
+            return ScopeHit{last.node, const_cast<PropertySet*>(first), owner, true};
+    }
+    return lookupInFrame(*f, name, ownOnly);
 }

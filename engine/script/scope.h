@@ -27,6 +27,9 @@ inline AsObject* actionClip(const CallFrame& frame) {
     return frame.timelineClip;
 }
 
-// Looks the name up in the top frame; ownOnly skips the prototypes of target and timeline.
+// Looks the name (a text or an atom) up in the top frame; ownOnly skips the prototypes of
+// target and timeline.
 ScopeHit lookupVariable(ActionInterpreter& context, const char* name, bool ownOnly);
+ScopeHit lookupVariable(ActionInterpreter& context, const Atom* name, bool ownOnly);
 ScopeHit lookupVariableInFrame(const CallFrame& frame, const char* name, bool ownOnly);
+ScopeHit lookupVariableInFrame(const CallFrame& frame, const Atom* name, bool ownOnly);

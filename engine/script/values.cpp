@@ -467,6 +467,11 @@ namespace {
 // else the payloads combine in the operands' common kind.
 AsValue additiveNumeric(const AsValue& av, const AsValue& bv, int version,
                         int32_t (*combine)(int32_t, int32_t)) {
+    if (av.tag == kTagInteger && bv.tag == kTagInteger) {  // the common case, the same rules
+        if (av.number == kPlusInfinity || av.number == kMinusInfinity) return av;
+        if (bv.number == kPlusInfinity || bv.number == kMinusInfinity) return bv;
+        return makeInteger(combine(bv.number, av.number));
+    }
     AsNumber a = toNumber(av, version);
     AsNumber b = toNumber(bv, version);
     if (isInfinite(a)) return makeInteger(a.value);
@@ -488,6 +493,11 @@ AsValue subtractNumeric(const AsValue& av, const AsValue& bv, int version) {
 }
 
 AsValue multiplyNumeric(const AsValue& av, const AsValue& bv, int version) {
+    if (av.tag == kTagInteger && bv.tag == kTagInteger) {  // the common case, the same rules
+        if (av.number == 0 || av.number == kPlusInfinity || av.number == kMinusInfinity) return av;
+        if (bv.number == 0 || bv.number == kPlusInfinity || bv.number == kMinusInfinity) return bv;
+        return makeInteger(wrapMul(bv.number, av.number));
+    }
     AsNumber a = toNumber(av, version);
     AsNumber b = toNumber(bv, version);
     // A zero or infinite payload (NaN and unparsable carry 0) decides the product at once.
@@ -686,6 +696,11 @@ AsNumber lessOperand(const AsValue& v, int version) {
 }  // namespace
 
 AsValue add2(const AsValue& a, const AsValue& b, int version) {
+    if (a.tag == kTagInteger && b.tag == kTagInteger) {  // the common case, the same rules
+        if (a.number == kPlusInfinity || a.number == kMinusInfinity) return a;
+        if (b.number == kPlusInfinity || b.number == kMinusInfinity) return b;
+        return makeInteger(wrapAdd(b.number, a.number));
+    }
     if (!isTextual(a) && !isTextual(b)) {
         bool infinite = false;
         AsNumber na = typedAddOperand(a, version, &infinite);
@@ -709,6 +724,8 @@ AsValue add2(const AsValue& a, const AsValue& b, int version) {
 }
 
 AsValue less2(const AsValue& a, const AsValue& b, int version) {
+    // Between integers the infinity rules below agree with the plain comparison.
+    if (a.tag == kTagInteger && b.tag == kTagInteger) return makeBoolean(b.number < a.number);
     if (isTextual(a) && isTextual(b)) {
         const char* ta = borrowedText(a);
         const char* tb = borrowedText(b);

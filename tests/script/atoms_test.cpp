@@ -145,4 +145,44 @@ TEST(AtomsInScripts, ManyMadeNamesStayBoundedAndFound) {
     EXPECT_LE(p.player->script.objects.atoms.bytes, kMaxAtomBytes);
 }
 
+// Remembered lookups follow every change of scope and of the sets: a local or a parameter
+// hides the timeline's variable of that name, a deleted variable is gone (read as no text), a
+// fresh object with the same property is a different one, and two objects read in turn keep
+// their own values.
+TEST(AtomsInScripts, RememberedLookupsFollowScopeAndChanges) {
+    using fixture::ActionBuilder;
+    ActionBuilder byParameter;
+    byParameter.getVariable("x").trace();
+    ActionBuilder byLocal;
+    byLocal.pushString("x").pushInteger(7).op(fixture::kActDefineLocal);
+    byLocal.getVariable("x").trace();
+    ActionBuilder a;
+    a.defineFunction("withParameter", {"x"}, byParameter);
+    a.defineFunction("withLocal", {}, byLocal);
+    a.pushString("x").pushInteger(1).op(fixture::kActSetVariable);
+    a.getVariable("x").trace();
+    a.pushInteger(5).pushInteger(1).pushString("withParameter").op(fixture::kActCallFunction)
+        .op(fixture::kActPop);
+    a.getVariable("X").trace();
+    a.pushInteger(0).pushString("withLocal").op(fixture::kActCallFunction).op(fixture::kActPop);
+    a.getVariable("x").trace();
+    a.pushString("x").op(fixture::kActDelete2);
+    a.getVariable("x").trace();
+    a.pushString("x").pushInteger(2).op(fixture::kActSetVariable);
+    a.getVariable("x").trace();
+    // o.v read, o replaced by a new object, its v read and written
+    for (int round : {10, 20}) {
+        a.pushString("o").pushInteger(0).op(fixture::kActInitObject).op(fixture::kActSetVariable);
+        a.getVariable("o").pushString("v").op(fixture::kActGetMember).trace();
+        a.getVariable("o").pushString("v").pushInteger(round).op(fixture::kActSetMember);
+        a.getVariable("o").pushString("V").op(fixture::kActGetMember).trace();
+    }
+    a.pushString("p").pushInteger(0).op(fixture::kActInitObject).op(fixture::kActSetVariable);
+    a.getVariable("p").pushString("v").pushInteger(30).op(fixture::kActSetMember);
+    for (const char* name : {"o", "p", "o"}) a.getVariable(name).pushString("v").op(fixture::kActGetMember).trace();
+    EXPECT_EQ(scripttest::traceOf(a), (scripttest::Lines{"1", "5", "1", "7", "1", "", "2",
+                                                         "", "10", "", "20", "20",
+                                                         "30", "20"}));
+}
+
 }  // namespace

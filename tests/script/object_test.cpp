@@ -79,6 +79,37 @@ TEST_F(ObjectTest, ManyPropertiesStaySortedAndFindable) {
     clearPropertySet(list, set);
 }
 
+// Lookups by atom find what lookups by text find, also for names the full atom table could
+// not intern, and a remembered lookup never outlives a change of the set.
+TEST_F(ObjectTest, LookupsByAtomAgreeWithLookupsByText) {
+    PropertySet set;
+    for (const char* name : {"ba", "C", "ab", "zz", "A"}) setProperty(list, set, name, makeInteger(1));
+    // Interned before the table fills; the nodes of those names come after it did.
+    for (const char* name : {"LATE", "Ab1"}) internText(list.atoms, name, std::strlen(name));
+    for (uint32_t i = 0; list.atoms.count < kMaxAtoms && i < kMaxAtoms; ++i)
+        internText(list.atoms, ("f" + std::to_string(i)).c_str(), std::to_string(i).size() + 1);
+    for (const char* name : {"AB1", "bA1", "late"}) setProperty(list, set, name, makeInteger(2));
+    EXPECT_EQ(findProperty(set, "late")->folded, nullptr);  // the table was full
+    for (const char* name : {"ab", "BA", "c", "ZZ", "a", "Ab1", "BA1", "LATE", "b", "zz1", "lat"}) {
+        SCOPED_TRACE(name);
+        const Atom* atom = internText(list.atoms, name, std::strlen(name));
+        if (!atom) atom = findAtom(list.atoms, name, std::strlen(name));
+        if (!atom) continue;  // neither interned nor internable: only texts can ask
+        EXPECT_EQ(findProperty(set, atom), findProperty(set, name));
+        EXPECT_EQ(findProperty(set, atom), findProperty(set, name));  // answered remembered
+    }
+    const Atom* zz = findAtom(list.atoms, "zz", 2);
+    ASSERT_NE(zz, nullptr);
+    EXPECT_NE(findProperty(set, zz), nullptr);
+    removeProperty(list, set, "ZZ");
+    EXPECT_EQ(findProperty(set, zz), nullptr);
+    setProperty(list, set, "zz", makeInteger(3));
+    ASSERT_NE(findProperty(set, zz), nullptr);
+    EXPECT_EQ(findProperty(set, zz)->value.number, 3);
+    clearPropertySet(list, set);
+    EXPECT_EQ(findProperty(set, zz), nullptr);
+}
+
 TEST_F(ObjectTest, StoredObjectsAreCountedAndReplacedOnesReleased) {
     AsObject* holder = newPlainObject(list);
     AsObject* a = newPlainObject(list);
