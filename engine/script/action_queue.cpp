@@ -7,6 +7,7 @@
 #include "engine/core/timeline.h"
 #include "engine/core/work_meter.h"
 #include "engine/script/script_context.h"
+#include "engine/script/atoms.h"
 #include "engine/script/values.h"
 
 bool initActionQueue(ActionQueue& queue, uint32_t capacity) {
@@ -23,23 +24,36 @@ bool initActionQueue(ActionQueue& queue, uint32_t capacity) {
 namespace {
 
 // The reference count lives just before the slots, so the pool stays a plain string array
-// for everyone who reads it.
+// for everyone who reads it; the atoms of the strings follow the slots.
 struct alignas(char*) PoolHeader {
     uint32_t references = 0;
+    uint32_t slots = 0;
 };
 
 PoolHeader* headerOf(char** pool) { return reinterpret_cast<PoolHeader*>(pool) - 1; }
+
+const Atom** atomsOf(char** pool) {
+    return static_cast<const Atom**>(static_cast<void*>(pool + headerOf(pool)->slots));
+}
 
 }  // namespace
 
 char** makeConstantPool(uint32_t count) {
     const size_t slots = count ? count : 1;
-    void* block = std::calloc(1, sizeof(PoolHeader) + slots * sizeof(char*));
+    void* block = std::calloc(1, sizeof(PoolHeader) + slots * (sizeof(char*) + sizeof(Atom*)));
     if (!block) return nullptr;
     PoolHeader* header = static_cast<PoolHeader*>(block);
     header->references = 1;
+    header->slots = uint32_t(slots);
     return reinterpret_cast<char**>(header + 1);
 }
+
+void setPoolText(char** pool, uint32_t index, char* text, AtomTable* atoms) {
+    pool[index] = text;
+    if (text && atoms) atomsOf(pool)[index] = internText(*atoms, text, std::strlen(text));
+}
+
+const Atom* poolAtom(char** pool, uint32_t index) { return atomsOf(pool)[index]; }
 
 char** retainConstantPool(char** pool) {
     if (pool) ++headerOf(pool)->references;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct ActionInterpreter;
+struct Atom;
+struct AtomTable;
 struct Timeline;
 
 // One pending action list: its bytes (inside movie data or a function body), the timeline
@@ -54,6 +56,11 @@ void setConstantPool(ActionQueue& queue, char** pool, uint32_t count);
 // reference, not a copy. makeConstantPool gives count empty slots (at least one) and one
 // reference; the last release frees the strings and the pool.
 char** makeConstantPool(uint32_t count);
+// Fills slot index with text (taken over) and, with a table, the text's atom: a pushed
+// constant then borrows the atom instead of copying the text.
+void setPoolText(char** pool, uint32_t index, char* text, AtomTable* atoms);
+// The atom of slot index, or none (no text, or it could not be interned).
+const Atom* poolAtom(char** pool, uint32_t index);
 char** retainConstantPool(char** pool);
 void freeConstantPool(char** pool, uint32_t count);
 

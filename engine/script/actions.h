@@ -32,6 +32,10 @@ AsObject* clipFromValue(ActionInterpreter& context, const AsValue& v, AsObject* 
 bool resolveFrameDesignation(ActionInterpreter& context, const char* text, AsObject** clip,
                              int32_t* index);
 
+// The constant at index of the queue's pool, as Push pushes it: a copy of its text, null past
+// the pool's end, undefined without a pool or for an empty slot.
+AsValue poolConstant(ActionInterpreter& context, const ActionQueue* queue, uint32_t index);
+
 // Control flow and records.
 void actionConstantPool(ActionStep& s);
 void actionPush(ActionStep& s);

@@ -70,7 +70,7 @@ bool readPool(ActionStep& s, char*** outPool, uint32_t* outCount) {
             freeConstantPool(pool, i);
             return false;
         }
-        pool[i] = copyText(text);
+        setPoolText(pool, i, copyText(text), &s.context.objects.atoms);
         if (!pool[i]) noteOutOfMemory(s.context);
     }
     *outPool = pool;
@@ -79,19 +79,7 @@ bool readPool(ActionStep& s, char*** outPool, uint32_t* outCount) {
 }
 
 AsValue constantValue(ActionStep& s, uint32_t index) {
-    const ActionQueue* q = s.frame.queue;
-    if (!q || !q->constantPool) return makeUndefined();
-    if (index >= q->poolCount) return makeNull();
-    const char* text = q->constantPool[index];
-    if (!text) return makeUndefined();
-    if (const Atom* atom = internText(s.context.objects.atoms, text, std::strlen(text)))
-        return makeAtomString(atom);
-    char* copy = copyText(text);
-    if (!copy) {
-        noteOutOfMemory(s.context);
-        return makeUndefined();
-    }
-    return makeStringOwned(copy);
+    return poolConstant(s.context, s.frame.queue, index);
 }
 
 void addRequest(ActionStep& s, char* url, char* target, uint8_t flags) {
@@ -106,6 +94,22 @@ void addRequest(ActionStep& s, char* url, char* target, uint8_t flags) {
 }
 
 }  // namespace
+
+AsValue poolConstant(ActionInterpreter& c, const ActionQueue* q, uint32_t index) {
+    if (!q || !q->constantPool) return makeUndefined();
+    if (index >= q->poolCount) return makeNull();
+    const char* text = q->constantPool[index];
+    if (!text) return makeUndefined();
+    if (const Atom* atom = poolAtom(q->constantPool, index)) return makeAtomString(atom);
+    if (const Atom* atom = internText(c.objects.atoms, text, std::strlen(text)))
+        return makeAtomString(atom);
+    char* copy = copyText(text);
+    if (!copy) {
+        noteOutOfMemory(c);
+        return makeUndefined();
+    }
+    return makeStringOwned(copy);
+}
 
 void actionConstantPool(ActionStep& s) {
     char** pool = nullptr;

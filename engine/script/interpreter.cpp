@@ -164,12 +164,6 @@ void endTellTarget(ActionInterpreter& context, CallFrame& frame) {
     holdObject(context, frame.savedTarget, nullptr);
 }
 
-// The list ran out (or a record did not fit): a function call yields undefined.
-void endOfList(ActionInterpreter& context, CallFrame& frame) {
-    endTellTarget(context, frame);
-    if (frame.kind == FrameKind::functionCall) pushValue(context, makeUndefined());
-}
-
 // Actions, and the engine work they made (tags replayed, nodes walked, values pushed), share
 // one budget; the texts a run makes have their own.
 bool overBudget(const ActionInterpreter& context) {
@@ -178,11 +172,29 @@ bool overBudget(const ActionInterpreter& context) {
            textBytesMade() - context.textBytesAtRunStart > context.textByteLimit;
 }
 
-// Runs the entry at the queue's read counter; true when an action pushed a frame.
-bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
+}  // namespace
+
+void endOfList(ActionInterpreter& context, CallFrame& frame) {
+    endTellTarget(context, frame);
+    if (frame.kind == FrameKind::functionCall) pushValue(context, makeUndefined());
+}
+
+void endAction(ActionInterpreter& context, CallFrame& frame) {
+    endTellTarget(context, frame);
+    if (isFunctionKind(frame.kind)) pushValue(context, makeUndefined());
+}
+
+int64_t budgetSlack(const ActionInterpreter& context) {
+    if (textBytesMade() - context.textBytesAtRunStart > context.textByteLimit) return 0;
+    const uint64_t work = (workCharged() - context.workAtRunStart) / kWorkUnit;
+    return int64_t(context.actionLimit) - int64_t(context.actionsThisRun) - int64_t(work);
+}
+
+bool runEntryBytes(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
+                   uint32_t position) {
     ActionQueue* queue = frame.queue;
     const ActionEntry entry = queue->entries[counter & queue->mask];
-    ActionReader reader{entry.actions, entry.length, entry.resume};
+    ActionReader reader{entry.actions, entry.length, position};
     for (;;) {
         if (reader.position >= reader.length) {
             endOfList(context, frame);
@@ -195,8 +207,7 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
         }
         uint8_t code = reader.start[reader.position];
         if (code == 0) {
-            endTellTarget(context, frame);
-            if (isFunctionKind(frame.kind)) pushValue(context, makeUndefined());
+            endAction(context, frame);
             return false;
         }
         if (!clipNode(frame.timelineClip)) {
@@ -245,6 +256,22 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
         if (step.returned || context.aborted || context.runCut) return false;
         reader.position = step.next;
     }
+}
+
+namespace {
+
+// Runs the entry at the queue's read counter, decoded when its list can be; true when an
+// action pushed a frame.
+bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
+    const ActionEntry& entry = frame.queue->entries[counter & frame.queue->mask];
+    const uint32_t resume = entry.resume;
+    const DecodedList* list =
+        context.decodeLists
+            ? decodedList(context.decoded, context.objects.atoms, entry.actions, entry.length)
+            : nullptr;
+    int32_t index = list ? decodedIndexAt(*list, resume) : -1;
+    if (index < 0) return runEntryBytes(context, frame, counter, resume);
+    return runDecodedEntry(context, frame, counter, *list, uint32_t(index));
 }
 
 // The clip object of a timeline. A level root placed without one gets it here.
@@ -395,6 +422,7 @@ void destroyInterpreter(ActionInterpreter& context) {
     for (AsValue& r : context.registers) dropValue(context, r);
     discardRunLeftovers(context);
     holdObject(context, context.root, nullptr);
+    clearDecodedCache(context.decoded);
     for (ClipEventList& list : context.clipEvents) {
         std::free(list.items);
         list = ClipEventList{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/script/action_reader.h"
+#include "engine/script/decoded_actions.h"
 #include "engine/script/script_context.h"
 
 // ---- the value stack ----
@@ -76,3 +77,20 @@ void runAction(ActionStep& step);
 // The entry of the calling frame continues after this action once the pushed frame ends
 // (at step.next, within the same list).
 void trimCallerEntry(ActionStep& step);
+
+// ---- running an entry ----
+// The list ran out (or a record did not fit): a tellTarget ends, a function call yields
+// undefined.
+void endOfList(ActionInterpreter& context, CallFrame& frame);
+// The End action: a tellTarget ends, a function or constructor call yields undefined.
+void endAction(ActionInterpreter& context, CallFrame& frame);
+// How many more actions the run may take before one is over its budget (actions and the engine
+// work they made; 0 once the run made more text than it may). Exact while no work is charged
+// and no text is made.
+int64_t budgetSlack(const ActionInterpreter& context);
+// Runs the entry at counter of the frame's queue from position of its bytes, or from the
+// record at index of its decoded list; true when an action pushed a frame.
+bool runEntryBytes(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
+                   uint32_t position);
+bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
+                     const DecodedList& list, uint32_t index);

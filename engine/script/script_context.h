@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/script/action_queue.h"
+#include "engine/script/decoded_actions.h"
 #include "engine/script/object.h"
 #include "engine/script/property_set.h"
 #include "engine/script/values.h"
@@ -100,6 +101,9 @@ struct ActionInterpreter {
     int32_t depth = 0;                    // frames in use; 0 when idle
     ValueStack stack;
     AsValue registers[kRegisterCount];
+    DecodedCache decoded;                 // the action lists run so far, decoded
+    bool decodeLists = true;              // false: every list runs from its bytes (the two
+                                          // loops behave alike; tests compare them)
     AsObject* builtins[kBuiltinCount] = {};
     AsObjectList objects;
     AsObject* root = nullptr;             // the clip of _level0

@@ -1,0 +1,109 @@
+// Action lists decoded once: every record reachable in a list becomes a DecodedAction with its
+// operands read, its pushed constants made and its jumps resolved to decoded indexes. The
+// interpreter runs the decoded form; a list that cannot be decoded within the bounds below runs
+// from its bytes, with the same behaviour.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/script/values.h"
+
+struct AtomTable;
+
+// What the loop does with a decoded record. Records the loop has no fast path for run through
+// the action functions (generic and neutral); neutral ones only touch values, variables and
+// objects, so the frame's target, skip counter and clips stay as they were.
+enum class DecodedOp : uint8_t {
+    endOfList,      // the position is at the end of the list
+    end,            // the End action
+    malformed,      // the record does not fit inside the list
+    generic,        // any other action: may change the frame, its target and clips
+    neutral,        // runs through its action function; the frame stays as it was
+    push,
+    constantPool,   // the pool made when the list was decoded
+    pop,
+    jump,
+    ifTrue,
+    storeRegister,
+    add,
+    subtract,
+    multiply,
+    add2,
+    less2,
+    equals2,
+    notValue,
+    increment,
+    decrement,
+};
+
+// One value of a Push: ready made, or read when pushed.
+enum class PushKind : uint8_t {
+    value,     // a number, boolean, undefined or interned string, pushed as it stands
+    text,      // a string that could not be interned: a copy of text is pushed
+    reg,       // a register (0-3)
+    constant,  // an index into the queue's constant pool
+};
+
+struct PushEntry {
+    PushKind kind = PushKind::value;
+    uint16_t index = 0;           // register or constant index
+    const char* text = nullptr;   // PushKind::text: the string inside the list's bytes
+    AsValue value;                // PushKind::value
+};
+
+// A constant pool made from a ConstantPool record: it holds one reference (makeConstantPool).
+struct DecodedPool {
+    char** strings = nullptr;
+    uint32_t count = 0;
+};
+
+struct DecodedAction {
+    DecodedOp op = DecodedOp::generic;
+    uint8_t code = 0;
+    uint16_t count = 0;        // push: entries; storeRegister: the register; constantPool: strings
+    uint32_t offset = 0;       // where the record starts in the list
+    uint32_t payload = 0;      // where its payload starts
+    uint32_t next = 0;         // where the list goes on after it
+    uint32_t nextIndex = 0;    // the decoded record at next (for DefineFunction: past the body)
+    uint32_t target = 0;       // jump and ifTrue: the decoded record jumped to; push: first entry;
+                               // constantPool: the pool
+    uint32_t charge = 0;       // push: values past the first, each counted as one more action
+};
+
+// One decoded list, in order of offset: the index of a position is found by binary search.
+struct DecodedList {
+    const uint8_t* start = nullptr;
+    uint32_t length = 0;
+    uint32_t extent = 0;           // bytes the decoding read, kept in bytes to check a hit
+    uint8_t* bytes = nullptr;
+    DecodedAction* actions = nullptr;
+    uint32_t count = 0;
+    PushEntry* pushes = nullptr;
+    uint32_t pushCount = 0;
+    DecodedPool* pools = nullptr;
+    uint32_t poolCount = 0;
+    uint64_t size = 0;             // bytes held, for the cache's bound
+};
+
+// The decoded lists of one script context, keyed by their start and length. A hit is checked
+// against the bytes it was decoded from, so a list freed and another loaded at the same place
+// is decoded afresh. Bounded: past kMaxDecodedBytes the cache is emptied and starts again.
+struct DecodedCache {
+    DecodedList** table = nullptr;
+    uint32_t capacity = 0;         // a power of two
+    uint32_t used = 0;
+    uint64_t bytes = 0;
+};
+
+constexpr uint64_t kMaxDecodedBytes = uint64_t(32) << 20;
+// Longer lists are not decoded (they run from their bytes).
+constexpr uint32_t kMaxDecodedListLength = uint32_t(1) << 20;
+
+// The decoded form of the list, decoded now when it is not cached or the bytes changed; none
+// when it cannot be decoded. The result stays valid until the next call. Pushed strings and
+// pool strings are interned in atoms, whose table must outlive the cache.
+const DecodedList* decodedList(DecodedCache& cache, AtomTable& atoms, const uint8_t* start,
+                               uint32_t length);
+// The index of the record at offset, or -1 when no decoded record starts there.
+int32_t decodedIndexAt(const DecodedList& list, uint32_t offset);
+void clearDecodedCache(DecodedCache& cache);

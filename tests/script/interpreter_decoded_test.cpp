@@ -1,0 +1,213 @@
+// A list runs alike from its decoded form and from its bytes: the same traces, the same count
+// of actions in every run, the same values left on the stack, also for hostile lists (jumps
+// into a record's middle or out of the list, records running past the list, truncated
+// operands) and at the exact action where a run limit cuts it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/player.h"
+#include "engine/script/atoms.h"
+#include "engine/script/decoded_actions.h"
+#include "tests/script/interpreter_harness.h"
+#include "tests/script/random_actions.h"
+
+using fixture::ActionBuilder;
+using namespace fixture;
+using namespace scripttest;
+
+namespace {
+
+struct Outcome {
+    Lines lines;
+    std::vector<uint32_t> actionsPerRun;
+    int32_t stackTop = 0;
+    int32_t depth = 0;
+};
+
+struct Limits {
+    uint32_t actions = kMaxActionsPerRun;
+    uint64_t textBytes = kMaxTextBytesPerRun;
+};
+
+Outcome play(const Bytes& image, bool decoded, Limits limits, int ticks) {
+    Outcome out;
+    int32_t error = 0;
+    SPlayer* player = createPlayer(image.data(), int32_t(image.size()), nullptr, &error);
+    if (!player) return out;
+    player->script.decodeLists = decoded;
+    player->script.actionLimit = limits.actions;
+    player->script.textByteLimit = limits.textBytes;
+    player->script.traceSink = [](void* owner, const char* text) {
+        static_cast<Outcome*>(owner)->lines.emplace_back(text);
+    };
+    player->script.traceOwner = &out;
+    startPlayer(player);
+    out.actionsPerRun.push_back(player->script.actionsThisRun);
+    for (int i = 0; i < ticks; ++i) {
+        postEvent(player, kEventTick, 0, 1);
+        out.actionsPerRun.push_back(player->script.actionsThisRun);
+    }
+    out.stackTop = player->script.stack.top;
+    out.depth = player->script.depth;
+    destroyPlayer(player);
+    return out;
+}
+
+void expectAlike(const std::vector<ActionBuilder>& frames, Limits limits, const std::string& name,
+                 int ticks = 2) {
+    const Bytes image = movieWithActions(frames);
+    Outcome bytes = play(image, false, limits, ticks);
+    Outcome decoded = play(image, true, limits, ticks);
+    EXPECT_EQ(decoded.lines, bytes.lines) << name;
+    EXPECT_EQ(decoded.actionsPerRun, bytes.actionsPerRun) << name;
+    EXPECT_EQ(decoded.stackTop, bytes.stackTop) << name;
+    EXPECT_EQ(decoded.depth, bytes.depth) << name;
+}
+
+ActionBuilder traced(const char* text) {
+    ActionBuilder a;
+    a.pushString(text).trace();
+    return a;
+}
+
+// i counts up in an endless loop; the second frame traces how far it got.
+ActionBuilder countingLoop(bool withPool) {
+    ActionBuilder a;
+    if (withPool) a.constantPool({"i", "s"});
+    a.pushString("i").pushInteger(0).op(kActSetVariable);
+    a.label("top");
+    a.pushString("i").getVariable("i").pushInteger(1).op(kActAdd2).op(kActSetVariable);
+    // Three values in one Push: the two past the first are charged.
+    a.action(kActPush, {7, 1, 0, 0, 0, 7, 2, 0, 0, 0, 2}).op(kActPop).op(kActPop).op(kActPop);
+    if (withPool) a.pushConstant(1).pushConstant(7).op(kActPop).op(kActPop);
+    a.pushRegister(0).pushInteger(3).op(kActMultiply).storeRegister(0).op(kActPop);
+    a.jump("top");
+    return a;
+}
+
+ActionBuilder traceVariable(const char* name) {
+    ActionBuilder a;
+    a.getVariable(name).trace().op(kActStop);
+    return a;
+}
+
+}  // namespace
+
+TEST(InterpreterDecoded, HostileRecordsRunAsTheirBytesDo) {
+    struct Case {
+        const char* name;
+        ActionBuilder list;
+    };
+    std::vector<Case> cases;
+    {
+        // The jump lands on the second byte of the pushed integer, whose bytes are actions:
+        // PushDuplicate, Trace, Pop, End.
+        ActionBuilder a;
+        a.pushString("mid").jumpBy(4).raw({0x96, 5, 0, 7, 0x4C, 0x26, 0x17, 0x00});
+        a.pushString("after").trace();
+        cases.push_back({"jump into a record", a});
+    }
+    {
+        ActionBuilder a;
+        a.pushString("x").trace().jumpBy(-200).pushString("never").trace();
+        cases.push_back({"jump before the list", a});
+        ActionBuilder b;
+        b.pushBoolean(true).ifBy(3000).pushString("never").trace();
+        cases.push_back({"branch past the list", b});
+        ActionBuilder c;
+        c.pushBoolean(false).ifBy(3000).pushString("fell through").trace();
+        cases.push_back({"branch not taken past the list", c});
+    }
+    {
+        ActionBuilder a;
+        a.pushString("before").trace().raw({0x96, 0x10, 0x00, 0x07});
+        cases.push_back({"record running past the list", a});
+        ActionBuilder b;
+        b.pushString("kept").action(kActPush, {7, 5, 0, 0, 0, 0, 'a', 'b'}).trace().trace();
+        cases.push_back({"push with a truncated string", b});
+        ActionBuilder c;
+        c.action(kActPush, {0x0F, 4, 9, 7, 4, 0, 0, 0, 0x1F}).trace().trace();
+        cases.push_back({"push of unknown types and a register past the last", c});
+        ActionBuilder d;
+        d.pushInteger(1).action(kActStoreRegister, {}).pushRegister(0).trace();
+        cases.push_back({"store register without its operand", d});
+    }
+    {
+        // A skipped definition: the function's body runs as actions of the list.
+        ActionBuilder body = traced("body");
+        ActionBuilder a;
+        a.waitForFrame(500, 1).defineFunction("f", {}, body).pushString("after").trace();
+        cases.push_back({"skipped function definition", a});
+        ActionBuilder b;
+        b.setTarget("nowhere").pushString("skipped").trace().setTarget("");
+        b.pushString("back").trace();
+        cases.push_back({"tellTarget of a missing clip", b});
+        ActionBuilder c;
+        c.setTarget("nowhere").pushString("skipped").trace();
+        cases.push_back({"tellTarget ending with the list", c});
+    }
+    {
+        ActionBuilder add;
+        add.getVariable("a").getVariable("b").op(kActAdd2).op(kActReturn);
+        ActionBuilder a;
+        a.constantPool({"n", "add"});
+        a.defineFunction("add", {"a", "b"}, add);
+        a.pushConstant(0).pushInteger(0).op(kActSetVariable);
+        a.label("top");
+        a.pushConstant(0).pushInteger(5).getVariable("n").pushInteger(2).pushConstant(1);
+        a.op(kActCallFunction).op(kActSetVariable);
+        a.getVariable("n").pushInteger(40).op(kActLess2).ifTrue("top");
+        a.getVariable("n").trace().pushConstant(9).trace().pushConstant(1).trace();
+        ActionBuilder inner;
+        inner.pushString("in with").trace().getVariable("_name").trace();
+        a.pushString("_root").with(inner).pushString("after with").trace();
+        cases.push_back({"calls, pools and a with block", a});
+    }
+    for (const Case& c : cases) expectAlike({c.list, traced("played on")}, Limits{}, c.name);
+}
+
+TEST(InterpreterDecoded, RunLimitsCutAtTheSameAction) {
+    for (bool withPool : {false, true}) {
+        for (uint32_t limit : {1u, 2u, 9u, 10u, 11u, 777u, 778u, 5000u}) {
+            expectAlike({countingLoop(withPool), traceVariable("i")}, Limits{limit},
+                        "action limit " + std::to_string(limit) + (withPool ? " with pool" : ""));
+        }
+    }
+    ActionBuilder grow;
+    grow.pushString("abcdefgh").setVariable("s");
+    grow.label("top").getVariable("s").getVariable("s").op(kActAdd2).setVariable("s").jump("top");
+    for (uint64_t bytes : {0ull, 10ull, 100ull, 5000ull})
+        expectAlike({grow, traceVariable("s")}, Limits{kMaxActionsPerRun, bytes},
+                    "text limit " + std::to_string(bytes));
+}
+
+TEST(InterpreterDecoded, RandomListsRunAsTheirBytesDo) {
+    Random r{0x9E3779B9u};
+    for (int i = 0; i < 200; ++i) {
+        ActionBuilder first = randomList(r);
+        ActionBuilder second = randomList(r);
+        expectAlike({first, second}, Limits{}, "random list " + std::to_string(i), 3);
+        expectAlike({first, second}, Limits{20}, "random list with a low limit " + std::to_string(i), 3);
+    }
+}
+
+TEST(InterpreterDecoded, ACachedListIsDecodedAfreshWhenItsBytesChange) {
+    AtomTable atoms;
+    DecodedCache cache;
+    uint8_t list[] = {0x96, 5, 0, 7, 1, 0, 0, 0, 0x17, 0x00};
+    const DecodedList* first = decodedList(cache, atoms, list, sizeof list);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->count, 4u);  // the push, the pop, the End and the list's end
+    EXPECT_EQ(first->actions[0].op, DecodedOp::push);
+    EXPECT_EQ(decodedList(cache, atoms, list, sizeof list), first);
+    // Another list loaded where the first was: a Pop, then the pushed bytes as actions.
+    list[0] = 0x17;
+    const DecodedList* second = decodedList(cache, atoms, list, sizeof list);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->actions[0].op, DecodedOp::pop);
+    EXPECT_EQ(decodedIndexAt(*second, 8), -1);  // no record starts at the old Pop's place
+    clearDecodedCache(cache);
+    clearAtomTable(atoms);
+}
