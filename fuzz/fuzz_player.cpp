@@ -2,14 +2,38 @@
 // drawing every frame it reaches and running the scripts of those frames.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "engine/core/host_services.h"
 #include "engine/core/player.h"
 #include "host/headless_host.h"
 
+namespace {
+
+// Every URL the movie asks for answers with the input itself, so that loads into clips, levels
+// and level 0 meet the hostile movie too.
+struct SelfServingHost : HeadlessHost {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint8_t* fetchUrl(const char*, int32_t limit, int32_t* length) override {
+        *length = 0;
+        if (!size || size > size_t(limit)) return nullptr;
+        auto* copy = static_cast<uint8_t*>(hostAlloc(size));
+        if (!copy) return nullptr;
+        std::memcpy(copy, data, size);
+        *length = int32_t(size);
+        return copy;
+    }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > size_t(1) << 20) return 0;
-    HeadlessHost host;
+    SelfServingHost host;
+    host.data = data;
+    host.size = size;
     int32_t error = 0;
     SPlayer* player = createPlayer(data, int32_t(size), &host, &error);
     if (!player) return 0;

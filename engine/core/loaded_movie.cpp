@@ -7,18 +7,14 @@
 
 namespace {
 
-// What outlives a movie in the player must not point into it once it goes: its sounds stop,
-// and functions its actions defined keep no body inside its buffer.
+// What outlives a movie in the player must not point into it once it goes: the sounds its root
+// timeline plays stop (the dictionary stops those of its sound characters), and functions its
+// actions defined keep no body inside its buffer.
 void forgetMovieReferences(LoadedMovie& movie) {
     SPlayer* p = movie.root.player;
     if (!p || p->destroying || !movie.buffer) return;
     stopStreamSound(movie.root);
-    auto stopSounds = [p](CharacterDef* def) {
-        for (; def; def = def->next)
-            if (def->kind == kSoundKind) stopSound(p->mixer, def);
-    };
-    for (CharacterDef* head : movie.buckets) stopSounds(head);
-    stopSounds(movie.freedEntries);
+    stopTimeline(p->mixer, &movie.root);
     forgetFunctionBodies(p->script.objects, movie.buffer.get(), movie.bufferLength);
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/action_builder.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/movie_builder.h"
+#include "tests/support/place_builder.h"
 #include "tests/support/shape_builder.h"
 #include "tests/support/text_builder.h"
 
@@ -222,9 +223,35 @@ static Bytes textMovie() {
     return movie.build();
 }
 
+// The sprite "box" and a shape; frames load a movie (the fuzzer answers with the input
+// itself) into the box, into level 1 and, with GET and POST variables, into box.box; the
+// last frame loads into level 0.
+static Bytes loadingMovie() {
+    using namespace fixture;
+    MovieBuilder inner;
+    inner.showFrame();
+    MovieBuilder movie;
+    ShapeBuilder shape;
+    shape.style(shape.solidFill(200, 0, 0)).rect(0, 0, 200, 200);
+    movie.tag(kDefineShape3, shape.body(2, BoundsRect{0, 200, 0, 200}));
+    movie.tag(kDefineSprite, spriteBody(1, inner));
+    movie.tag(kPlaceObject2, placeObject2(Place(3).id(1).name("box")));
+    movie.tag(kPlaceObject2, placeObject2(Place(4).id(2)));
+    const char* const targets[] = {"box", "_level1", "box.box", "box.box"};
+    const uint8_t flags[] = {0x40, 0x40, 0x41, 0x42};
+    for (int i = 0; i < 4; ++i) {
+        ActionBuilder a;
+        a.pushString("v").pushInteger(i).op(kActSetVariable);
+        a.pushString("self.kwa").pushString(targets[i]).getUrl2(flags[i]);
+        movie.tag(kDoAction, a.doAction()).showFrame();
+    }
+    movie.tag(kDoAction, ActionBuilder().getUrl("self.kwa", "_level0").doAction()).showFrame();
+    return movie.build();
+}
+
 SeedList playerSeeds() {
     return {framesMovie(false), framesMovie(true), spriteMovie(), ownTagsMovie(), longTagsMovie(),
-            scriptMovie(), bitmapMovie(), arrayMovie(), builtinsMovie(), textMovie()};
+            scriptMovie(), bitmapMovie(), arrayMovie(), builtinsMovie(), textMovie(), loadingMovie()};
 }
 
 // Large movies for long runs without length control: many frames, many instances, a big

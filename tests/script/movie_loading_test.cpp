@@ -8,8 +8,11 @@
 #include "engine/core/timeline.h"
 #include "engine/core/timeline_links.h"
 #include "engine/script/url_loading.h"
+#include "engine/sound/sound_mixer.h"
+#include "engine/sound/sound_output.h"
 #include "tests/support/frame_screen.h"
 #include "tests/support/shape_builder.h"
+#include "tests/support/sound_builder.h"
 #include "tests/support/url_fixture.h"
 
 namespace {
@@ -161,6 +164,42 @@ TEST(MovieLoading, ReplacingAndUnloadingTheClipFreesTheLoadedMovie) {
     l.player.tick();
     EXPECT_EQ(fixture::nodeAt(l.player.levelNode(), {3}), nullptr);
     EXPECT_EQ(registeredTimelines(l.player.get()), timelines - 1);
+}
+
+// An output that always takes what it is given, so that event sounds stay in the mixer.
+class OpenOutput : public SoundOutput {
+public:
+    bool start() override { return true; }
+    void pause() override {}
+    void resume() override {}
+    void stop() override {}
+    int32_t framesWanted() override { return 64; }
+    int32_t framesQueued() override { return 0; }
+    void write(const int16_t*, int32_t) override {}
+};
+
+TEST(MovieLoading, TheSoundsOfAnUnloadedMovieStopWithIt) {
+    fixture::MovieBuilder sibling;
+    sibling.tag(fixture::kDefineSound, fixture::defineSoundBody(1, 0x3A, 2000, Bytes(4000, 0x10)));
+    // Started by a sprite of the movie, the sound would outlive the sprite.
+    fixture::SoundStart start;
+    start.loops = 1000;
+    fixture::MovieBuilder player;
+    player.tag(fixture::kStartSound, fixture::startSoundBody(1, start)).showFrame();
+    sibling.tag(fixture::kDefineSprite, fixture::spriteBody(2, player));
+    sibling.tag(fixture::kPlaceObject2, fixture::placeObject2(fixture::Place(1).id(2)));
+    sibling.showFrame();
+    OpenOutput output;  // outlives the player, which stops it
+    Loading l(boxStage(), false);
+    l.player.host.output = &output;
+    startPlayer(l.player.get());
+    l.folder.write("movies/sound.kwa", sibling.build());
+    l.request("sound.kwa", "box", kLoadInto);
+    l.player.tick(2);
+    ASSERT_NE(l.player->mixer.channels, nullptr);
+    l.request("missing.kwa", "box", kLoadInto);
+    EXPECT_EQ(l.player->mixer.channels, nullptr);
+    l.player.tick(2);
 }
 
 TEST(MovieLoading, LoadingIntoLevel0ReplacesTheWholeMovie) {
