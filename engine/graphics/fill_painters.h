@@ -17,19 +17,17 @@ void useNoPainters(FillSource& source);
 
 // The colour of one pixel of a gradient with a ramp: a span of one pixel.
 PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y);
-// Colours of count pixels of the current row from pixel column x.
-void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
-                        PixelColor* out);
 // Writes the gradient's colours of [x0, x1) of the current row through the frame writer; the
 // index walks along the whole span, however many chunks it takes.
 void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1);
-// Blends the gradient's colours of count pixels over work.
-void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
-                       PixelColor* work);
+// Sets the gradient's colours of [x0, x1) into work, or blends them over it when the
+// gradient is transparent; the index walks from x0 (and again from each kSpanChunk pixels).
+void paintGradientCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor* work);
+// Colours of count pixels of a bitmap fill from pixel column x of row y.
 void sampleBitmapSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
                       PixelColor* out);
 
-// Sampled spans: the direct painter writes them through the rasteriser's writer, the compose
-// painter overwrites or blends them over the work buffer.
+// Sampled bitmap spans: the direct painter writes them through the rasteriser's writer, the
+// compose painter overwrites or blends them over the work buffer.
 void paintSampledDirect(FillSource& source, int32_t x0, int32_t x1);
 void paintSampledCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor* work);

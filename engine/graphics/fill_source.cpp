@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kRampsPerChunk = 16;
+constexpr int32_t kRowBlocksPerChunk = 16;
 constexpr int32_t kTablesPerChunk = 8;
 
 // W[i][j]: weights of (u, v), (u+1, v), (u, v+1), (u+1, v+1) for the fraction eighths i, j,
@@ -40,11 +41,13 @@ void initFillContext(FillContext& context, SPlayer* player) {
     }
     buildBilinear(context.bilinear);
     initPool(context.rampPool, kRampEntries * 4, kRampsPerChunk);
+    initPool(context.rowPool, kRowBlock * 4, kRowBlocksPerChunk);
     initPool(context.tablePool, int32_t(sizeof(ColorTable)), kTablesPerChunk);
 }
 
 void destroyFillContext(FillContext& context) {
     destroyPool(context.rampPool);
+    destroyPool(context.rowPool);
     destroyPool(context.tablePool);
 }
 
@@ -141,6 +144,11 @@ bool paintersCurrent(FillSource& source) {
 
 void releaseSource(FillSource& source) {
     if (source.ramp) poolFree(source.ramp);
+    for (uint32_t*& block : source.rowBlocks) {
+        poolFree(block);
+        block = nullptr;
+    }
+    source.rowBlocksMade = 0;
     if (source.cxformTable) poolFree(source.cxformTable);
     source.ramp = nullptr;
     source.cxformTable = nullptr;

@@ -29,6 +29,10 @@ using SpanSampler = void (*)(const FillSource& source, int64_t u, int64_t v, int
 
 constexpr int32_t kSpanChunk = 256;   // longest span a compose painter is handed
 constexpr int32_t kRampEntries = 257;
+// Linear gradients that look the same on every pixel row keep their ramp words for pixel
+// columns 0 to kRowBlock · kRowBlocks - 1 in blocks of kRowBlock columns.
+constexpr int32_t kRowBlock = 256;
+constexpr int32_t kRowBlocks = 8;
 constexpr int32_t kMaxGradientRecords = 8;
 
 // What the painters need from the rasteriser; it holds one and keeps it current.
@@ -48,6 +52,7 @@ struct FillContext {
     uint16_t squares[258] = {};        // i * i clamped to 0xFFFF, for radial gradients
     uint8_t bilinear[8][8][4] = {};    // smoothing weights by (u, v) fraction eighths
     RecordPool rampPool;               // gradient ramps
+    RecordPool rowPool;                // rows of ramp words, kRowBlock words each
     RecordPool tablePool;              // colour-transform tables
     PixelColor scratch[kSpanChunk];    // work row of direct painters that sample
 };
@@ -116,6 +121,12 @@ struct FillSource {
     GradientRecord gradient[kMaxGradientRecords];
     int32_t gradientCount = 0;
     uint8_t* ramp = nullptr;          // 257 entries of blue, green, red, alpha
+    // Ramp words of pixel columns in blocks, made on first use with the matrix entries a and
+    // tx below (bit k of rowBlocksMade: block k holds them).
+    uint32_t* rowBlocks[kRowBlocks] = {};
+    uint32_t rowBlocksMade = 0;
+    int32_t rowBlocksA = 0;
+    int32_t rowBlocksTx = 0;
 
     DecodedBitmap* bitmap = nullptr;  // one use is held from setBitmapFill to release
     int32_t bitmapRowBytes = 0;
@@ -157,9 +168,9 @@ void releaseSource(FillSource& source);
 PixelColor sampleOne(FillSource& source, int32_t x, int32_t y);
 // The gradient's colours of count pixels, each sampled from its own mapped point (as
 // sampleOne samples), set into out or blended over work.
-void sampleGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+void sampleGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                           PixelColor* out);
-void blendGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+void blendGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                          PixelColor* work);
 
 // Reads a gradient's record count and records: at most kMaxGradientRecords are kept, the rest

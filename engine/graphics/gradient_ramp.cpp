@@ -285,15 +285,49 @@ void forEachRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t co
     inRampChunks(count, [&](uint32_t* words, int32_t n, int32_t) { walkRamp(source, walk, n, words, kPixelLoops); }, use);
 }
 
-// Each pixel from its own mapped point.
+// A linear gradient whose matrix has no c looks the same on every pixel row.
+inline bool sameOnEveryRow(const FillSource& source) {
+    return source.styleFlags != kStyleRadial && source.matrix.c == 0;
+}
+
+// The kept ramp words of pixel columns k · kRowBlock on, made now when missing or made with
+// other matrix entries; none when no block can be had.
+const uint32_t* rowBlock(FillSource& source, int32_t k) {
+    if (source.rowBlocksA != source.matrix.a || source.rowBlocksTx != source.matrix.tx) {
+        source.rowBlocksMade = 0;
+        source.rowBlocksA = source.matrix.a;
+        source.rowBlocksTx = source.matrix.tx;
+    }
+    uint32_t*& block = source.rowBlocks[k];
+    if (source.rowBlocksMade & (1u << k)) return block;
+    if (!block) block = static_cast<uint32_t*>(poolAlloc(source.context->rowPool));
+    if (!block) return nullptr;
+    rampWordsAtEachPixel(source, k * kRowBlock, 0, kRowBlock, block, kPixelLoops);
+    source.rowBlocksMade |= 1u << k;
+    return block;
+}
+
+// Each pixel from its own mapped point; rows alike take the kept words.
 template <typename UseChunk>
-void forEachPixelRampChunk(const FillSource& source, int32_t x, int32_t y, int32_t count,
+void forEachPixelRampChunk(FillSource& source, int32_t x, int32_t y, int32_t count,
                            UseChunk use) {
-    inRampChunks(count,
-                 [&](uint32_t* words, int32_t n, int32_t done) {
-                     rampWordsAtEachPixel(source, x + done, y, n, words, kPixelLoops);
+    int32_t done = 0;
+    if (sameOnEveryRow(source) && x >= 0 && count <= kRowBlock * kRowBlocks - x) {
+        while (done < count) {
+            const int32_t column = x + done, offset = column % kRowBlock;
+            const uint32_t* block = rowBlock(source, column / kRowBlock);
+            if (!block) break;
+            const int32_t n = std::min(count - done, kRowBlock - offset);
+            use(block + offset, n, done);
+            done += n;
+        }
+    }
+    if (done == count) return;
+    inRampChunks(count - done,
+                 [&](uint32_t* words, int32_t n, int32_t rest) {
+                     rampWordsAtEachPixel(source, x + done + rest, y, n, words, kPixelLoops);
                  },
-                 use);
+                 [&](const uint32_t* words, int32_t n, int32_t rest) { use(words, n, done + rest); });
 }
 
 }  // namespace
@@ -315,13 +349,6 @@ PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
     return colourFromArgb(load32(source.ramp + 4 * index));
 }
 
-void sampleGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
-                        PixelColor* out) {
-    forEachRampChunk(source, x, y, count, [out](const uint32_t* words, int32_t n, int32_t done) {
-        coloursFromArgb(words, n, out + done);
-    });
-}
-
 void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
     FillContext& context = *source.context;
     if (!context.writer || x1 <= x0) return;
@@ -332,14 +359,14 @@ void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
                      });
 }
 
-void sampleGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+void sampleGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                           PixelColor* out) {
     forEachPixelRampChunk(source, x, y, count, [out](const uint32_t* words, int32_t n, int32_t done) {
         coloursFromArgb(words, n, out + done);
     });
 }
 
-void blendGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
+void blendGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                          PixelColor* work) {
     // Ramp entries are premultiplied, as blendArgbOver needs.
     forEachPixelRampChunk(source, x, y, count, [work](const uint32_t* words, int32_t n, int32_t done) {
@@ -347,12 +374,17 @@ void blendGradientPixels(const FillSource& source, int32_t x, int32_t y, int32_t
     });
 }
 
-void blendGradientSpan(const FillSource& source, int32_t x, int32_t y, int32_t count,
-                       PixelColor* work) {
-    // Ramp entries are premultiplied, as blendArgbOver needs.
-    forEachRampChunk(source, x, y, count, [work](const uint32_t* words, int32_t n, int32_t done) {
-        blendArgbOver(words, n, work + done);
-    });
+void paintGradientCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor* work) {
+    const int32_t y = source.context->y;
+    uint32_t words[kSpanChunk];
+    for (int32_t x = x0; x < x1; x += kSpanChunk) {
+        const int32_t n = x1 - x < kSpanChunk ? x1 - x : kSpanChunk;
+        RampWalk walk = startWalk(source, x, y);
+        walkRamp(source, walk, n, words, kPixelLoops);
+        // Ramp entries are premultiplied, as blendArgbOver needs.
+        if (source.transparent) blendArgbOver(words, n, work + (x - x0));
+        else coloursFromArgb(words, n, work + (x - x0));
+    }
 }
 
 void buildGradientPainters(FillSource& source) {
@@ -372,6 +404,6 @@ void buildGradientPainters(FillSource& source) {
         }
         buildRamp(source.gradient, source.gradientCount, source.ramp);
     }
-    source.directPainter = paintSampledDirect;
-    source.composePainter = paintSampledCompose;
+    source.directPainter = paintGradientDirect;
+    source.composePainter = paintGradientCompose;
 }

@@ -1,30 +1,14 @@
-// Painters of sampled fills (gradients, transformed bitmaps): spans of colours handed to the
-// rasteriser's writer or composited into its work buffer.
+// Painters of sampled bitmap fills (transformed, smoothed or colour-transformed bitmaps):
+// spans of colours handed to the rasteriser's writer or composited into its work buffer.
 #include "engine/graphics/fill_painters.h"
 #include "engine/graphics/painter_pixels.h"
 
-namespace {
-
-void sampleSpan(const FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* out) {
-    if (source.type == kFillGradient) {
-        sampleGradientSpan(source, x, y, count, out);
-    } else {
-        sampleBitmapSpan(source, x, y, count, out);
-    }
-}
-
-}  // namespace
-
 void paintSampledDirect(FillSource& source, int32_t x0, int32_t x1) {
-    if (source.type == kFillGradient) {
-        paintGradientDirect(source, x0, x1);
-        return;
-    }
     FillContext& context = *source.context;
     if (!context.writer) return;
     for (int32_t x = x0; x < x1; x += kSpanChunk) {
         int32_t n = x1 - x < kSpanChunk ? x1 - x : kSpanChunk;
-        sampleSpan(source, x, context.y, n, context.scratch);
+        sampleBitmapSpan(source, x, context.y, n, context.scratch);
         context.writer(context.rasterizer, x, n, context.scratch);
     }
 }
@@ -35,15 +19,11 @@ void paintSampledCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor*
         int32_t n = x1 - x < kSpanChunk ? x1 - x : kSpanChunk;
         PixelColor* out = work + (x - x0);
         if (!source.transparent) {
-            sampleSpan(source, x, y, n, out);
-            continue;
-        }
-        if (source.type == kFillGradient) {
-            blendGradientSpan(source, x, y, n, out);
+            sampleBitmapSpan(source, x, y, n, out);
             continue;
         }
         PixelColor colours[kSpanChunk];
-        sampleSpan(source, x, y, n, colours);
+        sampleBitmapSpan(source, x, y, n, colours);
         for (int32_t i = 0; i < n; ++i) out[i] = colourOfLanes(blendLanes(lanesOf(out[i]), lanesOf(colours[i])));
     }
 }
