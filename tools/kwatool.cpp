@@ -98,7 +98,7 @@ static const Command commands[] = {
      "  --frames A-B      frames A to B, one picture each; all: each frame of the movie once\n"
      "  --size WxH        picture size in pixels, 1 to 4096 each (default: the movie's size);\n"
      "                    the movie is scaled to fit, keeping its proportions, centred\n"
-     "  --quality Q       anti-aliasing: 0 none, 1 low (2x2 samples), 2 high (4x4, default)\n"
+     "  --quality Q       anti-aliasing: 0 none, 1 low (edges to 1/2 pixel), 2 high (1/4, default)\n"
      "  --depth BITS      32 (default): full colour; 16: the phone's RGB565 screen\n"
      "  --input FILE      pointer and key events posted as frames are shown (- reads\n"
      "                    standard input)\n"

@@ -138,10 +138,12 @@ struct FillSource {
     ColorXform cxform;
     ColorTable* cxformTable = nullptr;
 
-    // A rasteriser's kept list holding this source alone, for the pixel row numbered
-    // aloneGeneration (numbers are never reused): spans where nothing else shows share it.
-    uint64_t aloneGeneration = 0;
-    FillSource* const* aloneList = nullptr;
+    // Supersampled scan state of the rasteriser: twice the area summed from the cells passed
+    // in the current pixel row, the current cell's cover and area, and the fill rule.
+    uint32_t coverSum = 0;
+    uint32_t cellCover = 0;
+    uint32_t cellArea = 0;
+    bool coverParity = false;
 
     uint32_t sampleKey = 0xFFFFFFFF;  // (y << 16 | x) of the last sampleOne, or none
     PixelColor sampleColour;

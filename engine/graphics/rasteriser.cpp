@@ -2,7 +2,6 @@
 #include "engine/graphics/rasteriser.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -18,33 +17,20 @@ struct ActiveEdge {
     int64_t cx, cy, dx, dy, ddx, ddy;  // curves: 16.16 position, differences (0.24 scaled)
     int64_t prevX, prevY;
     int32_t stepsLeft;
+    int32_t lineX0, lineY0, lineDx, lineDy;  // supersampled lines: x at any row, exactly
+    int32_t row;                  // supersampled: the sample row the edge has reached
+    FillSource* cellLeft;         // supersampled: the sources its cells carry (none: no cells)
+    FillSource* cellRight;
+    uint32_t cellOrder;           // the top layer first among the cells of a column
+    bool parity;                  // even-odd rather than non-zero winding
     FillSource* left;
     FillSource* right;
     int8_t dir;
     uint8_t rule;
 };
 
-constexpr int kMaxRunSources = 12;
 constexpr int32_t kFewNewEdges = 16;
 constexpr int kMaxSpanSources = 255;
-
-// The visible sources of one span of a sample row, top first. Every run inside the span
-// points at the same list; lists live until their pixel row is resolved.
-struct SpanList {
-    SpanList* next;
-    FillSource* sources[kMaxRunSources];
-};
-
-struct CoverageRun {
-    int32_t x0, x1;
-    CoverageRun* next;
-    uint8_t rowCount;
-    uint8_t types;
-    bool allRowsEqual;
-    bool hasTransparent;
-    uint8_t rowLength[4];
-    FillSource* const* rows[4];  // each row's visible list (a SpanList's sources)
-};
 
 namespace {
 
@@ -155,150 +141,11 @@ void paintSpanDirect(Rasterizer& r, int32_t x0, int32_t x1) {
     compositeSpan(r, vis, n, x0, x1);
 }
 
-// ---- coverage runs (supersampling) ----
-
-// Numbers of the rows' sets of kept lists, unique across every rasteriser of the process.
-uint64_t newListGeneration() {
-    static std::atomic<uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-// Runs live for one pixel row; returned ones are kept aside and reused.
-CoverageRun* takeRun(Rasterizer& r) {
-    CoverageRun* run = r.spareRuns;
-    if (run) {
-        r.spareRuns = run->next;
-        return run;
-    }
-    run = static_cast<CoverageRun*>(poolAlloc(r.runPool));
-    if (!run) outOfMemory(r);
-    return run;
-}
-
-inline void giveRun(Rasterizer& r, CoverageRun* run) {
-    run->next = r.spareRuns;
-    r.spareRuns = run;
-}
-
-CoverageRun* newRun(Rasterizer& r, int32_t x0, int32_t x1) {
-    CoverageRun* run = takeRun(r);
-    if (!run) return nullptr;
-    run->x0 = x0;
-    run->x1 = x1;
-    run->next = nullptr;
-    run->rowCount = 0;
-    run->types = 0;
-    run->allRowsEqual = true;
-    run->hasTransparent = false;
-    return run;
-}
-
-// Splits run at x (run->x0 < x < run->x1); the right part follows it. False without memory.
-bool splitRun(Rasterizer& r, CoverageRun* run, int32_t x) {
-    CoverageRun* right = takeRun(r);
-    if (!right) return false;
-    *right = *run;  // the rows recorded so far point at lists that stay put
-    right->x0 = x;
-    run->x1 = x;
-    run->next = right;
-    return true;
-}
-
-struct VisibleList {
-    FillSource* sources[kMaxRunSources];
-    int count = 0;
-    uint8_t types = 0;          // 1 << type of every source
-    bool transparent = false;   // a source is transparent
-};
-
-void recordRow(CoverageRun* run, const VisibleList& list, FillSource* const* kept, int maxRows) {
-    if (run->rowCount >= maxRows) return;
-    int row = run->rowCount++;
-    int n = list.count;
-    run->rowLength[row] = uint8_t(n);
-    run->rows[row] = kept;
-    run->types |= list.types;
-    if (list.transparent) run->hasTransparent = true;
-    if (row > 0 && run->allRowsEqual && run->rows[0] != kept) {
-        if (run->rowLength[0] != n) {
-            run->allRowsEqual = false;
-        } else {
-            for (int i = 0; i < n; ++i)
-                if (run->rows[0][i] != kept[i]) {
-                    run->allRowsEqual = false;
-                    break;
-                }
-        }
-    }
-}
-
-// A copy of the list that lasts until the pixel row is resolved.
-FillSource* const* keepList(Rasterizer& r, const VisibleList& list) {
-    SpanList* kept = r.spareLists;
-    if (kept) {
-        r.spareLists = kept->next;
-    } else {
-        kept = static_cast<SpanList*>(poolAlloc(r.listPool));
-        if (!kept) {
-            outOfMemory(r);
-            return nullptr;
-        }
-    }
-    if (!r.rowLists) r.lastRowList = kept;
-    kept->next = r.rowLists;
-    r.rowLists = kept;
-    for (int i = 0; i < list.count; ++i) kept->sources[i] = list.sources[i];
-    return kept->sources;
-}
-
-void paintSpanCoverage(Rasterizer& r, int32_t x0, int32_t x1) {
-    VisibleList list;
-    list.count = collectVisible(r, list.sources, kMaxRunSources, true);
-    if (list.count == 0) return;
-    for (int i = 0; i < list.count; ++i) {
-        list.types |= uint8_t(1u << (list.sources[i]->type & 7));
-        if (list.sources[i]->transparent) list.transparent = true;
-    }
-    FillSource* const* kept;
-    FillSource* alone = list.count == 1 ? list.sources[0] : nullptr;
-    if (alone && alone->aloneGeneration == r.rowListGeneration) {
-        kept = alone->aloneList;
-    } else {
-        kept = keepList(r, list);
-        if (!kept) return;
-        if (alone) {
-            alone->aloneGeneration = r.rowListGeneration;
-            alone->aloneList = kept;
-        }
-    }
-    if (!r.runs) {
-        r.runs = newRun(r, r.deviceClip.xmin, r.deviceClip.xmax);
-        r.runCursor = r.runs;
-        if (!r.runs) return;
-    }
-    CoverageRun* run = r.runCursor ? r.runCursor : r.runs;
-    if (run->x0 > x0) run = r.runs;
-    while (run && run->x1 <= x0) run = run->next;
-    int maxRows = 1 << r.sampleShift;
-    while (run && run->x0 < x1) {
-        if (run->x0 < x0) {
-            if (!splitRun(r, run, x0)) return;
-            run = run->next;
-        }
-        if (run->x1 > x1 && !splitRun(r, run, x1)) return;
-        recordRow(run, list, kept, maxRows);
-        r.runCursor = run;
-        run = run->next;
-    }
-}
-
 void paintSpan(Rasterizer& r, int32_t x) {
     int32_t x0 = std::max(r.spanX, r.deviceClip.xmin);
     int32_t x1 = std::min(x, r.deviceClip.xmax);
     r.spanX = x;
-    if (x0 >= x1) return;
-    if (r.sampleShift == 0) paintSpanDirect(r, x0, x1);
-    else paintSpanCoverage(r, x0, x1);
+    if (x0 < x1) paintSpanDirect(r, x0, x1);
 }
 
 // ---- fill rules ----
@@ -328,9 +175,8 @@ bool uncovered(const Rasterizer& r, const FillSource* s) {
     return !r.topHider || r.topHider == s || r.topHider->layer < s->layer;
 }
 
-void turnOn(Rasterizer& r, FillSource* s, int32_t x) {
-    FillSource* prev = placeOf(r, s);
-    if (uncovered(r, s)) paintSpan(r, x);
+// Links s into the active list after prev (none: at the head).
+void linkFill(Rasterizer& r, FillSource* s, FillSource* prev) {
     FillSource* after = prev ? prev->activeNext : r.activeFills;
     s->activePrev = prev;
     s->activeNext = after;
@@ -339,6 +185,21 @@ void turnOn(Rasterizer& r, FillSource* s, int32_t x) {
     if (after) after->activePrev = s;
     else r.activeTail = s;
     r.lastTurnedOn = s;
+}
+
+void unlinkFill(Rasterizer& r, FillSource* s) {
+    if (r.lastTurnedOn == s) r.lastTurnedOn = s->activePrev;
+    if (s->activePrev) s->activePrev->activeNext = s->activeNext;
+    else r.activeFills = s->activeNext;
+    if (s->activeNext) s->activeNext->activePrev = s->activePrev;
+    else r.activeTail = s->activePrev;
+    s->activeNext = s->activePrev = nullptr;
+}
+
+void turnOn(Rasterizer& r, FillSource* s, int32_t x) {
+    FillSource* prev = placeOf(r, s);
+    if (uncovered(r, s)) paintSpan(r, x);
+    linkFill(r, s, prev);
     if (hides(s) && (!r.topHider || s->layer > r.topHider->layer)) r.topHider = s;
 }
 
@@ -355,12 +216,7 @@ void turnOff(Rasterizer& r, FillSource* s, int32_t x) {
         while (e && !hides(e)) e = e->activeNext, ++r.walked;
         r.topHider = e;
     }
-    if (r.lastTurnedOn == s) r.lastTurnedOn = s->activePrev;
-    if (s->activePrev) s->activePrev->activeNext = s->activeNext;
-    else r.activeFills = s->activeNext;
-    if (s->activeNext) s->activeNext->activePrev = s->activePrev;
-    else r.activeTail = s->activePrev;
-    s->activeNext = s->activePrev = nullptr;
+    unlinkFill(r, s);
 }
 
 void toggle(Rasterizer& r, FillSource* s, int32_t x) {
@@ -416,10 +272,11 @@ void stepCurveTo(ActiveEdge* e, int32_t row, bool interpolate) {
     int64_t x = e->cx;
     if (interpolate && stepped && e->cy > target && e->cy != e->prevY)
         x = e->prevX + (e->cx - e->prevX) * (target - e->prevY) / (e->cy - e->prevY);
+    e->x16 = x;
     e->x = columnOf(x);
 }
 
-void setupEdge(Rasterizer& r, ActiveEdge* a, const ShapeEdge* s, int32_t row) {
+void setupEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
     a->yEnd = s->y1;
     a->left = s->leftSource;
     a->right = s->rightSource;
@@ -446,15 +303,15 @@ void setupEdge(Rasterizer& r, ActiveEdge* a, const ShapeEdge* s, int32_t row) {
     a->prevX = a->cx;
     a->prevY = a->cy;
     a->stepsLeft = n;
-    stepCurveTo(a, row, r.sampleShift == 0);
+    stepCurveTo(a, row, true);
 }
 
-void advanceEdge(Rasterizer& r, ActiveEdge* e, int32_t row) {
+void advanceEdge(ActiveEdge* e, int32_t row) {
     if (!e->isCurve) {
         e->x16 += e->slope;
         e->x = columnOf(e->x16);
     } else {
-        stepCurveTo(e, row, r.sampleShift == 0);
+        stepCurveTo(e, row, true);
     }
 }
 
@@ -558,6 +415,38 @@ ActiveEdge* takeEdge(Rasterizer& r) {
     return e;
 }
 
+// Activates the edges of the bucket rows [from, to). A few new edges are inserted one by one
+// from where the last went; more are sorted and merged in one walk, since insertions that
+// alternate between distant places would each walk the list.
+template <typename Setup>
+void takeBuckets(Rasterizer& r, int32_t from, int32_t to, Setup setup) {
+    ShapeEdge* const* rows = r.buckets - r.deviceClip.ymin;
+    int32_t count = 0;
+    for (int32_t y = from; y < to && count <= kFewNewEdges; ++y)
+        for (ShapeEdge* s = rows[y]; s && count <= kFewNewEdges; s = s->bucketNext) ++count;
+    if (count == 0) return;
+    const bool merge = count > kFewNewEdges;
+    ActiveEdge* hint = nullptr;
+    ActiveEdge* fresh = nullptr;
+    ActiveEdge** tail = &fresh;
+    count = 0;
+    for (int32_t y = from; y < to; ++y)
+        for (ShapeEdge* s = rows[y]; s; s = s->bucketNext) {
+            ActiveEdge* a = takeEdge(r);
+            if (!a) continue;
+            setup(a, s, y);
+            if (!merge) {
+                insertEdge(r, a, hint);
+                continue;
+            }
+            a->next = nullptr;
+            *tail = a;
+            tail = &a->next;
+            ++count;
+        }
+    if (fresh) mergeIntoActive(r, sortByX(r, fresh, count));
+}
+
 void clearActiveFills(Rasterizer& r) {
     for (FillSource* s = r.activeFills; s;) {
         FillSource* n = s->activeNext;
@@ -569,59 +458,12 @@ void clearActiveFills(Rasterizer& r) {
     r.lastTurnedOn = r.topHider = nullptr;
 }
 
-// ---- resolving a supersampled pixel row ----
-
-struct Sum {
-    uint32_t b = 0, g = 0, r = 0, a = 0;
-};
-
-inline void addScaled(Sum& s, const Sum& c, uint32_t k) {
-    s.b += c.b * k;
-    s.g += c.g * k;
-    s.r += c.r * k;
-    s.a += c.a * k;
-}
-
-inline PixelColor sumToColour(const Sum& s, int shift) {
-    return {uint16_t((s.b >> shift) & 0xFF), uint16_t((s.g >> shift) & 0xFF),
-            uint16_t((s.r >> shift) & 0xFF), uint16_t((s.a >> shift) & 0xFF)};
-}
+// ---- exact area coverage (supersampling) ----
 
 inline PixelColor sourceColour(FillSource* s, int32_t px, int32_t py) {
     if (s->type == kFillSolid || !s->built) return s->colour;
     return sampleOne(*s, px, py);
 }
-
-PixelColor rowColour(CoverageRun* run, int row, int32_t px, int32_t py) {
-    int n = run->rowLength[row];
-    FillSource* const* list = run->rows[row];
-    PixelColor c = sourceColour(list[n - 1], px, py);
-    for (int i = n - 2; i >= 0; --i) c = blendOver(sourceColour(list[i], px, py), c);
-    return c;
-}
-
-Sum runColour(CoverageRun* run, int32_t px, int32_t py) {
-    Sum s;
-    int rows = run->allRowsEqual ? 1 : run->rowCount;
-    for (int k = 0; k < rows; ++k) {
-        PixelColor c = rowColour(run, k, px, py);
-        s.b += c.blue;
-        s.g += c.green;
-        s.r += c.red;
-        s.a += c.alpha;
-    }
-    if (run->allRowsEqual && run->rowCount > 1) {
-        Sum t;
-        addScaled(t, s, run->rowCount);
-        return t;
-    }
-    return s;
-}
-
-struct PendingPixel {
-    int32_t x = -1;
-    Sum sum;
-};
 
 void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours) {
     // Opaque pixels hide the backdrop: it is read only from the first one that does not.
@@ -642,24 +484,6 @@ void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours
     }
     r.writer(&r, px, n, colours);
 }
-
-void flushPending(Rasterizer& r, PendingPixel& p) {
-    if (p.x < 0) return;
-    PixelColor c = sumToColour(p.sum, 2 * r.sampleShift);
-    if (c.alpha != 255) writeOverBackdrop(r, p.x, 1, &c);
-    else r.writer(&r, p.x, 1, &c);
-    p = PendingPixel{};
-}
-
-void addToPending(Rasterizer& r, PendingPixel& p, int32_t px, const Sum& c, uint32_t weight) {
-    if (p.x != px) {
-        flushPending(r, p);
-        p.x = px;
-    }
-    addScaled(p.sum, c, weight);
-}
-
-bool constantColour(const CoverageRun* run) { return run->types == (1u << kFillSolid); }
 
 // Gradients are sampled pixel by pixel here: a span painter steps the mapped point along the
 // span and may land one ramp entry away from the pixel's own colour. Bitmap spans step
@@ -699,126 +523,429 @@ void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
     }
 }
 
-void wholePixels(Rasterizer& r, CoverageRun* run, int32_t px0, int32_t px1, int32_t py) {
-    int shift = r.sampleShift;
-    int N = 1 << shift;
-    bool full = run->rowCount == N;
-    if (full && run->allRowsEqual && !run->hasTransparent) {
-        // Every sample of these pixels sees the one opaque fill.
-        FillSource* top = run->rows[0][0];
-        if (top->directPainter) {
-            top->directPainter(*top, px0, px1);
+// Every pixel row is drawn from the exact areas the edges cut out of its pixels. Each edge
+// crossing the row leaves cells: for a pixel column, the signed height it crosses there
+// (cover) and twice the signed area of the column's part to the right of it. Sources keep the
+// covers of the cells passed as they are swept from left to right, so between cells each
+// source covers a constant share of the pixels: interiors are painted as spans, and only the
+// cells' pixels are blended from their sources weighted by their shares. Heights and widths
+// are counted in 1/256 of a sample.
+
+// A share of 256 from twice a summed area, folded by the rule: any non-zero winding covers;
+// even-odd covers where the crossings are odd.
+inline uint32_t shareOfArea(const Rasterizer& r, uint32_t v, bool parity) {
+    const uint32_t whole = r.wholeArea;
+    uint32_t f;
+    if (parity) {
+        f = v & (2 * whole - 1);
+        if (f > whole) f = 2 * whole - f;
+    } else {
+        const int64_t w = int32_t(v);
+        f = uint32_t(std::min<int64_t>(w < 0 ? -w : w, whole));
+    }
+    return (f + (1u << (r.shareShift - 1))) >> r.shareShift;
+}
+
+// A source's share of the current cell's pixel, or (after) of the pixels that follow it.
+template <bool after>
+inline uint32_t shareOf(const Rasterizer& r, const FillSource* s) {
+    return shareOfArea(r, after ? s->coverSum + s->cellCover * r.width2 : s->coverSum + s->cellArea,
+                       s->coverParity);
+}
+
+// A source's share limited by the shares of the clips it lies in.
+template <bool after>
+uint32_t visibleShare(const Rasterizer& r, const FillSource* s) {
+    uint32_t k = shareOf<after>(r, s);
+    int guard = 0;
+    for (const FillSource* c = s->clipLink; c && k; c = c->clipLink)
+        k = ++guard > 64 ? 0 : (k * shareOf<after>(r, c)) >> 8;
+    return k;
+}
+
+struct CoveredList {
+    FillSource* sources[kMaxSpanSources];
+    uint32_t shares[kMaxSpanSources];
+    int count = 0;
+    bool whole = true;  // every source covers the whole place
+};
+
+// The sources showing at the current place (in the current cell's pixel, or after it), top
+// first, down to the first opaque one that covers the place whole.
+template <bool after>
+void collectCovered(Rasterizer& r, CoveredList& out) {
+    int n = 0;
+    bool whole = true;
+    int64_t steps = 0;
+    for (FillSource* s = r.activeFills; s; s = s->activeNext) {
+        ++steps;
+        if (s->type == kFillClip) continue;
+        const uint32_t k = s->clipLink ? visibleShare<after>(r, s) : shareOf<after>(r, s);
+        if (k == 0) continue;
+        out.sources[n] = s;
+        out.shares[n] = k;
+        if (++n == kMaxSpanSources) break;
+        if (k < 256) whole = false;
+        else if (!s->transparent) break;
+    }
+    r.walked += steps;
+    out.count = n;
+    out.whole = whole;
+}
+
+inline PixelColor scaled(const PixelColor& c, uint32_t k) {
+    if (k >= 256) return c;
+    return {uint16_t((c.blue * k) >> 8), uint16_t((c.green * k) >> 8), uint16_t((c.red * k) >> 8),
+            uint16_t((c.alpha * k) >> 8)};
+}
+
+// Writes the cell pixels blended so far.
+void flushCellPixels(Rasterizer& r) {
+    if (r.cellRun == 0) return;
+    writeOverBackdrop(r, r.cellX, r.cellRun, r.cellWork);
+    r.cellRun = 0;
+}
+
+// Pixels [x0, x1) of row py where every source of list keeps its share.
+void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int32_t py) {
+    const int n = list.count;
+    flushCellPixels(r);
+    if (list.whole && isOpaque(list.sources[0]) && list.sources[0]->directPainter) {
+        list.sources[0]->directPainter(*list.sources[0], x0, x1);
+        return;
+    }
+    for (int32_t x = x0; x < x1; x += kSpanChunk) {
+        const int32_t len = std::min(kSpanChunk, x1 - x);
+        if (list.whole) {
+            composeList(list.sources, n, x, len, py, r.work);
+        } else {
+            // Some share is partial (an edge ends inside the row): each source is weighed.
+            for (int32_t i = 0; i < len; ++i) r.work[i] = PixelColor{};
+            for (int k = n - 1; k >= 0; --k) {
+                FillSource* s = list.sources[k];
+                const uint32_t share = list.shares[k];
+                if (s->type == kFillSolid || !s->built) {
+                    const PixelColor c = scaled(s->colour, share);
+                    for (int32_t i = 0; i < len; ++i) r.work[i] = blendOver(c, r.work[i]);
+                    continue;
+                }
+                composeList(&s, 1, x, len, py, r.rowWork);
+                for (int32_t i = 0; i < len; ++i) r.work[i] = blendOver(scaled(r.rowWork[i], share), r.work[i]);
+            }
+        }
+        writeOverBackdrop(r, x, len, r.work);
+    }
+}
+
+// The pixel of a cell: its sources weighed by their shares, bottom to top. A pixel every
+// source covers whole is painted as interiors are.
+void paintCellPixel(Rasterizer& r, CoveredList& list, int32_t px, int32_t py) {
+    if (list.count == 0) return;
+    if (list.whole) {
+        paintCovered(r, list, px, px + 1, py);
+        return;
+    }
+    Words c{0, 0};
+    for (int k = list.count - 1; k >= 0; --k) {
+        Words w = toWords(sourceColour(list.sources[k], px, py));
+        const uint32_t share = list.shares[k];
+        if (share < 256) {
+            w.w0 = ((w.w0 * share) >> 8) & 0x00FF00FF;
+            w.w1 = ((w.w1 * share) >> 8) & 0x00FF00FF;
+        }
+        const uint32_t rest = 256 - ((w.w1 >> 16) & 0x1FF);
+        c.w0 = (w.w0 + ((rest * c.w0) >> 8)) & 0x00FF00FF;
+        c.w1 = (w.w1 + ((rest * c.w1) >> 8)) & 0x00FF00FF;
+    }
+    // Neighbouring cell pixels are written together.
+    if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
+    if (r.cellRun == 0) r.cellX = px;
+    r.cellWork[r.cellRun++] = fromWords(c);
+}
+
+// Room for n more cells of the row; false without memory (the row then misses cells).
+bool growCells(Rasterizer& r, int64_t n) {
+    int64_t capacity = std::max<int64_t>(256, std::max<int64_t>(r.cellCapacity * int64_t(2), r.cellCount + n));
+    auto* grown = capacity <= INT32_MAX ? static_cast<CoverCell*>(hostAlloc(sizeof(CoverCell) * size_t(capacity))) : nullptr;
+    if (!grown) {
+        if (!r.workReported) outOfMemory(r);
+        r.workReported = true;
+        return false;
+    }
+    if (r.cellCount) std::memcpy(static_cast<void*>(grown), r.cells, sizeof(CoverCell) * size_t(r.cellCount));
+    hostFree(r.cells);
+    r.cells = grown;
+    r.cellCapacity = int32_t(capacity);
+    return true;
+}
+
+inline bool reserveCells(Rasterizer& r, int64_t n) {
+    return r.cellCount + n <= r.cellCapacity || growCells(r, n);
+}
+
+// A cell of height h (1/256 sample) crossed between x0 and x1 in column; room is reserved.
+inline void putCell(Rasterizer& r, const ActiveEdge* e, int32_t column, int32_t h, int64_t x0, int64_t x1) {
+    if (h == 0 || column >= r.pixelClip.xmax) return;
+    const int64_t right = int64_t(column + 1) << (8 + r.sampleShift);
+    CoverCell& c = r.cells[r.cellCount++];
+    c.order = uint64_t(uint32_t(column) ^ 0x80000000u) << 32 | e->cellOrder;
+    c.column = column;
+    c.cover = e->dir * h;
+    c.area = e->dir * int32_t(h * (2 * right - x0 - x1));
+    c.left = e->cellLeft;
+    c.right = e->cellRight;
+    c.parity = e->parity;
+}
+
+// The cells of a straight piece from (xa, ya) to (xb, yb), ya < yb: x in 1/256 sample,
+// y in 1/256 sample from the top of the pixel row. A part left of the clip is moved onto its
+// left side (it covers every pixel to its right alike); a part right of it touches nothing.
+void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_t xb, int32_t yb) {
+    const int shift = 8 + r.sampleShift;
+    const int64_t lo = int64_t(r.pixelClip.xmin) << shift, hi = int64_t(r.pixelClip.xmax) << shift;
+    const int32_t ca0 = int32_t(xa >> shift), cb0 = int32_t(xb >> shift);
+    if (ca0 == cb0 && xa >= lo && xa < hi) {
+        // Within one pixel: the common case.
+        if (!reserveCells(r, 1)) return;
+        putCell(r, e, ca0, yb - ya, xa, xb);
+        return;
+    }
+    // y where the piece meets the vertical at x.
+    auto yAtX = [&](int64_t x) { return ya + int32_t((x - xa) * (yb - ya) / (xb - xa)); };
+    if (xa < lo || xb < lo) {
+        if (!reserveCells(r, 1)) return;
+        const int32_t first = r.pixelClip.xmin;
+        if (xa < lo && xb < lo) {
+            putCell(r, e, first, yb - ya, lo, lo);
+            return;
+        }
+        const int32_t y = yAtX(lo);
+        if (xa < lo) {
+            putCell(r, e, first, y - ya, lo, lo);
+            xa = lo;
+            ya = y;
+        } else {
+            putCell(r, e, first, yb - y, lo, lo);
+            xb = lo;
+            yb = y;
+        }
+    }
+    if (xa > hi || xb > hi) {
+        if (xa > hi && xb > hi) return;
+        const int32_t y = yAtX(hi);
+        if (xa > hi) {
+            xa = hi;
+            ya = y;
+        } else {
+            xb = hi;
+            yb = y;
+        }
+    }
+    const int32_t ca = int32_t(xa >> shift), cb = int32_t(xb >> shift);
+    r.walked += std::abs(int64_t(cb) - ca);
+    if (!reserveCells(r, std::abs(int64_t(cb) - ca) + 1)) return;
+    if (ca == cb) {
+        putCell(r, e, ca, yb - ya, xa, xb);
+        return;
+    }
+    const int64_t dx = xb - xa;
+    const int32_t dy = yb - ya;
+    const int32_t step = ca < cb ? 1 : -1;
+    int64_t xs = xa;
+    int32_t ys = ya;
+    for (int32_t c = ca; c != cb; c += step) {
+        const int64_t bx = int64_t(step > 0 ? c + 1 : c) << shift;
+        const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
+        putCell(r, e, c, yAt - ys, xs, bx);
+        xs = bx;
+        ys = yAt;
+    }
+    putCell(r, e, cb, yb - ys, xs, xb);
+}
+
+// x of a supersampled line at sample row y, in 1/256 sample. Lines keep the x of the row they
+// have reached in x16, in these units; curves keep their 16.16 x there.
+inline int64_t lineXAt(const ActiveEdge* e, int32_t y) {
+    return (int64_t(e->lineX0) << 8) + (int64_t(e->lineDx) << 8) * (y - e->lineY0) / e->lineDy;
+}
+
+// The cells of an edge in the pixel row of sample rows [top, top + N).
+void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
+    const int32_t bottom = std::min(e->yEnd, top + (1 << r.sampleShift));
+    const int32_t from = e->row;
+    if (!e->isCurve) {
+        const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
+        if (e->cellLeft) addPiece(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
+        e->x16 = x1;
+        e->x = int32_t(x1 >> 8);
+    } else {
+        // Curves are followed sample row by sample row, through their points on each row.
+        for (int32_t y = from; y < bottom; ++y) {
+            const int64_t x0 = e->x16 >> 8;
+            stepCurveTo(e, y + 1, true);
+            if (e->cellLeft) addPiece(r, e, x0, (y - top) << 8, e->x16 >> 8, (y + 1 - top) << 8);
+        }
+    }
+    e->row = bottom;
+}
+
+void setupCoveredEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
+    a->yEnd = s->y1;
+    a->left = s->leftSource;
+    a->right = s->rightSource;
+    a->dir = s->dir;
+    a->rule = s->rule;
+    a->row = row;
+    a->cellLeft = s->leftSource;
+    a->cellRight = s->rule == kRuleBoth ? s->rightSource : nullptr;
+    if (!a->cellLeft) std::swap(a->cellLeft, a->cellRight);
+    a->cellOrder = a->cellLeft ? 0xFFFFFFFFu - a->cellLeft->layer : 0;
+    a->parity = s->rule != kRuleWinding;
+    a->isCurve = !s->isLine;
+    a->lineX0 = s->x0;
+    a->lineY0 = s->y0;
+    a->lineDx = s->x1 - s->x0;
+    a->lineDy = s->y1 - s->y0;
+    if (!a->isCurve) {
+        a->x16 = lineXAt(a, row);  // 1/256 sample here
+        a->x = int32_t(a->x16 >> 8);
+        return;
+    }
+    const int32_t n = 2 * a->lineDy;
+    const int64_t step = 0x1000000 / n;
+    const int64_t step2 = (step * step) >> 24;
+    a->dx = step * (s->xc - s->x0) * 2;
+    a->ddx = step2 * (s->x0 - 2 * s->xc + s->x1) * 2;
+    a->dy = step * (s->yc - s->y0) * 2;
+    a->ddy = step2 * (s->y0 - 2 * s->yc + s->y1) * 2;
+    a->cx = int64_t(s->x0) << 16;
+    a->cy = int64_t(s->y0) << 16;
+    a->prevX = a->cx;
+    a->prevY = a->cy;
+    a->stepsLeft = n;
+    stepCurveTo(a, row, true);
+}
+
+// Orders the row's cells by column, and within a column by layer from the top, so that
+// sources joining the fill list there join it at its head or tail (piles of copies that share
+// their edges need no walk). Edges are kept in order of x, so cells come nearly in order and
+// are placed one by one; past a few moves per cell the rest is sorted.
+void sortCells(Rasterizer& r) {
+    CoverCell* cells = r.cells;
+    const int32_t n = r.cellCount;
+    int64_t budget = 8 * int64_t(n) + 64;
+    for (int32_t i = 1; i < n; ++i) {
+        if (cells[i - 1].order <= cells[i].order) continue;
+        const CoverCell c = cells[i];
+        int32_t j = i;
+        while (j > 0 && cells[j - 1].order > c.order && --budget > 0) cells[j] = cells[j - 1], --j;
+        cells[j] = c;
+        if (budget <= 0) {
+            std::sort(cells, cells + n, [](const CoverCell& a, const CoverCell& b) { return a.order < b.order; });
             return;
         }
     }
-    if (constantColour(run)) {
-        PixelColor fixed = sumToColour(runColour(run, px0, py), shift);
-        for (int32_t x = px0; x < px1; x += kSpanChunk) {
-            int32_t len = std::min(kSpanChunk, px1 - x);
-            for (int32_t i = 0; i < len; ++i) r.work[i] = fixed;
-            if (full && !run->hasTransparent) r.writer(&r, x, len, r.work);
-            else writeOverBackdrop(r, x, len, r.work);
-        }
-        return;
-    }
-    int rows = run->allRowsEqual ? 1 : run->rowCount;
-    uint32_t weight = run->allRowsEqual ? run->rowCount : 1;
-    for (int32_t x = px0; x < px1; x += kSpanChunk) {
-        int32_t len = std::min(kSpanChunk, px1 - x);
-        if (rows == 1) {
-            // One list for every sample row: its colours scaled by the rows it covers.
-            composeList(run->rows[0], run->rowLength[0], x, len, py, r.rowWork);
-            if (full) {
-                // Every sample row: each channel scaled up by N and back down again.
-                static_assert(sizeof(PixelColor) == 8);
-                for (int32_t i = 0; i < len; ++i) {
-                    uint64_t v;
-                    std::memcpy(&v, &r.rowWork[i], 8);
-                    v &= 0x00FF00FF00FF00FFull;
-                    std::memcpy(static_cast<void*>(&r.work[i]), &v, 8);
-                }
-            } else for (int32_t i = 0; i < len; ++i) {
-                const PixelColor& c = r.rowWork[i];
-                r.work[i] = {uint16_t(((c.blue * weight) >> shift) & 0xFF),
-                             uint16_t(((c.green * weight) >> shift) & 0xFF),
-                             uint16_t(((c.red * weight) >> shift) & 0xFF),
-                             uint16_t(((c.alpha * weight) >> shift) & 0xFF)};
-            }
-            if (full && !run->hasTransparent) r.writer(&r, x, len, r.work);
-            else writeOverBackdrop(r, x, len, r.work);
-            continue;
-        }
-        std::memset(r.rowSums, 0, sizeof(uint32_t) * 4 * size_t(len));
-        for (int k = 0; k < rows; ++k) {
-            composeList(run->rows[k], run->rowLength[k], x, len, py, r.rowWork);
-            for (int32_t i = 0; i < len; ++i) {
-                const PixelColor& c = r.rowWork[i];
-                r.rowSums[i][0] += c.blue * weight;
-                r.rowSums[i][1] += c.green * weight;
-                r.rowSums[i][2] += c.red * weight;
-                r.rowSums[i][3] += c.alpha * weight;
-            }
-        }
-        for (int32_t i = 0; i < len; ++i)
-            r.work[i] = {uint16_t((r.rowSums[i][0] >> shift) & 0xFF), uint16_t((r.rowSums[i][1] >> shift) & 0xFF),
-                         uint16_t((r.rowSums[i][2] >> shift) & 0xFF), uint16_t((r.rowSums[i][3] >> shift) & 0xFF)};
-        if (full && !run->hasTransparent) r.writer(&r, x, len, r.work);
-        else writeOverBackdrop(r, x, len, r.work);
+}
+
+inline void gatherCell(Rasterizer& r, FillSource* s, const CoverCell& c) {
+    if (!onActiveList(r, s)) linkFill(r, s, placeOf(r, s));
+    s->cellCover += uint32_t(c.cover);
+    s->cellArea += uint32_t(c.area);
+    s->coverParity = c.parity != 0;
+}
+
+// After a cell's pixel: its covers join the source's sum, and a source that covers nothing
+// from here on leaves the list.
+inline void settleCell(Rasterizer& r, FillSource* s) {
+    s->coverSum += s->cellCover * r.width2;
+    s->cellCover = 0;
+    s->cellArea = 0;
+    const uint32_t whole = r.wholeArea;
+    const bool none = s->coverParity ? (s->coverSum & (2 * whole - 1)) == 0 : s->coverSum == 0;
+    if (none && onActiveList(r, s)) {
+        s->coverSum = 0;
+        unlinkFill(r, s);
     }
 }
 
-// The row's lists join the spare ones in one step.
-void releaseRowLists(Rasterizer& r) {
-    r.rowListGeneration = newListGeneration();
-    if (!r.rowLists) return;
-    r.lastRowList->next = r.spareLists;
-    r.spareLists = r.rowLists;
-    r.rowLists = r.lastRowList = nullptr;
+void clearCoveredFills(Rasterizer& r) {
+    for (FillSource* s = r.activeFills; s; s = s->activeNext) s->coverSum = s->cellCover = s->cellArea = 0;
+    clearActiveFills(r);
 }
 
-void resolveRow(Rasterizer& r, int32_t py) {
+// Paints pixel row py from its cells.
+void sweepCells(Rasterizer& r, int32_t py) {
     setPixelRow(r, py);
-    int shift = r.sampleShift;
-    int32_t mask = (1 << shift) - 1;
-    PendingPixel pending;
-    for (CoverageRun* run = r.runs; run;) {
-        CoverageRun* next = run->next;
-        if (run->rowCount > 0 && run->x1 > run->x0) {
-            int32_t first = run->x0 >> shift;
-            int32_t last = (run->x1 - 1) >> shift;
-            // Solid fills look the same at every pixel of the run.
-            bool constant = constantColour(run);
-            Sum fixed;
-            if (constant) fixed = runColour(run, first, py);
-            if (first == last) {
-                addToPending(r, pending, first, constant ? fixed : runColour(run, first, py),
-                             uint32_t(run->x1 - run->x0));
-            } else {
-                int32_t whole0 = first, whole1 = run->x1 >> shift;
-                if (run->x0 & mask) {
-                    addToPending(r, pending, first, constant ? fixed : runColour(run, first, py),
-                                 uint32_t((1 << shift) - (run->x0 & mask)));
-                    whole0 = first + 1;
-                }
-                if (whole1 > whole0) {
-                    // The pending pixel lies before these: it is written first.
-                    flushPending(r, pending);
-                    wholePixels(r, run, whole0, whole1, py);
-                }
-                if (run->x1 & mask) {
-                    int32_t lastPixel = run->x1 >> shift;
-                    addToPending(r, pending, lastPixel, constant ? fixed : runColour(run, lastPixel, py),
-                                 uint32_t(run->x1 & mask));
-                }
-            }
+    sortCells(r);
+    CoveredList list;
+    int32_t spanStart = r.pixelClip.xmin;
+    const CoverCell* c = r.cells;
+    const CoverCell* end = c + r.cellCount;
+    while (c < end) {
+        const int32_t column = c->column;
+        const CoverCell* group = c;
+        if (spanStart < column && r.activeFills) {
+            collectCovered<true>(r, list);
+            if (list.count) paintCovered(r, list, spanStart, column, py);
         }
-        giveRun(r, run);
-        run = next;
+        if (r.walked > kRegionWork) break;  // the rest of the row stays as it is
+        for (; c < end && c->column == column; ++c) {
+            gatherCell(r, c->left, *c);
+            if (c->right) gatherCell(r, c->right, *c);
+        }
+        collectCovered<false>(r, list);
+        paintCellPixel(r, list, column, py);
+        spanStart = column + 1;
+        for (; group < c; ++group) {
+            settleCell(r, group->left);
+            if (group->right) settleCell(r, group->right);
+        }
     }
-    flushPending(r, pending);
-    r.runs = nullptr;
-    r.runCursor = nullptr;
-    releaseRowLists(r);
+    if (spanStart < r.pixelClip.xmax && r.activeFills) {
+        collectCovered<true>(r, list);
+        if (list.count) paintCovered(r, list, spanStart, r.pixelClip.xmax, py);
+    }
+    flushCellPixels(r);
+    clearCoveredFills(r);
+}
+
+bool bucketsEmpty(const Rasterizer& r, int32_t from, int32_t to) {
+    for (int32_t y = from; y < to; ++y)
+        if (r.buckets[y - r.deviceClip.ymin]) return false;
+    return true;
+}
+
+void renderCovered(Rasterizer& r) {
+    const int shift = r.sampleShift;
+    for (int32_t py = r.pixelClip.ymin; py < r.pixelClip.ymax; ++py) {
+        const int32_t top = py << shift, bottom = top + (1 << shift);
+        takeBuckets(r, top, bottom, setupCoveredEdge);
+        r.cellCount = 0;
+        for (ActiveEdge* e = r.activeEdges; e;) {
+            ActiveEdge* next = e->next;
+            if (++r.walked > kRegionWork) break;
+            crossPixelRow(r, e, top);
+            if (e->yEnd <= bottom) {
+                removeEdge(r, e);
+            } else {
+                // Edges kept in order of x make the cells come out nearly in order.
+                while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e), ++r.walked;
+            }
+            e = next;
+        }
+        if (r.walked > kRegionWork) {
+            if (!r.workReported) outOfMemory(r);
+            r.workReported = true;
+            break;
+        }
+        if (r.cellCount) sweepCells(r, py);
+        if (!r.activeEdges) {
+            // Nothing to paint until the next pixel row whose buckets hold an edge.
+            int32_t next = py + 1;
+            while (next < r.pixelClip.ymax && bucketsEmpty(r, next << shift, (next + 1) << shift)) ++next;
+            py = next - 1;
+        }
+    }
 }
 
 void releaseActive(Rasterizer& r) {
@@ -834,27 +961,7 @@ void releaseActive(Rasterizer& r) {
         e = n;
     }
     r.spareEdges = nullptr;
-    for (CoverageRun* list : {r.runs, r.spareRuns}) {
-        for (CoverageRun* run = list; run;) {
-            CoverageRun* n = run->next;
-            poolFree(run);
-            run = n;
-        }
-    }
-    r.runs = nullptr;
-    r.spareRuns = nullptr;
-    r.runCursor = nullptr;
-    for (SpanList* list : {r.rowLists, r.spareLists}) {
-        while (list) {
-            SpanList* n = list->next;
-            poolFree(list);
-            list = n;
-        }
-    }
-    r.rowLists = r.lastRowList = nullptr;
-    r.spareLists = nullptr;
-    r.rowListGeneration = newListGeneration();
-    clearActiveFills(r);
+    clearCoveredFills(r);
 }
 
 bool ensureErrorRows(Rasterizer& r) {
@@ -891,19 +998,17 @@ void chooseWriters(Rasterizer& r) {
 void initRasterizer(Rasterizer& r, SPlayer* player) {
     r.player = player;
     initPool(r.activeEdgePool, int32_t(sizeof(ActiveEdge)), 64);
-    initPool(r.runPool, int32_t(sizeof(CoverageRun)), 128);
-    initPool(r.listPool, int32_t(sizeof(SpanList)), 128);
-    r.rowListGeneration = newListGeneration();
     initFillContext(r.fills, player);
 }
 
 void destroyRasterizer(Rasterizer& r) {
     releaseActive(r);
     destroyPool(r.activeEdgePool);
-    destroyPool(r.runPool);
-    destroyPool(r.listPool);
     destroyFillContext(r.fills);
     hostFree(r.buckets);
+    hostFree(r.cells);
+    r.cells = nullptr;
+    r.cellCount = r.cellCapacity = 0;
     hostFree(r.errorRows[0]);
     hostFree(r.errorRows[1]);
     r.buckets = nullptr;
@@ -917,6 +1022,9 @@ void attachSurface(Rasterizer& r, const RenderSurface& surface, const BoundsRect
     r.surface = surface;
     r.quality = quality > uint8_t(kQualityHigh) ? uint8_t(kQualityHigh) : quality;
     r.sampleShift = r.quality == kQualityLow ? 0 : r.quality == kQualityMedium ? 1 : 2;
+    r.wholeArea = 2u << (16 + 2 * r.sampleShift);
+    r.width2 = 2u << (8 + r.sampleShift);
+    r.shareShift = 9 + 2 * r.sampleShift;
     BoundsRect whole{0, surface.width, 0, surface.height};
     BoundsRect clip = whole;
     if (pixels && !rectIsEmpty(*pixels)) {
@@ -1013,41 +1121,21 @@ void render(Rasterizer& r) {
         return;
     }
     int32_t ymin = r.deviceClip.ymin, ymax = r.deviceClip.ymax;
-    int shift = r.sampleShift;
-    int32_t mask = (1 << shift) - 1;
     // Each region diffuses its own error: nothing carries over from the last one drawn.
     if (r.errorRows[0]) {
         std::memset(r.errorRows[0], 0, sizeof(int32_t) * size_t(r.errorWidth));
         std::memset(r.errorRows[1], 0, sizeof(int32_t) * size_t(r.errorWidth));
     }
+    if (r.sampleShift > 0) {
+        renderCovered(r);
+        releaseActive(r);
+        return;
+    }
     for (int32_t y = ymin; y < ymax; ++y) {
-        // A few new edges are inserted one by one from where the last went; more are sorted
-        // and merged in one walk, since insertions that alternate between distant places
-        // would each walk the list.
-        int32_t count = 0;
-        for (ShapeEdge* s = r.buckets[y - ymin]; s && count <= kFewNewEdges; s = s->bucketNext) ++count;
-        const bool merge = count > kFewNewEdges;
-        ActiveEdge* hint = nullptr;
-        ActiveEdge* fresh = nullptr;
-        ActiveEdge** tail = &fresh;
-        count = 0;
-        for (ShapeEdge* s = r.buckets[y - ymin]; s; s = s->bucketNext) {
-            ActiveEdge* a = takeEdge(r);
-            if (!a) continue;
-            setupEdge(r, a, s, y);
-            if (!merge) {
-                insertEdge(r, a, hint);
-                continue;
-            }
-            a->next = nullptr;
-            *tail = a;
-            tail = &a->next;
-            ++count;
-        }
-        if (fresh) mergeIntoActive(r, sortByX(r, fresh, count));
+        takeBuckets(r, y, y + 1, [](ActiveEdge* a, const ShapeEdge* e, int32_t row) { setupEdge(a, e, row); });
         if (r.activeEdges) {
             // Insertion by x and the ordering kept while stepping leave the list sorted.
-            if (shift == 0) setPixelRow(r, y);
+            setPixelRow(r, y);
             r.spanX = r.deviceClip.xmin;
             for (ActiveEdge* e = r.activeEdges; e;) {
                 ActiveEdge* next = e->next;
@@ -1055,7 +1143,7 @@ void render(Rasterizer& r) {
                 if (r.walked > kRegionWork) break;  // the rows left stay as they are
                 crossEdge(r, e);
                 if (e->yEnd > y + 1) {
-                    advanceEdge(r, e, y + 1);
+                    advanceEdge(e, y + 1);
                     // Keep the edges already stepped in order for the next row.
                     while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e), ++r.walked;
                 } else {
@@ -1065,13 +1153,12 @@ void render(Rasterizer& r) {
             }
             clearActiveFills(r);
         }
-        if (shift > 0 && (y & mask) == mask && r.runs) resolveRow(r, y >> shift);
         if (r.walked > kRegionWork) {
             if (!r.workReported) outOfMemory(r);
             r.workReported = true;
             break;
         }
-        if (!r.activeEdges && !r.runs) {
+        if (!r.activeEdges) {
             // Nothing to paint until the next row whose bucket holds an edge.
             int32_t next = y + 1;
             while (next < ymax && !r.buckets[next - ymin]) ++next;

@@ -12,8 +12,18 @@
 
 struct SPlayer;
 struct ActiveEdge;
-struct CoverageRun;
-struct SpanList;
+
+// One pixel of a row that an edge crosses (supersampled drawing): the signed height crossed
+// in it and twice the signed area of its part right of the crossing, in 1/256 sample units.
+struct CoverCell {
+    uint64_t order;     // the column, then the layer from the top: the sweep's order
+    int32_t column;
+    int32_t cover;
+    int32_t area;
+    FillSource* left;
+    FillSource* right;  // rule 0 only
+    uint8_t parity;     // even-odd rather than non-zero winding
+};
 
 // Reads count frame-buffer pixels of the current row from column x0 (the backdrop).
 using BackdropReader = void (*)(Rasterizer* rasterizer, int32_t x0, int32_t count,
@@ -50,13 +60,14 @@ struct Rasterizer {
     int64_t walked = 0;
     bool workReported = false;
     int32_t spanX = 0;
-    CoverageRun* runs = nullptr;
-    CoverageRun* runCursor = nullptr;
-    CoverageRun* spareRuns = nullptr;    // returned runs, reused before the pool is asked
-    SpanList* rowLists = nullptr;        // visible lists the runs of the current row point at
-    SpanList* lastRowList = nullptr;     // the first kept, at the end of rowLists
-    SpanList* spareLists = nullptr;
-    uint64_t rowListGeneration = 0;      // a new number whenever the row's lists are given back
+    CoverCell* cells = nullptr;          // the current pixel row's, kept between frames
+    int32_t cellCount = 0;
+    int32_t cellCapacity = 0;
+    uint32_t wholeArea = 0;              // twice a pixel's area in 1/256 sample units
+    uint32_t width2 = 0;                 // twice a pixel's width
+    int32_t shareShift = 0;              // from twice an area to a share of 256
+    int32_t cellX = 0;                   // cell pixels blended but not yet written: from
+    int32_t cellRun = 0;                 // cellX, cellRun of them, in cellWork
     ActiveEdge* spareEdges = nullptr;
 
     uint8_t* row = nullptr;          // first byte of the current pixel row
@@ -65,14 +76,12 @@ struct Rasterizer {
     int32_t errorWidth = 0;
 
     RecordPool activeEdgePool;
-    RecordPool runPool;
-    RecordPool listPool;
     FillContext fills;               // tables and pools of the fill sources, current row
     SpanWriter writer = nullptr;
     BackdropReader backdropReader = nullptr;
     PixelColor work[kSpanChunk];
-    PixelColor rowWork[kSpanChunk];      // one sample row of a run, composited
-    uint32_t rowSums[kSpanChunk][4];     // sums of a run's sample rows per pixel
+    PixelColor rowWork[kSpanChunk];      // one source of a partly covered span
+    PixelColor cellWork[kSpanChunk];
 };
 
 void initRasterizer(Rasterizer& r, SPlayer* player);

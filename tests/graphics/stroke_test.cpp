@@ -176,7 +176,12 @@ TEST(Stroke, ThickLinesHaveRoundCapsAndJoins) {
     EXPECT_GT(s.rgb(32, 7) & 0xFF, 0u);    // partly inside the arc
     EXPECT_LT(s.rgb(32, 7) & 0xFF, 0xFFu);
     EXPECT_EQ(s.rgb(34, 6), kWhite);  // ...not a square corner
-    EXPECT_EQ(s.rgb(30, 33), 0u);    // the end cap
+    // The end cap: a half disc of radius 4 around (30, 30) covers 0.958 of pixel (30, 33),
+    // 1 - integral over x in [0, 1] of (4 - sqrt(16 - x^2)); its arcs, curves through whole
+    // samples, bulge out a little further. It ends 4 pixels out.
+    const double ink = 1 - (s.rgb(30, 33) & 0xFF) / 255.0;
+    EXPECT_GE(ink, 0.95);
+    EXPECT_EQ(s.rgb(30, 34), kWhite);
 }
 
 TEST(Stroke, AClosedThickPathIsJoinedWhereItBegan) {

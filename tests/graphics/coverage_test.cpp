@@ -1,0 +1,139 @@
+// Supersampled drawing: edge pixels show the share of their area the outline covers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/support/raster_stage.h"
+
+namespace {
+
+struct Vertex {
+    double x, y;
+};
+
+// The area of polygon inside the square [x0, x0 + 1) x [y0, y0 + 1), by clipping it to each
+// side of the square in turn.
+double areaInPixel(std::vector<Vertex> poly, double x0, double y0) {
+    auto clip = [&](auto inside, auto cross) {
+        std::vector<Vertex> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const Vertex a = poly[i], b = poly[(i + 1) % poly.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia) out.push_back(a);
+            if (ia != ib) out.push_back(cross(a, b));
+        }
+        poly = out;
+    };
+    auto atX = [](double x) {
+        return [x](Vertex a, Vertex b) { return Vertex{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+    };
+    auto atY = [](double y) {
+        return [y](Vertex a, Vertex b) { return Vertex{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    };
+    clip([&](Vertex v) { return v.x >= x0; }, atX(x0));
+    clip([&](Vertex v) { return v.x <= x0 + 1; }, atX(x0 + 1));
+    clip([&](Vertex v) { return v.y >= y0; }, atY(y0));
+    clip([&](Vertex v) { return v.y <= y0 + 1; }, atY(y0 + 1));
+    double twice = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const Vertex a = poly[i], b = poly[(i + 1) % poly.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::abs(twice) / 2;
+}
+
+// A black polygon (corners in samples) over white; every pixel of the clip shows
+// 255 * (1 - the share of it the polygon covers), within the rounding of shares to 1/256.
+void expectExactCoverage(const std::vector<Point>& corners, uint8_t quality, const BoundsRect* clip,
+                         const std::string& what) {
+    TestStage s(16, 12, 32, quality);
+    s.begin(quality, clip);
+    s.rectObject(s.solid(255, 255, 255), 0, 0, 16, 12);
+    FillSource* ink = s.solid(0, 0, 0);
+    ShapeEdge* edges = nullptr;
+    EdgeBuilder b;
+    b.pool = &s.edgePool;
+    b.list = &edges;
+    b.rule = kRuleEvenOdd;
+    b.leftSource = ink;
+    for (size_t i = 0; i < corners.size(); ++i) addEdge(b, lineCurve(corners[i], corners[(i + 1) % corners.size()]));
+    s.object(edges, ink);
+    s.draw();
+    const double n = double(1 << s.shift());
+    std::vector<Vertex> poly;
+    for (Point p : corners) poly.push_back({p.x / n, p.y / n});
+    BoundsRect area = clip ? *clip : BoundsRect{0, 16, 0, 12};
+    int partial = 0;
+    for (int32_t y = area.ymin; y < area.ymax; ++y)
+        for (int32_t x = area.xmin; x < area.xmax; ++x) {
+            const double covered = areaInPixel(poly, x, y);
+            if (covered > 0.01 && covered < 0.99) ++partial;
+            const double expected = 255 * (1 - covered);
+            EXPECT_NEAR(double(s.rgb(x, y) & 0xFF), expected, 2.0)
+                << what << " quality " << int(quality) << " pixel " << x << "," << y << " covered " << covered;
+        }
+    if (!clip) {
+        EXPECT_GT(partial, 0) << what;
+    }
+}
+
+TEST(Coverage, EdgePixelsShowTheExactShareTheirOutlineCovers) {
+    struct Case {
+        const char* what;
+        std::vector<Point> corners;  // in samples of 4 x 4 per pixel
+    };
+    const std::vector<Case> cases = {
+        {"triangle", {{5, 3}, {51, 17}, {13, 43}}},
+        {"thin sliver", {{2, 2}, {60, 9}, {60, 10}}},
+        {"rotated square", {{32, 2}, {58, 22}, {38, 46}, {12, 26}}},
+        {"shallow and steep", {{1, 20}, {63, 23}, {40, 47}, {39, 1}}},
+        {"out past every side", {{-30, 10}, {90, -7}, {70, 60}, {20, 70}}},
+    };
+    const BoundsRect clip{3, 11, 2, 9};
+    for (const Case& c : cases) {
+        for (uint8_t q : {kQualityMedium, kQualityHigh}) {
+            // Quality 1 has 2 x 2 samples: the same outline at half the coordinates.
+            std::vector<Point> corners = c.corners;
+            if (q == kQualityMedium)
+                for (Point& p : corners) p = {p.x / 2, p.y / 2};
+            expectExactCoverage(corners, q, nullptr, c.what);
+            expectExactCoverage(corners, q, &clip, std::string(c.what) + " in a clip");
+        }
+    }
+}
+
+// Two contours of one source sharing a pixel column: even-odd leaves their overlap empty,
+// non-zero winding fills it; the pixels they cut get the share of what remains filled.
+TEST(Coverage, OverlapsFollowTheFillRuleWithinAPixel) {
+    for (uint8_t rule : {kRuleWinding, kRuleEvenOdd}) {
+        TestStage s(6, 2, 32, kQualityHigh);
+        s.rectObject(s.solid(255, 255, 255), 0, 0, 6, 2);
+        FillSource* ink = s.solid(0, 0, 0);
+        ShapeEdge* edges = nullptr;
+        EdgeBuilder b;
+        b.pool = &s.edgePool;
+        b.list = &edges;
+        b.rule = rule;
+        b.leftSource = ink;
+        // Samples 1..13 and 7..23 of 24: they overlap over pixel 1 (samples 4..8) from 7.
+        addRectangle(b, BoundsRect{1, 13, 0, 8});
+        addRectangle(b, BoundsRect{7, 23, 0, 8});
+        s.object(edges, ink);
+        s.draw();
+        // Pixel 0: samples 1..4 covered (3/4). Pixel 1: 4..8 by the first, 7..8 by both.
+        EXPECT_NEAR(double(s.rgb(0, 0) & 0xFF), 255 * 0.25, 1.5);
+        const double pixel1 = rule == kRuleWinding ? 1.0 : 3.0 / 4;
+        EXPECT_NEAR(double(s.rgb(1, 0) & 0xFF), 255 * (1 - pixel1), 1.5) << int(rule);
+        // Pixels 2 and 3 (samples 8..16): overlapping from 8 to 13.
+        const double pixel2 = rule == kRuleWinding ? 1.0 : 0.0;
+        EXPECT_NEAR(double(s.rgb(2, 0) & 0xFF), 255 * (1 - pixel2), 1.5) << int(rule);
+        const double pixel3 = rule == kRuleWinding ? 1.0 : 3.0 / 4;  // 12..13 both, 13..16 one
+        EXPECT_NEAR(double(s.rgb(3, 0) & 0xFF), 255 * (1 - pixel3), 1.5) << int(rule);
+        EXPECT_EQ(s.rgb(4, 1) & 0xFF, 0x00u);
+    }
+}
+
+}  // namespace
