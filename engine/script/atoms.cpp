@@ -59,8 +59,9 @@ Atom* addAtom(AtomTable& table, const char* text, size_t length, uint32_t hash,
     atom->length = uint32_t(length);
     atom->hash = hash;
     atom->folded = folded ? folded : atom;
+    // The property key counts every byte above 96 as 32 less (not only a-z).
     uint32_t key = 0;
-    for (size_t i = 0; i < length; ++i) key += foldByte(uint8_t(text[i]));
+    for (size_t i = 0; i < length; ++i) key += uint8_t(text[i]) > 96 ? uint8_t(text[i]) - 32u : uint8_t(text[i]);
     atom->key = key;
     atom->facts = scanName(bytes);
     Atom*& head = table.buckets[hash & (table.bucketCount - 1)];

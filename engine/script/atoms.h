@@ -33,7 +33,7 @@ struct Atom {
     uint32_t length = 0;
     uint32_t hash = 0;
     const Atom* folded = nullptr;  // the atom of the text with a-z as A-Z (itself when equal)
-    uint32_t key = 0;              // the property key of the text (byte sum, a-z as A-Z)
+    uint32_t key = 0;              // the property key of the text (see propertyKey)
     NameFacts facts;
     Atom* nextInBucket = nullptr;
     // On the folded atom: where the name was last found, so that a loop reading and writing

@@ -66,7 +66,8 @@ void freeObjectRecord(AsObjectList& list, AsObject* o) {
     }
     clearPropertySet(list, o->properties);
     clearPropertySet(list, o->instanceNames);
-    delete o;
+    if (list.spareObjectCount < kSpareRecords) list.spareObjects[list.spareObjectCount++] = o;
+    else delete o;
 }
 
 }  // namespace
@@ -77,7 +78,8 @@ void reportOutOfMemory(AsObjectList& list, int32_t code) {
 }
 
 AsObject* makeObject(AsObjectList& list, uint32_t kind, AsObject* prototype) {
-    AsObject* o = new (std::nothrow) AsObject;
+    AsObject* o = list.spareObjectCount ? new (list.spareObjects[--list.spareObjectCount]) AsObject
+                                        : new (std::nothrow) AsObject;
     if (!o) {
         reportOutOfMemory(list, 771);
         return nullptr;
@@ -148,6 +150,8 @@ void destroyObjectList(AsObjectList& list) {
     list.count = 0;
     list.objectPrototype = list.clipPrototype = nullptr;
     list.tearingDown = false;
+    while (list.spareObjectCount) delete list.spareObjects[--list.spareObjectCount];
+    freeSpareNodes(list);
     // Last: every value that borrowed an atom's text is gone now.
     clearAtomTable(list.atoms);
 }
@@ -214,12 +218,9 @@ PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const Atom* n
         freeValueHeld(list, value);
         return nullptr;
     }
-    if (PropertyNode* n = findProperty(object->properties, name)) {
-        replacePropertyValue(list, *n, value);
-        if (n != object->protoSlot && sameName(n->name, kProtoName)) object->protoSlot = n;
-        return n;
-    }
-    return setOwnProperty(list, object, name->text, value);
+    PropertyNode* n = setProperty(list, object->properties, name, value);
+    if (n && n != object->protoSlot && sameName(n->name, kProtoName)) object->protoSlot = n;
+    return n;
 }
 
 bool deleteProperty(AsObjectList& list, AsObject* object, const char* name) {

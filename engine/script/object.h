@@ -64,6 +64,9 @@ struct AsObject {
                                          // while the head is alone)
 };
 
+constexpr uint32_t kSpareRecords = 32;
+constexpr uint32_t kSmallSetCapacity = 4;
+
 using BoundFieldHook = void (*)(void* owner, EditTextField* field, const AsValue& value);
 
 // Every object the interpreter makes is linked here; destroying the list frees them all.
@@ -82,6 +85,14 @@ struct AsObjectList {
     bool tearingDown = false;
     // The player's interned texts: names and texts of the scripts, shared by their values.
     AtomTable atoms;
+    // Records freed lately, kept for the next ones: every call makes and frees an activation
+    // object with a few properties.
+    PropertyNode* spareNodes[kSpareRecords] = {};
+    uint32_t spareNodeCount = 0;
+    PropertyNode** spareArrays[kSpareRecords] = {};  // node arrays of kSmallSetCapacity
+    uint32_t spareArrayCount = 0;
+    AsObject* spareObjects[kSpareRecords] = {};
+    uint32_t spareObjectCount = 0;
 };
 
 // Steps followed along a prototype chain before a lookup gives up (a chain may be a cycle).

@@ -57,9 +57,34 @@ uint32_t lowerBound(const PropertySet& set, const Atom* folded, bool& found) {
     return lo;
 }
 
-bool growSet(PropertySet& set) {
+// Calls make and free a few small sets each time: their records and node arrays are kept
+// for the next ones (a bounded few; the rest are freed).
+PropertyNode* newNode(AsObjectList& list) {
+    if (!list.spareNodeCount) return new (std::nothrow) PropertyNode;
+    PropertyNode* node = list.spareNodes[--list.spareNodeCount];
+    *node = PropertyNode{};
+    return node;
+}
+
+void recycleNode(AsObjectList& list, PropertyNode* node) {
+    if (list.spareNodeCount < kSpareRecords) list.spareNodes[list.spareNodeCount++] = node;
+    else delete node;
+}
+
+void freeNodeArray(AsObjectList* list, PropertyNode** nodes, uint32_t capacity) {
+    if (list && nodes && capacity == kSmallSetCapacity && list->spareArrayCount < kSpareRecords)
+        list->spareArrays[list->spareArrayCount++] = nodes;
+    else std::free(nodes);
+}
+
+bool growSet(AsObjectList* list, PropertySet& set) {
     if (set.count < set.capacity) return true;
-    uint32_t capacity = set.capacity ? set.capacity * 2 : 4;
+    if (!set.capacity && list && list->spareArrayCount) {
+        set.nodes = list->spareArrays[--list->spareArrayCount];
+        set.capacity = kSmallSetCapacity;
+        return true;
+    }
+    uint32_t capacity = set.capacity ? set.capacity * 2 : kSmallSetCapacity;
     if (capacity < set.capacity) return false;
     void* grown = std::realloc(set.nodes, size_t(capacity) * sizeof(PropertyNode*));
     if (!grown) return false;
@@ -134,10 +159,13 @@ PropertyNode* propertySetRoot(const PropertySet& set) {
     return set.count ? set.nodes[set.count / 2] : nullptr;
 }
 
-bool insertPropertyNode(PropertySet& set, PropertyNode* node) {
+namespace {
+
+bool insertNode(AsObjectList* list, PropertySet& set, PropertyNode* node) {
     bool found;
-    uint32_t i = lowerBound(set, node->key, node->name, found);
-    if (!growSet(set)) return false;
+    uint32_t i = node->folded ? lowerBound(set, node->folded, found)
+                              : lowerBound(set, node->key, node->name, found);
+    if (!growSet(list, set)) return false;
     // A set of thousands of names (a clip with as many instances) moves them on every insert.
     chargeWork((set.count - i) / 16);
     std::memmove(set.nodes + i + 1, set.nodes + i, size_t(set.count - i) * sizeof(PropertyNode*));
@@ -146,6 +174,41 @@ bool insertPropertyNode(PropertySet& set, PropertyNode* node) {
     touchPropertySet(set);
     return true;
 }
+
+// A new node named by text (and its atom when it has one) holding value, inserted; none when
+// memory ran out (the value is then freed and the failure reported).
+PropertyNode* addNode(AsObjectList& list, PropertySet& set, const char* name, const Atom* atom,
+                      AsValue value, EditTextField* boundField) {
+    PropertyNode* node = newNode(list);
+    char* copy = node && !atom ? copyText(name) : nullptr;
+    if (!node || (!atom && !copy)) {
+        if (node) recycleNode(list, node);
+        freeValueText(value);
+        reportOutOfMemory(list, 771);
+        return nullptr;
+    }
+    node->name = atom ? const_cast<char*>(atom->text) : copy;
+    node->sharedName = atom != nullptr;
+    node->key = atom ? atom->key : propertyKey(copy);
+    node->folded = atom ? atom->folded : nullptr;
+    node->value = value;
+    node->boundField = boundField;
+    if (!insertNode(&list, set, node)) {
+        freeText(copy);
+        recycleNode(list, node);
+        freeValueText(value);
+        reportOutOfMemory(list, 771);
+        return nullptr;
+    }
+    if (isObjectTag(value.tag)) retain(value.object);
+    if (boundField && list.updateBoundField)
+        list.updateBoundField(list.hookOwner, boundField, node->value);
+    return node;
+}
+
+}  // namespace
+
+bool insertPropertyNode(PropertySet& set, PropertyNode* node) { return insertNode(nullptr, set, node); }
 
 void replacePropertyValue(AsObjectList& list, PropertyNode& node, AsValue value) {
     // Retain first: the new value may be the very object the old value holds.
@@ -163,43 +226,32 @@ PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const char* name
         freeValueText(value);
         return nullptr;
     }
-    if (PropertyNode* existing = findProperty(set, name)) {
+    const Atom* atom = internText(list.atoms, name, std::strlen(name));
+    if (PropertyNode* existing = atom ? findProperty(set, atom) : findProperty(set, name)) {
         if (boundField) existing->boundField = boundField;
         replacePropertyValue(list, *existing, value);
         return existing;
     }
-    PropertyNode* node = new (std::nothrow) PropertyNode;
-    char* copy = node ? copyText(name) : nullptr;
-    if (!copy) {
-        delete node;
+    return addNode(list, set, name, atom, value, boundField);
+}
+
+PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const Atom* name, AsValue value) {
+    if (!name) {
         freeValueText(value);
-        reportOutOfMemory(list, 771);
         return nullptr;
     }
-    node->name = copy;
-    node->key = propertyKey(copy);
-    if (const Atom* atom = internText(list.atoms, copy, std::strlen(copy))) node->folded = atom->folded;
-    node->value = value;
-    node->boundField = boundField;
-    if (!insertPropertyNode(set, node)) {
-        node->value = AsValue{};
-        freeText(copy);
-        delete node;
-        freeValueText(value);
-        reportOutOfMemory(list, 771);
-        return nullptr;
+    if (PropertyNode* existing = findProperty(set, name)) {
+        replacePropertyValue(list, *existing, value);
+        return existing;
     }
-    if (isObjectTag(value.tag)) retain(value.object);
-    if (boundField && list.updateBoundField)
-        list.updateBoundField(list.hookOwner, boundField, node->value);
-    return node;
+    return addNode(list, set, name->text, name, value, nullptr);
 }
 
 void freePropertyNode(AsObjectList& list, PropertyNode* node) {
     if (!node) return;
-    freeText(node->name);
+    if (!node->sharedName) freeText(node->name);
     dropValue(list, node->value);
-    delete node;
+    recycleNode(list, node);
 }
 
 bool removeProperty(AsObjectList& list, PropertySet& set, const char* name) {
@@ -220,7 +272,13 @@ void clearPropertySet(AsObjectList& list, PropertySet& set) {
     // Detach first: releasing a value may free objects that look at this set.
     PropertyNode** nodes = set.nodes;
     uint32_t count = set.count;
+    uint32_t capacity = set.capacity;
     set = PropertySet{};
     for (uint32_t i = 0; i < count; ++i) freePropertyNode(list, nodes[i]);
-    std::free(nodes);
+    freeNodeArray(&list, nodes, capacity);
+}
+
+void freeSpareNodes(AsObjectList& list) {
+    while (list.spareNodeCount) delete list.spareNodes[--list.spareNodeCount];
+    while (list.spareArrayCount) std::free(list.spareArrays[--list.spareArrayCount]);
 }

@@ -11,11 +11,12 @@ struct AsObjectList;
 struct EditTextField;
 
 struct PropertyNode {
-    char* name = nullptr;                // owned copy
+    char* name = nullptr;                // owned copy, or an atom's text (sharedName)
     uint32_t key = 0;
     AsValue value;                       // a string is owned; an object holds one reference
     EditTextField* boundField = nullptr; // the edit text field showing this variable, if any
     const Atom* folded = nullptr;        // the folded atom of the name; none when not interned
+    bool sharedName = false;             // name is the text of an atom, not freed with the node
 };
 
 // Nodes sorted by (key, folded name). A sorted array gives the order and the lookups of a
@@ -50,6 +51,8 @@ PropertyNode* propertySetRoot(const PropertySet& set);
 // the field updated through the list's hook. boundField, when given, becomes the node's field.
 PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const char* name, AsValue value,
                           EditTextField* boundField = nullptr);
+// The same for a name given as an atom (no field to bind).
+PropertyNode* setProperty(AsObjectList& list, PropertySet& set, const Atom* name, AsValue value);
 
 // Changes a node's value in place with the rules of setProperty.
 void replacePropertyValue(AsObjectList& list, PropertyNode& node, AsValue value);
@@ -59,6 +62,9 @@ bool removeProperty(AsObjectList& list, PropertySet& set, const char* name);
 
 // Frees every node (names, texts, object references) and the set's storage.
 void clearPropertySet(AsObjectList& list, PropertySet& set);
+
+// Frees the node records and small node arrays the list keeps for reuse.
+void freeSpareNodes(AsObjectList& list);
 
 // Frees a node without touching any set: its name, its text, its object reference.
 void freePropertyNode(AsObjectList& list, PropertyNode* node);

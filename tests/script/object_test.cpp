@@ -83,21 +83,27 @@ TEST_F(ObjectTest, ManyPropertiesStaySortedAndFindable) {
 // not intern, and a remembered lookup never outlives a change of the set.
 TEST_F(ObjectTest, LookupsByAtomAgreeWithLookupsByText) {
     PropertySet set;
-    for (const char* name : {"ba", "C", "ab", "zz", "A"}) setProperty(list, set, name, makeInteger(1));
-    // Interned before the table fills; the nodes of those names come after it did.
-    for (const char* name : {"LATE", "Ab1"}) internText(list.atoms, name, std::strlen(name));
+    for (const char* name : {"ba", "C", "ab", "zz", "A", "{x", "[X", "\xE9t\xE9"})
+        setProperty(list, set, name, makeInteger(1));
+    // Every name asked for is interned before the table fills; the nodes "AB1", "bA1" and
+    // "late" come after it did, so their names are not.
+    const char* asked[] = {"ab", "BA", "c", "ZZ", "a", "{X", "[x", "\xE9T\xE9", "\xC9t\xC9", "Ab1",
+                           "BA1", "LATE", "b", "zz1", "lat"};
+    for (const char* name : asked) ASSERT_NE(internText(list.atoms, name, std::strlen(name)), nullptr);
     for (uint32_t i = 0; list.atoms.count < kMaxAtoms && i < kMaxAtoms; ++i)
         internText(list.atoms, ("f" + std::to_string(i)).c_str(), std::to_string(i).size() + 1);
     for (const char* name : {"AB1", "bA1", "late"}) setProperty(list, set, name, makeInteger(2));
     EXPECT_EQ(findProperty(set, "late")->folded, nullptr);  // the table was full
-    for (const char* name : {"ab", "BA", "c", "ZZ", "a", "Ab1", "BA1", "LATE", "b", "zz1", "lat"}) {
+    for (const char* name : asked) {
         SCOPED_TRACE(name);
-        const Atom* atom = internText(list.atoms, name, std::strlen(name));
-        if (!atom) atom = findAtom(list.atoms, name, std::strlen(name));
-        if (!atom) continue;  // neither interned nor internable: only texts can ask
+        const Atom* atom = findAtom(list.atoms, name, std::strlen(name));
+        ASSERT_NE(atom, nullptr);
         EXPECT_EQ(findProperty(set, atom), findProperty(set, name));
         EXPECT_EQ(findProperty(set, atom), findProperty(set, name));  // answered remembered
     }
+    EXPECT_NE(findProperty(set, findAtom(list.atoms, "{X", 2)), nullptr);
+    EXPECT_NE(findProperty(set, findAtom(list.atoms, "LATE", 4)), nullptr);
+    EXPECT_EQ(findProperty(set, findAtom(list.atoms, "[x", 2)), findProperty(set, "[X"));
     const Atom* zz = findAtom(list.atoms, "zz", 2);
     ASSERT_NE(zz, nullptr);
     EXPECT_NE(findProperty(set, zz), nullptr);
