@@ -82,8 +82,13 @@ NameFacts scanName(const char* text) {
         if (*p == ':' && facts.colon < 0) facts.colon = int32_t(p - text);
         else if (*p == '.' || *p == '/') facts.path = true;
     }
-    facts.notANumber = p - text == 3 && foldByte(uint8_t(text[0])) == 'N' &&
+    size_t length = size_t(p - text);
+    facts.notANumber = length == 3 && foldByte(uint8_t(text[0])) == 'N' &&
                        foldByte(uint8_t(text[1])) == 'A' && foldByte(uint8_t(text[2])) == 'N';
+    static constexpr char kProto[] = "__PROTO__";
+    facts.proto = length == 9;
+    for (size_t i = 0; facts.proto && i < 9; ++i) facts.proto = foldByte(uint8_t(text[i])) == kProto[i];
+    facts.plain = length > 0 && facts.colon < 0 && !facts.path && !facts.notANumber && !facts.proto;
     return facts;
 }
 

@@ -10,6 +10,8 @@ struct NameFacts {
     int32_t colon = -1;       // position of the first ':', or -1
     bool path = false;        // holds '.' or '/'
     bool notANumber = false;  // "NaN" in any case
+    bool proto = false;       // "__proto__" in any case
+    bool plain = false;       // none of the above, and not empty: found by scope alone
 };
 
 NameFacts scanName(const char* text);

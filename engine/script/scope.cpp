@@ -69,29 +69,7 @@ ScopeHit lookupInFrame(const CallFrame& f, Name name, bool ownOnly) {
     return searchObject(f.timelineClip, name, ownOnly);
 }
 
-// The set a frame searches first, with its owner: the locals or the activation object of a
-// function, the timeline clip's variables of a plain frame. False when the frame starts
-// elsewhere.
-bool firstScopeSet(const CallFrame& f, const PropertySet*& set, AsObject*& owner) {
-    if (runsFunction(f)) {
-        owner = f.locals ? nullptr : f.activation;
-        set = f.locals ? f.locals : f.activation ? &f.activation->properties : nullptr;
-    } else if (f.kind == FrameKind::plain || f.kind == FrameKind::frameCall) {
-        owner = f.timelineClip;
-        set = owner ? &owner->properties : nullptr;
-    } else {
-        set = nullptr;
-    }
-    return set != nullptr;
-}
-
 }  // namespace
-
-CallFrame* currentFrame(ActionInterpreter& context) {
-    if (!context.frames || context.depth <= 0 || context.depth >= context.frameCapacity)
-        return nullptr;
-    return &context.frames[context.depth];
-}
 
 ScopeHit lookupVariableInFrame(const CallFrame& f, const char* name, bool ownOnly) {
     return lookupInFrame(f, name, ownOnly);
@@ -110,12 +88,9 @@ ScopeHit lookupVariable(ActionInterpreter& context, const Atom* name, bool ownOn
     CallFrame* f = currentFrame(context);
     if (!f) return ScopeHit{};
     // A name found last in the set searched first is found there again while it is unchanged.
-    const PropertySet* first;
-    AsObject* owner;
-    if (name && firstScopeSet(*f, first, owner)) {
-        const LookupCache& last = name->folded->lastFound;
-        if (last.set == first && last.stamp == first->stamp && first->stamp)
-            return ScopeHit{last.node, const_cast<PropertySet*>(first), owner, true};
-    }
+    AsObject* owner = nullptr;
+    const PropertySet* first = name ? firstScopeSet(*f, owner) : nullptr;
+    if (PropertyNode* node = first ? rememberedNode(name, first) : nullptr)
+        return ScopeHit{node, const_cast<PropertySet*>(first), owner, true};
     return lookupInFrame(*f, name, ownOnly);
 }

@@ -15,7 +15,11 @@ struct ScopeHit {
 };
 
 // The frame actions run in now: the top frame, or none when the interpreter is idle.
-CallFrame* currentFrame(ActionInterpreter& context);
+inline CallFrame* currentFrame(ActionInterpreter& context) {
+    if (!context.frames || context.depth <= 0 || context.depth >= context.frameCapacity)
+        return nullptr;
+    return &context.frames[context.depth];
+}
 
 // The clip actions are directed to: the frame's target when it is a clip and the kind is
 // withBlock, tellTarget or functionCall; otherwise the timeline clip. Inline: every action
@@ -25,6 +29,31 @@ inline AsObject* actionClip(const CallFrame& frame) {
                       frame.kind == FrameKind::functionCall;
     if (targetKind && frame.target && frame.target->kind == kTagClip) return frame.target;
     return frame.timelineClip;
+}
+
+// The set a frame searches first, with its owner (none for a function's locals): the locals or
+// the activation object of a function, the timeline clip's variables of a plain frame. None
+// when the frame starts elsewhere. Inline: remembered lookups ask it for every name.
+inline const PropertySet* firstScopeSet(const CallFrame& f, AsObject*& owner) {
+    bool inFunction = f.kind == FrameKind::functionCall || f.kind == FrameKind::constructorCall ||
+                      ((f.kind == FrameKind::withBlock || f.kind == FrameKind::tellTarget) &&
+                       f.savedKind == FrameKind::functionCall) ||
+                      (f.kind == FrameKind::tellTarget && f.savedKind == FrameKind::constructorCall);
+    if (inFunction) {
+        owner = f.locals ? nullptr : f.activation;
+        return f.locals ? f.locals : f.activation ? &f.activation->properties : nullptr;
+    }
+    if (f.kind == FrameKind::plain || f.kind == FrameKind::frameCall) {
+        owner = f.timelineClip;
+        return owner ? &owner->properties : nullptr;
+    }
+    return nullptr;
+}
+
+// The node the name's atom remembers in set when set is unchanged since, else none.
+inline PropertyNode* rememberedNode(const Atom* name, const PropertySet* set) {
+    const LookupCache& last = name->folded->lastFound;
+    return set && last.set == set && last.stamp == set->stamp && set->stamp ? last.node : nullptr;
 }
 
 // Looks the name (a text or an atom) up in the top frame; ownOnly skips the prototypes of

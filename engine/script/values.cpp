@@ -80,10 +80,6 @@ AsValue makeAtomString(const Atom* atom) {
     return v;
 }
 
-const Atom* atomOf(const AsValue& v) {
-    return v.tag == kTagString && v.form == kAtomText ? atomOfText(v.text) : nullptr;
-}
-
 AsValue makeObjectValue(uint32_t tag, AsObject* object) {
     AsValue v;
     v.tag = tag;
@@ -131,11 +127,6 @@ char* concatTexts(const char* left, const char* right) {
 
 void freeText(char* text) { std::free(text); }
 
-void freeValueText(AsValue& v) {
-    if (v.tag == kTagString && v.form == kOwnedText) freeText(v.text);
-    v = AsValue{};
-}
-
 char* takeText(AsValue& v) {
     char* text = nullptr;
     if (v.tag == kTagString) text = v.form == kOwnedText ? v.text : copyText(v.text);
@@ -151,13 +142,7 @@ AsValue copyValue(const AsValue& v, bool* ok) {
     return out;
 }
 
-AsValue shareValue(const AsValue& v, bool* ok) {
-    if (v.tag == kTagString && v.form == kAtomText) {
-        if (ok) *ok = true;
-        return v;
-    }
-    return copyValue(v, ok);
-}
+
 
 // ---- numbers ----
 

@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/script/atoms.h"
+
 struct AsObject;
-struct Atom;
 
 // Tag numbers are stored in saved object records and must keep these values.
 enum AsTag : uint32_t {
@@ -81,7 +82,9 @@ AsValue makeBoolean(bool b);
 AsValue makeStringOwned(char* text);   // takes the text over
 AsValue makeAtomString(const Atom* atom);  // borrows the atom's text
 // The atom whose text a string value borrows, or none (an owned or absent text, not a string).
-const Atom* atomOf(const AsValue& v);
+inline const Atom* atomOf(const AsValue& v) {
+    return v.tag == kTagString && v.form == kAtomText ? atomOfText(v.text) : nullptr;
+}
 AsValue makeObjectValue(uint32_t tag, AsObject* object);
 
 // Longest text a script can make; a longer result fails as when memory runs out.
@@ -100,7 +103,10 @@ void freeText(char* text);
 
 // Frees a string value's owned text and leaves the value undefined. Object references are the
 // holder's business (see releaseHeldValue in the interpreter).
-void freeValueText(AsValue& v);
+inline void freeValueText(AsValue& v) {
+    if (v.tag == kTagString && v.form == kOwnedText) freeText(v.text);
+    v = AsValue{};
+}
 // The text of a string value as an owned text the caller frees (an atom's is copied); the
 // value is left undefined. Null for no text or when the copy failed.
 char* takeText(AsValue& v);
@@ -108,7 +114,13 @@ char* takeText(AsValue& v);
 // that may outlive the player); *ok is cleared when the copy failed for lack of memory.
 AsValue copyValue(const AsValue& v, bool* ok = nullptr);
 // A copy for the script's own holders: an atom's text is shared, an owned text duplicated.
-AsValue shareValue(const AsValue& v, bool* ok = nullptr);
+inline AsValue shareValue(const AsValue& v, bool* ok = nullptr) {
+    if (v.tag != kTagString || v.form == kAtomText) {
+        if (ok) *ok = true;
+        return v;
+    }
+    return copyValue(v, ok);
+}
 
 enum class NumberKind : uint8_t { integer, fixed, nan, unparsable };
 

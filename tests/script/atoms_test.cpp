@@ -180,9 +180,14 @@ TEST(AtomsInScripts, RememberedLookupsFollowScopeAndChanges) {
     a.pushString("p").pushInteger(0).op(fixture::kActInitObject).op(fixture::kActSetVariable);
     a.getVariable("p").pushString("v").pushInteger(30).op(fixture::kActSetMember);
     for (const char* name : {"o", "p", "o"}) a.getVariable(name).pushString("v").op(fixture::kActGetMember).trace();
+    // A variable named nan is stored, but the name NaN always reads as NaN.
+    for (int round = 0; round < 2; ++round) {
+        a.pushString("nan").pushInteger(4).op(fixture::kActSetVariable);
+        a.getVariable("NaN").trace();
+    }
     EXPECT_EQ(scripttest::traceOf(a), (scripttest::Lines{"1", "5", "1", "7", "1", "", "2",
                                                          "", "10", "", "20", "20",
-                                                         "30", "20"}));
+                                                         "30", "20", "NaN", "NaN"}));
 }
 
 }  // namespace
