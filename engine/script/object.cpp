@@ -2,6 +2,7 @@
 #include "engine/script/object.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/core/work_meter.h"
@@ -31,6 +32,7 @@ void freeFunctionRecord(FunctionRecord* f) {
     for (uint32_t i = 0; i < f->parameterCount; ++i)
         freeText(f->parameterNames ? f->parameterNames[i] : nullptr);
     std::free(f->parameterNames);
+    std::free(f->parameterAtoms);
     delete f;
 }
 
@@ -90,8 +92,10 @@ AsObject* makeObject(AsObjectList& list, uint32_t kind, AsObject* prototype) {
     list.head = o;
     ++list.count;
     if (prototype) {
-        PropertyNode* slot = setProperty(list, o->properties, kProtoName,
-                                         makeObjectValue(prototype->kind, prototype));
+        if (!list.protoAtom) list.protoAtom = internText(list.atoms, kProtoName, std::strlen(kProtoName));
+        AsValue protoValue = makeObjectValue(prototype->kind, prototype);
+        PropertyNode* slot = list.protoAtom ? setProperty(list, o->properties, list.protoAtom, protoValue)
+                                            : setProperty(list, o->properties, kProtoName, protoValue);
         if (!slot) {
             unlinkObject(list, o);
             delete o;
@@ -153,6 +157,7 @@ void destroyObjectList(AsObjectList& list) {
     while (list.spareObjectCount) delete list.spareObjects[--list.spareObjectCount];
     freeSpareNodes(list);
     // Last: every value that borrowed an atom's text is gone now.
+    list.protoAtom = nullptr;
     clearAtomTable(list.atoms);
 }
 
@@ -210,6 +215,19 @@ PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* n
     PropertyNode* n = setProperty(list, object->properties, name, value, boundField);
     if (n && sameName(n->name, kProtoName)) object->protoSlot = n;
     return n;
+}
+
+const Atom* parameterAtom(AsObjectList& list, FunctionRecord& f, uint32_t index) {
+    if (index >= f.parameterCount || !f.parameterNames) return nullptr;
+    if (!f.parameterAtoms) {
+        f.parameterAtoms = static_cast<const Atom**>(std::calloc(f.parameterCount, sizeof(Atom*)));
+        if (!f.parameterAtoms) return nullptr;
+        for (uint32_t i = 0; i < f.parameterCount; ++i) {
+            const char* name = f.parameterNames[i];
+            f.parameterAtoms[i] = name ? internText(list.atoms, name, std::strlen(name)) : nullptr;
+        }
+    }
+    return f.parameterAtoms[index];
 }
 
 PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const Atom* name,

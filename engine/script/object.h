@@ -27,6 +27,7 @@ struct FunctionRecord {
     uint32_t poolCount = 0;
     uint32_t parameterCount = 0;
     char** parameterNames = nullptr;
+    const Atom** parameterAtoms = nullptr;  // made on the first call (see parameterAtom)
 };
 
 // The elements of an array, sorted by index (the order of a balanced tree keyed by index).
@@ -85,6 +86,7 @@ struct AsObjectList {
     bool tearingDown = false;
     // The player's interned texts: names and texts of the scripts, shared by their values.
     AtomTable atoms;
+    const Atom* protoAtom = nullptr;  // "__proto__", interned on first use
     // Records freed lately, kept for the next ones: every call makes and frees an activation
     // object with a few properties.
     PropertyNode* spareNodes[kSpareRecords] = {};
@@ -127,6 +129,10 @@ PropertyNode* findInChain(const AsObject* object, const char* name);
 PropertyNode* findInChain(const AsObject* object, const Atom* name);
 // Path lookup on a clip: instance names first, then variables.
 PropertyNode* findChild(const AsObject* clip, const char* name);
+
+// The atom of a user function's parameter name, interned once for every later call; none
+// when there is no such parameter or its name could not be interned.
+const Atom* parameterAtom(AsObjectList& list, FunctionRecord& function, uint32_t index);
 
 // Sets an own property (see setProperty); keeps the prototype slot in step with __proto__.
 PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* name,

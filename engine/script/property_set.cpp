@@ -146,9 +146,20 @@ PropertyNode* findProperty(const PropertySet& set, const Atom* name, LookupCache
         set.stamp)
         return cache->node;
     if (set.count == 0) return nullptr;
-    bool found;
-    uint32_t i = lowerBound(set, folded, found);
-    PropertyNode* node = found ? set.nodes[i] : nullptr;
+    PropertyNode* node = nullptr;
+    if (set.count <= kSmallSetCapacity * 2) {
+        // A few nodes are quicker to compare by identity than to search; a node whose name is
+        // not interned compares by text.
+        for (uint32_t i = 0; i < set.count && !node; ++i) {
+            PropertyNode* n = set.nodes[i];
+            if (n->folded == folded || (!n->folded && n->key == folded->key && sameName(n->name, folded->text)))
+                node = n;
+        }
+    } else {
+        bool found;
+        uint32_t i = lowerBound(set, folded, found);
+        node = found ? set.nodes[i] : nullptr;
+    }
     if (node) *cache = LookupCache{&set, set.stamp, folded, node};
     return node;
 }

@@ -40,8 +40,10 @@ inline const PropertySet* firstScopeSet(const CallFrame& f, AsObject*& owner) {
                        f.savedKind == FrameKind::functionCall) ||
                       (f.kind == FrameKind::tellTarget && f.savedKind == FrameKind::constructorCall);
     if (inFunction) {
-        owner = f.locals ? nullptr : f.activation;
-        return f.locals ? f.locals : f.activation ? &f.activation->properties : nullptr;
+        // Empty locals find nothing: the activation object is then the first to answer.
+        bool locals = f.locals && f.locals->count;
+        owner = locals ? nullptr : f.activation;
+        return locals ? f.locals : f.activation ? &f.activation->properties : nullptr;
     }
     if (f.kind == FrameKind::plain || f.kind == FrameKind::frameCall) {
         owner = f.timelineClip;
