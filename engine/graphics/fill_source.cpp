@@ -40,7 +40,7 @@ void initFillContext(FillContext& context, SPlayer* player) {
         context.squares[i] = uint16_t(square > 0xFFFF ? 0xFFFF : square);
     }
     buildBilinear(context.bilinear);
-    initPool(context.rampPool, kRampEntries * 4, kRampsPerChunk);
+    initPool(context.rampPool, kRampBytes, kRampsPerChunk);
     initPool(context.rowPool, kRowBlock * 4, kRowBlocksPerChunk);
     initPool(context.tablePool, int32_t(sizeof(ColorTable)), kTablesPerChunk);
 }

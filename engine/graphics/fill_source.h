@@ -29,6 +29,9 @@ using SpanSampler = void (*)(const FillSource& source, int64_t u, int64_t v, int
 
 constexpr int32_t kSpanChunk = 256;   // longest span a compose painter is handed
 constexpr int32_t kRampEntries = 257;
+// A ramp record: kRampEntries words (bytes blue, green, red, alpha), then the same entries as
+// PixelColor lanes for the loops that blend several pixels at once.
+constexpr int32_t kRampBytes = kRampEntries * (4 + 8);
 // Linear gradients that look the same on every pixel row keep their ramp words for pixel
 // columns 0 to kRowBlock · kRowBlocks - 1 in blocks of kRowBlock columns.
 constexpr int32_t kRowBlock = 256;
@@ -120,7 +123,7 @@ struct FillSource {
 
     GradientRecord gradient[kMaxGradientRecords];
     int32_t gradientCount = 0;
-    uint8_t* ramp = nullptr;          // 257 entries of blue, green, red, alpha
+    uint8_t* ramp = nullptr;          // 257 entries of blue, green, red, alpha, then widened
     // Ramp words of pixel columns in blocks, made on first use with the matrix entries a and
     // tx below (bit k of rowBlocksMade: block k holds them).
     uint32_t* rowBlocks[kRowBlocks] = {};

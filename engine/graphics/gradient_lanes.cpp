@@ -1,8 +1,10 @@
-// Gradient ramp words eight pixels at a time: indices computed in lanes, then the entries read.
+// Gradient ramp entries eight pixels at a time: indices computed in lanes, then the entries read
+// as words or as colours set into or blended over a work row.
 #include "engine/graphics/gradient_lanes.h"
 
 #include "engine/graphics/gradient_ramp.h"
 #include "engine/graphics/painter_pixels.h"
+#include "engine/graphics/painter_simd.h"
 #include "engine/graphics/pixel_lanes.h"
 
 #if ZINTRA_PIXEL_LANES
@@ -34,6 +36,45 @@ inline void readEntries(const uint8_t* ramp, V indices, uint32_t* out, int32_t n
         out[7] = load32(ramp + offset[7]);
     } else {
         for (int32_t k = 0; k < n; ++k) out[k] = load32(ramp + offset[k]);
+    }
+}
+
+// The first n of eight ramp entries (indices in 16-bit lanes) as widened colours set into
+// work, or blended over it.
+template <bool kBlend>
+inline void putColours(const uint8_t* colours, V indices, PixelColor* work, int32_t n) {
+    using painterLanes::blendTwo;
+    alignas(16) uint16_t offset[8];  // bytes into the widened ramp
+    store(offset, shiftLeft16(indices, 3));
+    auto pair = [&](int32_t k) {
+        V c = joinHalves(loadHalf(colours + offset[k]), loadHalf(colours + offset[k + 1]));
+        store(work + k, kBlend ? blendTwo(c, load(work + k)) : c);
+    };
+    if (n >= 8) {
+        pair(0);
+        pair(2);
+        pair(4);
+        pair(6);
+        return;
+    }
+    int32_t k = 0;
+    for (; k + 2 <= n; k += 2) pair(k);
+    if (k < n) {
+        V c = loadHalf(colours + offset[k]);
+        storeHalf(work + k, kBlend ? blendTwo(c, loadHalf(work + k)) : c);
+    }
+}
+
+// Hands each group of eight indices to the sink's form of output.
+template <class NextIndices>
+void putAll(const uint8_t* ramp, int32_t count, RampSink sink, NextIndices next) {
+    const uint8_t* colours = ramp + 4 * kRampEntries;
+    if (sink.words) {
+        for (int32_t i = 0; i < count; i += 8) readEntries(ramp, next(), sink.words + i, count - i);
+    } else if (sink.blend) {
+        for (int32_t i = 0; i < count; i += 8) putColours<true>(colours, next(), sink.work + i, count - i);
+    } else {
+        for (int32_t i = 0; i < count; i += 8) putColours<false>(colours, next(), sink.work + i, count - i);
     }
 }
 
@@ -127,66 +168,62 @@ V radialIndices4(V gx, V gy) {
 
 }  // namespace
 
-int32_t linearWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
-                                  uint32_t* out) {
+int32_t linearSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
+                             RampSink sink) {
     if (!laneCount(count) || !spanInReach(gx, dx, count)) return 0;
     Stepped g = stepped(gx, dx);
-    for (int32_t i = 0; i < count; i += 8) {
+    putAll(ramp, count, sink, [&] {
         V g0 = next(g);
-        readEntries(ramp, linearIndices(g0, next(g)), out + i, count - i);
-    }
+        return linearIndices(g0, next(g));
+    });
     return count;
 }
 
-int32_t radialWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_t dx,
-                                  int64_t dy, int32_t count, uint32_t* out) {
+int32_t radialSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_t dx, int64_t dy,
+                             int32_t count, RampSink sink) {
     if (!laneCount(count) || !spanInReach(gx, dx, count) || !spanInReach(gy, dy, count)) return 0;
     Stepped x = stepped(gx, dx), y = stepped(gy, dy);
-    for (int32_t i = 0; i < count; i += 8) {
+    putAll(ramp, count, sink, [&] {
         V x0 = next(x), y0 = next(y);
         V x1 = next(x), y1 = next(y);
-        readEntries(ramp, ringIndices(x0, x1, y0, y1), out + i, count - i);
-    }
+        return ringIndices(x0, x1, y0, y1);
+    });
     return count;
 }
 
-int32_t linearWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
-                                   int32_t count, uint32_t* out) {
+int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
+                              int32_t count, RampSink sink) {
     if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, int64_t(x) + count - 1, rowX)))
         return 0;
     PixelMap g = pixelMap(a, x, rowX);
-    for (int32_t i = 0; i < count; i += 8) {
+    putAll(ramp, count, sink, [&] {
         V g0 = next(g);
-        readEntries(ramp, linearIndices(g0, next(g)), out + i, count - i);
-    }
+        return linearIndices(g0, next(g));
+    });
     return count;
 }
 
-int32_t radialWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x,
-                                   int64_t rowX, int64_t rowY, int32_t count, uint32_t* out) {
+int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
+                              int64_t rowY, int32_t count, RampSink sink) {
     const int64_t lastX = int64_t(x) + count - 1;
     if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, lastX, rowX)) ||
         !inReach(pixelMapAt(b, x, rowY)) || !inReach(pixelMapAt(b, lastX, rowY)))
         return 0;
     PixelMap gx = pixelMap(a, x, rowX), gy = pixelMap(b, x, rowY);
-    for (int32_t i = 0; i < count; i += 8) {
+    putAll(ramp, count, sink, [&] {
         V x0 = next(gx), y0 = next(gy);
         V x1 = next(gx), y1 = next(gy);
-        V rings = narrowSaturated16(radialIndices4(x0, y0), radialIndices4(x1, y1));
-        readEntries(ramp, min16(rings, splat16(256)), out + i, count - i);
-    }
+        return min16(narrowSaturated16(radialIndices4(x0, y0), radialIndices4(x1, y1)), splat16(256));
+    });
     return count;
 }
 
 #else
 
-int32_t linearWordsSteppedInLanes(const uint8_t*, int64_t, int64_t, int32_t, uint32_t*) { return 0; }
-int32_t radialWordsSteppedInLanes(const uint8_t*, int64_t, int64_t, int64_t, int64_t, int32_t, uint32_t*) {
-    return 0;
-}
-int32_t linearWordsOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int64_t, int32_t, uint32_t*) { return 0; }
-int32_t radialWordsOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int32_t, int64_t, int64_t, int32_t,
-                                   uint32_t*) {
+int32_t linearSteppedInLanes(const uint8_t*, int64_t, int64_t, int32_t, RampSink) { return 0; }
+int32_t radialSteppedInLanes(const uint8_t*, int64_t, int64_t, int64_t, int64_t, int32_t, RampSink) { return 0; }
+int32_t linearOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int64_t, int32_t, RampSink) { return 0; }
+int32_t radialOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int32_t, int64_t, int64_t, int32_t, RampSink) {
     return 0;
 }
 

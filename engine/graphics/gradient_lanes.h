@@ -1,20 +1,30 @@
-// Gradient ramp words eight pixels at a time in 32-bit lanes. Each loop fills out with exactly
-// the words the one-pixel loops give and answers count, or leaves out as it is and answers 0
+// Gradient ramp entries eight pixels at a time in 32-bit lanes. Each loop gives exactly what
+// the one-pixel loops give and answers count, or leaves its output as it is and answers 0
 // when a mapped point of the span leaves what 32-bit lanes hold (or where the processor has
 // no lanes); the one-pixel loops then do the span. Counts must stay below 2^24.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/graphics/geometry.h"
+
+// Where the entries go: as ramp words into words; otherwise as the ramp's widened colours
+// (the kRampEntries PixelColor entries after its words) set into work, or blended over it.
+struct RampSink {
+    uint32_t* words = nullptr;
+    PixelColor* work = nullptr;
+    bool blend = false;
+};
+
 // Linear, the point stepping (gx, ·) by dx per pixel.
-int32_t linearWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
-                                  uint32_t* out);
+int32_t linearSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
+                             RampSink sink);
 // Radial by whole-ring squares, the point stepping by (dx, dy) per pixel.
-int32_t radialWordsSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_t dx,
-                                  int64_t dy, int32_t count, uint32_t* out);
+int32_t radialSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_t dx, int64_t dy,
+                             int32_t count, RampSink sink);
 // Each pixel x + i from its own mapped point: gx = ((a · (x + i)) >> 8) + rowX and, for
 // radial gradients, gy = ((b · (x + i)) >> 8) + rowY.
-int32_t linearWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
-                                   int32_t count, uint32_t* out);
-int32_t radialWordsOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x,
-                                   int64_t rowX, int64_t rowY, int32_t count, uint32_t* out);
+int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
+                              int32_t count, RampSink sink);
+int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
+                              int64_t rowY, int32_t count, RampSink sink);

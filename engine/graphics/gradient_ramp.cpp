@@ -2,6 +2,7 @@
 #include "engine/graphics/gradient_ramp.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/host_services.h"
 #include "engine/graphics/fill_painters.h"
@@ -180,7 +181,7 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
     const int64_t dx = m.a >> 8, dy = m.b >> 8;
     const bool inLanes = loops == PixelLoops::kLanes;
     if (source.styleFlags != kStyleRadial) {
-        const int32_t done = inLanes ? linearWordsSteppedInLanes(ramp, w.gx, dx, count, out) : 0;
+        const int32_t done = inLanes ? linearSteppedInLanes(ramp, w.gx, dx, count, RampSink{out}) : 0;
         w.gx += dx * done;
         for (int32_t i = done; i < count; ++i, w.gx += dx) out[i] = load32(ramp + 4 * linearIndex(w.gx));
         w.gy += dy * count;
@@ -197,7 +198,7 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
         i = 1;
     }
     if (inLanes) {
-        const int32_t done = radialWordsSteppedInLanes(ramp, w.gx, w.gy, dx, dy, count - i, out + i);
+        const int32_t done = radialSteppedInLanes(ramp, w.gx, w.gy, dx, dy, count - i, RampSink{out + i});
         w.gx += dx * done;
         w.gy += dy * done;
         i += done;
@@ -210,19 +211,38 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
     }
 }
 
+// Where pixel row y starts in the gradient: the mapped point of column 0, each product
+// truncated on its own.
+struct RowStart {
+    int64_t x, y;
+};
+
+RowStart rowStart(const FillSource& source, int32_t y) {
+    const FixedMatrix& m = source.matrix;
+    const int64_t py = int64_t(y) << 8;
+    return {(m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx, ((int64_t(m.d) * py) >> 16) + m.ty};
+}
+
+// The entries of count pixels from column x, each from its own mapped point, in lanes: count
+// or (where the lanes cannot hold the points) 0.
+int32_t pixelsInLanes(const FillSource& source, int32_t x, RowStart row, int32_t count, RampSink sink) {
+    const FixedMatrix& m = source.matrix;
+    return source.styleFlags == kStyleRadial
+               ? radialOfPixelsInLanes(source.ramp, m.a, m.b, x, row.x, row.y, count, sink)
+               : linearOfPixelsInLanes(source.ramp, m.a, x, row.x, count, sink);
+}
+
 // The ramp entries of count pixels, each from its own mapped point: what sampling every
 // pixel on its own gives, without the span's incremental steps.
 void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_t count,
                           uint32_t* out, PixelLoops loops) {
     const FixedMatrix& m = source.matrix;
     const uint8_t* ramp = source.ramp;
-    const int64_t py = int64_t(y) << 8;
-    const int64_t rowX = (m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx;
-    const int64_t rowY = ((int64_t(m.d) * py) >> 16) + m.ty;
+    const RowStart row = rowStart(source, y);
+    const int64_t rowX = row.x, rowY = row.y;
     const bool radial = source.styleFlags == kStyleRadial;
     if (loops == PixelLoops::kLanes) {
-        const int32_t done = radial ? radialWordsOfPixelsInLanes(ramp, m.a, m.b, x, rowX, rowY, count, out)
-                                    : linearWordsOfPixelsInLanes(ramp, m.a, x, rowX, count, out);
+        const int32_t done = pixelsInLanes(source, x, row, count, RampSink{out});
         x += done;
         count -= done;
         out += done;
@@ -307,10 +327,11 @@ const uint32_t* rowBlock(FillSource& source, int32_t k) {
     return block;
 }
 
-// Each pixel from its own mapped point; rows alike take the kept words.
+// Each pixel from its own mapped point; rows alike take the kept words, other spans go
+// straight into work through the lanes where they can.
 template <typename UseChunk>
 void forEachPixelRampChunk(FillSource& source, int32_t x, int32_t y, int32_t count,
-                           UseChunk use) {
+                           UseChunk use, PixelColor* work, bool blend) {
     int32_t done = 0;
     if (sameOnEveryRow(source) && x >= 0 && count <= kRowBlock * kRowBlocks - x) {
         while (done < count) {
@@ -323,6 +344,9 @@ void forEachPixelRampChunk(FillSource& source, int32_t x, int32_t y, int32_t cou
         }
     }
     if (done == count) return;
+    if (kPixelLoops == PixelLoops::kLanes &&
+        pixelsInLanes(source, x + done, rowStart(source, y), count - done, RampSink{nullptr, work + done, blend}) != 0)
+        return;
     inRampChunks(count - done,
                  [&](uint32_t* words, int32_t n, int32_t rest) {
                      rampWordsAtEachPixel(source, x + done + rest, y, n, words, kPixelLoops);
@@ -361,17 +385,36 @@ void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
 
 void sampleGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                           PixelColor* out) {
-    forEachPixelRampChunk(source, x, y, count, [out](const uint32_t* words, int32_t n, int32_t done) {
-        coloursFromArgb(words, n, out + done);
-    });
+    forEachPixelRampChunk(
+        source, x, y, count,
+        [out](const uint32_t* words, int32_t n, int32_t done) { coloursFromArgb(words, n, out + done); }, out,
+        false);
 }
 
 void blendGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                          PixelColor* work) {
     // Ramp entries are premultiplied, as blendArgbOver needs.
-    forEachPixelRampChunk(source, x, y, count, [work](const uint32_t* words, int32_t n, int32_t done) {
-        blendArgbOver(words, n, work + done);
-    });
+    forEachPixelRampChunk(
+        source, x, y, count,
+        [work](const uint32_t* words, int32_t n, int32_t done) { blendArgbOver(words, n, work + done); }, work,
+        true);
+}
+
+// The span's colours straight into work, in lanes: false (work untouched) where the lanes
+// cannot hold the span's mapped points.
+bool composeInLanes(const FillSource& source, RampWalk w, int32_t count, PixelColor* work) {
+    const FixedMatrix& m = source.matrix;
+    const int64_t dx = m.a >> 8, dy = m.b >> 8;
+    const RampSink sink{nullptr, work, source.transparent};
+    if (source.styleFlags != kStyleRadial) return linearSteppedInLanes(source.ramp, w.gx, dx, count, sink) != 0;
+    // The first pixel takes the length itself, the steps after it whole rings.
+    if (count > 1 &&
+        radialSteppedInLanes(source.ramp, w.gx + dx, w.gy + dy, dx, dy, count - 1, RampSink{nullptr, work + 1, sink.blend}) == 0)
+        return false;
+    const uint32_t first = load32(source.ramp + 4 * radialIndex(w.gx, w.gy));
+    if (sink.blend) blendArgbOver(&first, 1, work);
+    else coloursFromArgb(&first, 1, work);
+    return true;
 }
 
 void paintGradientCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor* work) {
@@ -380,6 +423,7 @@ void paintGradientCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor
     for (int32_t x = x0; x < x1; x += kSpanChunk) {
         const int32_t n = x1 - x < kSpanChunk ? x1 - x : kSpanChunk;
         RampWalk walk = startWalk(source, x, y);
+        if (kPixelLoops == PixelLoops::kLanes && composeInLanes(source, walk, n, work + (x - x0))) continue;
         walkRamp(source, walk, n, words, kPixelLoops);
         // Ramp entries are premultiplied, as blendArgbOver needs.
         if (source.transparent) blendArgbOver(words, n, work + (x - x0));
@@ -403,6 +447,11 @@ void buildGradientPainters(FillSource& source) {
             return;
         }
         buildRamp(source.gradient, source.gradientCount, source.ramp);
+        // The same entries widened, for the loops that blend several pixels at once.
+        for (int32_t i = 0; i < kRampEntries; ++i) {
+            const PixelColor c = colourFromArgb(load32(source.ramp + 4 * i));
+            std::memcpy(source.ramp + 4 * kRampEntries + 8 * i, &c, 8);
+        }
     }
     source.directPainter = paintGradientDirect;
     source.composePainter = paintGradientCompose;

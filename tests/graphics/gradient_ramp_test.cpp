@@ -257,44 +257,46 @@ TEST(GradientSource, OnlyEightRecordsAreKept) {
     releaseSource(s);
 }
 
-// Linear gradients without a c term keep one row of words for every pixel row; what they give
-// stays what each pixel's own point gives, across block ends, past the kept columns, and
-// after the matrix changes.
+// Linear gradients without a c term keep one row of words for every pixel row; what they (and
+// radial gradients) give stays what each pixel's own point gives, across block ends, past the
+// kept columns, and after the matrix changes.
 TEST(GradientSource, RowsAlikeKeepTheirWordsAndFollowAMatrixChange) {
     PaintRow row(kFormatArgb32, 4, 64);
     GradientRecord records[] = {{0, 0x80FF0000}, {128, 0xFF00FF00}, {255, 0x400000FF}};
-    FillSource s;
-    initSource(s, &row.context);
-    setGradientFill(s, kStyleLinear, records, 3, FixedMatrix{9000, 0, 0, 65536, -0x300000, 0}, true);
-    buildSource(s);
-    const struct {
-        int32_t x, count;
-    } spans[] = {{0, 16}, {250, 20}, {255, 1}, {2040, 20}, {2048, 5}, {3000, 9}, {700, 256}};
-    std::vector<uint32_t> words(256);
-    std::vector<PixelColor> got(256), want(256);
-    auto check = [&](const char* what) {
-        for (int32_t y : {0, 7, 300, -2})
-            for (const auto& span : spans) {
-                rampWordsOfPixels(s, span.x, y, span.count, words.data(), PixelLoops::kOnePixel);
-                for (int32_t i = 0; i < span.count; ++i) want[i] = colourFromArgb(words[i]);
-                sampleGradientPixels(s, span.x, y, span.count, got.data());
-                for (int32_t i = 0; i < span.count; ++i)
-                    ASSERT_TRUE(sameColour(got[i], want[i])) << what << " set at " << span.x + i << ", " << y;
-                for (int32_t i = 0; i < span.count; ++i) got[i] = want[i] = rgba(10, 20, 30, 255);
-                blendGradientPixels(s, span.x, y, span.count, got.data());
-                blendArgbOver(words.data(), span.count, want.data(), PixelLoops::kOnePixel);
-                for (int32_t i = 0; i < span.count; ++i)
-                    ASSERT_TRUE(sameColour(got[i], want[i])) << what << " blended at " << span.x + i << ", " << y;
-            }
-    };
-    check("first");
-    s.matrix.a = -20000;
-    check("new a");
-    s.matrix.tx = 0x100000;
-    check("new tx");
-    s.matrix.c = 3000;  // now the rows differ
-    check("with c");
-    releaseSource(s);
+    for (uint8_t style : {kStyleLinear, kStyleRadial}) {
+        FillSource s;
+        initSource(s, &row.context);
+        setGradientFill(s, style, records, 3, FixedMatrix{9000, 0, 0, 65536, -0x300000, 0}, true);
+        buildSource(s);
+        const struct {
+            int32_t x, count;
+        } spans[] = {{0, 16}, {250, 20}, {255, 1}, {2040, 20}, {2048, 5}, {3000, 9}, {700, 256}};
+        std::vector<uint32_t> words(256);
+        std::vector<PixelColor> got(256), want(256);
+        auto check = [&](const char* what) {
+            for (int32_t y : {0, 7, 300, -2})
+                for (const auto& span : spans) {
+                    rampWordsOfPixels(s, span.x, y, span.count, words.data(), PixelLoops::kOnePixel);
+                    for (int32_t i = 0; i < span.count; ++i) want[i] = colourFromArgb(words[i]);
+                    sampleGradientPixels(s, span.x, y, span.count, got.data());
+                    for (int32_t i = 0; i < span.count; ++i)
+                        ASSERT_TRUE(sameColour(got[i], want[i])) << what << " set at " << span.x + i << ", " << y;
+                    for (int32_t i = 0; i < span.count; ++i) got[i] = want[i] = rgba(10, 20, 30, 255);
+                    blendGradientPixels(s, span.x, y, span.count, got.data());
+                    blendArgbOver(words.data(), span.count, want.data(), PixelLoops::kOnePixel);
+                    for (int32_t i = 0; i < span.count; ++i)
+                        ASSERT_TRUE(sameColour(got[i], want[i])) << what << " blended at " << span.x + i << ", " << y;
+                }
+        };
+        check("first");
+        s.matrix.a = -20000;
+        check("new a");
+        s.matrix.tx = 0x100000;
+        check("new tx");
+        s.matrix.c = 3000;  // now the rows differ
+        check("with c");
+        releaseSource(s);
+    }
 }
 
 }  // namespace

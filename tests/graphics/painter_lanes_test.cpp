@@ -122,6 +122,47 @@ TEST(GradientLanes, PointsNextToRingEndsTakeTheIntegerLength) {
     }
 }
 
+// A span painted into a work row from the ramp's widened colours, in lanes, gets the colours
+// of the one-pixel walk: set where the gradient is opaque, blended where it is transparent.
+TEST(GradientLanes, ComposedSpansGiveTheOnePixelColours) {
+    PaintRow row(kFormatArgb32, 4, 64);
+    const GradientRecord seeThrough[] = {{0, 0x10204080}, {255, 0xF0E0D0C0}};
+    const GradientRecord opaque[] = {{0, 0xFF204080}, {255, 0xFFE0D0C0}};
+    const int32_t starts[] = {0, 5, 130};
+    const int32_t counts[] = {1, 2, 3, 8, 13, 256};
+    std::vector<uint32_t> words(256);
+    std::vector<PixelColor> below(256), got(256), want(256);
+    uint32_t seed = 5;
+    for (PixelColor& c : below)
+        c = rgba(uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24), 255);
+    for (uint8_t style : {kStyleLinear, kStyleRadial})
+        for (const GradientRecord* records : {seeThrough, opaque})
+            for (const FixedMatrix& m : inverseMatrices()) {
+                FillSource s;
+                initSource(s, &row.context);
+                setGradientFill(s, style, records, 2, m, false);
+                buildSource(s);
+                ASSERT_NE(s.ramp, nullptr);
+                for (int32_t y : {0, 33, -7}) {
+                    row.onRow(y);
+                    for (int32_t x : starts)
+                        for (int32_t count : counts) {
+                            got = below;
+                            want = below;
+                            s.composePainter(s, x, x + count, got.data());
+                            rampWordsAlongSpan(s, x, y, count, words.data(), PixelLoops::kOnePixel);
+                            if (s.transparent) blendArgbOver(words.data(), count, want.data(), PixelLoops::kOnePixel);
+                            else coloursFromArgb(words.data(), count, want.data(), PixelLoops::kOnePixel);
+                            for (int32_t i = 0; i < 256; ++i)
+                                ASSERT_TRUE(sameColour(got[i], want[i]))
+                                    << "style " << int(style) << " matrix " << m.a << " " << m.b << " " << m.c
+                                    << " " << m.d << " " << m.tx << " " << m.ty << " at " << x + i << ", " << y;
+                        }
+                }
+                releaseSource(s);
+            }
+}
+
 // A premultiplied word: no colour channel above alpha.
 uint32_t premultipliedWord(uint32_t& seed) {
     const uint32_t alpha = nextRandom(seed) >> 24;
