@@ -276,24 +276,20 @@ void stepCurveTo(ActiveEdge* e, int32_t row, bool interpolate) {
     e->x = columnOf(x);
 }
 
-void setupEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
+// The end, sources, direction and rule of an edge.
+inline void takeSides(ActiveEdge* a, const ShapeEdge* s) {
     a->yEnd = s->y1;
     a->left = s->leftSource;
     a->right = s->rightSource;
     a->dir = s->dir;
     a->rule = s->rule;
-    int32_t dy = s->y1 - s->y0;
-    if (s->isLine) {
-        a->isCurve = false;
-        a->slope = (int64_t(s->x1 - s->x0) << 16) / dy;
-        a->x16 = (int64_t(s->x0) << 16) + int64_t(row - s->y0) * a->slope;
-        a->x = columnOf(a->x16);
-        return;
-    }
-    a->isCurve = true;
-    int32_t n = 2 * dy;
-    int64_t step = 0x1000000 / n;
-    int64_t step2 = (step * step) >> 24;
+}
+
+// Forward differences over 2 (y1 - y0) steps, stepped on to row.
+void startCurve(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
+    const int32_t n = 2 * (s->y1 - s->y0);
+    const int64_t step = 0x1000000 / n;
+    const int64_t step2 = (step * step) >> 24;
     a->dx = step * (s->xc - s->x0) * 2;
     a->ddx = step2 * (s->x0 - 2 * s->xc + s->x1) * 2;
     a->dy = step * (s->yc - s->y0) * 2;
@@ -304,6 +300,20 @@ void setupEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
     a->prevY = a->cy;
     a->stepsLeft = n;
     stepCurveTo(a, row, true);
+}
+
+void setupEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
+    takeSides(a, s);
+    int32_t dy = s->y1 - s->y0;
+    if (s->isLine) {
+        a->isCurve = false;
+        a->slope = (int64_t(s->x1 - s->x0) << 16) / dy;
+        a->x16 = (int64_t(s->x0) << 16) + int64_t(row - s->y0) * a->slope;
+        a->x = columnOf(a->x16);
+        return;
+    }
+    a->isCurve = true;
+    startCurve(a, s, row);
 }
 
 void advanceEdge(ActiveEdge* e, int32_t row) {
@@ -790,11 +800,7 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
 }
 
 void setupCoveredEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
-    a->yEnd = s->y1;
-    a->left = s->leftSource;
-    a->right = s->rightSource;
-    a->dir = s->dir;
-    a->rule = s->rule;
+    takeSides(a, s);
     a->row = row;
     a->cellLeft = s->leftSource;
     a->cellRight = s->rule == kRuleBoth ? s->rightSource : nullptr;
@@ -811,19 +817,7 @@ void setupCoveredEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
         a->x = int32_t(a->x16 >> 8);
         return;
     }
-    const int32_t n = 2 * a->lineDy;
-    const int64_t step = 0x1000000 / n;
-    const int64_t step2 = (step * step) >> 24;
-    a->dx = step * (s->xc - s->x0) * 2;
-    a->ddx = step2 * (s->x0 - 2 * s->xc + s->x1) * 2;
-    a->dy = step * (s->yc - s->y0) * 2;
-    a->ddy = step2 * (s->y0 - 2 * s->yc + s->y1) * 2;
-    a->cx = int64_t(s->x0) << 16;
-    a->cy = int64_t(s->y0) << 16;
-    a->prevX = a->cx;
-    a->prevY = a->cy;
-    a->stepsLeft = n;
-    stepCurveTo(a, row, true);
+    startCurve(a, s, row);
 }
 
 // Orders the row's cells by column, and within a column by layer from the top, so that

@@ -54,11 +54,7 @@ void expectExactCoverage(const std::vector<Point>& corners, uint8_t quality, con
     s.rectObject(s.solid(255, 255, 255), 0, 0, 16, 12);
     FillSource* ink = s.solid(0, 0, 0);
     ShapeEdge* edges = nullptr;
-    EdgeBuilder b;
-    b.pool = &s.edgePool;
-    b.list = &edges;
-    b.rule = kRuleEvenOdd;
-    b.leftSource = ink;
+    EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
     for (size_t i = 0; i < corners.size(); ++i) addEdge(b, lineCurve(corners[i], corners[(i + 1) % corners.size()]));
     s.object(edges, ink);
     s.draw();
@@ -113,11 +109,7 @@ TEST(Coverage, OverlapsFollowTheFillRuleWithinAPixel) {
         s.rectObject(s.solid(255, 255, 255), 0, 0, 6, 2);
         FillSource* ink = s.solid(0, 0, 0);
         ShapeEdge* edges = nullptr;
-        EdgeBuilder b;
-        b.pool = &s.edgePool;
-        b.list = &edges;
-        b.rule = rule;
-        b.leftSource = ink;
+        EdgeBuilder b = s.builder(edges, ink, rule);
         // Samples 1..13 and 7..23 of 24: they overlap over pixel 1 (samples 4..8) from 7.
         addRectangle(b, BoundsRect{1, 13, 0, 8});
         addRectangle(b, BoundsRect{7, 23, 0, 8});

@@ -74,13 +74,18 @@ struct TestStage {
     void sampleRectObject(FillSource* s, const BoundsRect& samples, uint8_t rule = kRuleEvenOdd,
                           FillSource* clip = nullptr) {
         ShapeEdge* edges = nullptr;
+        EdgeBuilder b = builder(edges, s, rule);
+        addRectangle(b, samples);
+        object(edges, s, clip);
+    }
+    // A builder of edges of source s with rule, pushed onto edges.
+    EdgeBuilder builder(ShapeEdge*& edges, FillSource* s, uint8_t rule) {
         EdgeBuilder b;
         b.pool = &edgePool;
         b.list = &edges;
         b.rule = rule;
         b.leftSource = s;
-        addRectangle(b, samples);
-        object(edges, s, clip);
+        return b;
     }
     void object(ShapeEdge* edges, FillSource* s, FillSource* clip = nullptr) {
         if (s) s->next = nullptr;
