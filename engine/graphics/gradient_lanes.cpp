@@ -2,6 +2,8 @@
 // as words or as colours set into or blended over a work row.
 #include "engine/graphics/gradient_lanes.h"
 
+#include <cmath>
+
 #include "engine/graphics/gradient_ramp.h"
 #include "engine/graphics/painter_pixels.h"
 #include "engine/graphics/painter_simd.h"
@@ -22,7 +24,7 @@ inline bool laneCount(int32_t count) { return count > 0 && count < (1 << 24); }
 
 // The ramp words of the first n of eight entry indices (16-bit lanes, each within 0..256 also
 // in lanes past the span's end).
-inline void readEntries(const uint8_t* ramp, V indices, uint32_t* out, int32_t n) {
+ZINTRA_LANES_INLINE void readEntries(const uint8_t* ramp, V indices, uint32_t* out, int32_t n) {
     alignas(16) uint16_t offset[8];  // bytes into the ramp
     store(offset, shiftLeft16(indices, 2));
     if (n >= 8) {
@@ -42,7 +44,7 @@ inline void readEntries(const uint8_t* ramp, V indices, uint32_t* out, int32_t n
 // The first n of eight ramp entries (indices in 16-bit lanes) as widened colours set into
 // work, or blended over it.
 template <bool kBlend>
-inline void putColours(const uint8_t* colours, V indices, PixelColor* work, int32_t n) {
+ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColor* work, int32_t n) {
     using painterLanes::blendTwo;
     alignas(16) uint16_t offset[8];  // bytes into the widened ramp
     store(offset, shiftLeft16(indices, 3));
@@ -116,7 +118,7 @@ inline bool spanInReach(int64_t first, int64_t step, int32_t count) {
 inline int64_t pixelMapAt(int32_t k, int64_t x, int64_t row) { return ((int64_t(k) * x) >> 8) + row; }
 
 // Linear entry indices of two groups of four coordinates: (g >> 15) + 128, within 0..256.
-inline V linearIndices(V g0, V g1) {
+ZINTRA_LANES_INLINE V linearIndices(V g0, V g1) {
     const V offset = splat32(128);
     V i = narrowSaturated16(add32(shiftRightSigned32(g0, 15), offset),
                             add32(shiftRightSigned32(g1, 15), offset));
@@ -132,7 +134,7 @@ inline V ringIndicesOfPairs(V xy) {
     return select(greater32(m, splat32(0xFFFE)), splat32(256), root);
 }
 
-inline V ringIndices(V gx0, V gx1, V gy0, V gy1) {
+ZINTRA_LANES_INLINE V ringIndices(V gx0, V gx1, V gy0, V gy1) {
     const V low = splat16(-257), high = splat16(257);
     V x = min16(max16(narrowSaturated16(shiftRightSigned32(gx0, 14), shiftRightSigned32(gx1, 14)), low), high);
     V y = min16(max16(narrowSaturated16(shiftRightSigned32(gy0, 14), shiftRightSigned32(gy1, 14)), low), high);
@@ -147,7 +149,19 @@ inline V ringIndices(V gx0, V gx1, V gy0, V gy1) {
 constexpr float kRingSlack = 162.0f;  // VectorLength's 129 from the true length, with room
                                       // for the float length's error (below 2)
 
-V radialIndices4(V gx, V gy) {
+// The lanes flagged in unsure take the integer length's ring.
+[[gnu::noinline]] V integerRings(V gx, V gy, V rings, V unsure) {
+    alignas(16) int32_t x[4], y[4], i[4], u[4];
+    store(x, gx);
+    store(y, gy);
+    store(i, rings);
+    store(u, unsure);
+    for (int k = 0; k < 4; ++k)
+        if (u[k]) i[k] = radialIndex(x[k], y[k]);
+    return load(i);
+}
+
+ZINTRA_LANES_INLINE V radialIndices4(V gx, V gy) {
     F fx = toFloat(gx), fy = toFloat(gy);
     F length = sqrtF(addF(mulF(fx, fx), mulF(fy, fy)));
     V ring = toInt(mulF(length, splatF(1.0f / 16384.0f)));
@@ -155,18 +169,21 @@ V radialIndices4(V gx, V gy) {
     F fromMiddle = subF(subF(length, mulF(toFloat(ring), splatF(16384.0f))), splatF(8192.0f));
     V unsure = greater32(bitAnd(castToInt(fromMiddle), splat32(0x7FFFFFFF)),
                          castToInt(splatF(8192.0f - kRingSlack)));
-    if (topBits8(unsure) == 0) return ring;
-    alignas(16) int32_t x[4], y[4], i[4], u[4];
-    store(x, gx);
-    store(y, gy);
-    store(i, ring);
-    store(u, unsure);
-    for (int k = 0; k < 4; ++k)
-        if (u[k]) i[k] = radialIndex(x[k], y[k]);
-    return load(i);
+    return topBits8(unsure) == 0 ? ring : integerRings(gx, gy, ring, unsure);
 }
 
 }  // namespace
+
+int32_t radialIndexByFloat(int64_t gx, int64_t gy) {
+    // Float coordinates are exact below 2^24; points farther out go the integer way.
+    if (gx <= -(1 << 24) || gx >= (1 << 24) || gy <= -(1 << 24) || gy >= (1 << 24)) return radialIndex(gx, gy);
+    const float fx = float(gx), fy = float(gy);
+    const float length = std::sqrt(fx * fx + fy * fy);
+    const int32_t ring = int32_t(length * (1.0f / 16384.0f));
+    const float fromMiddle = length - float(ring) * 16384.0f - 8192.0f;
+    if (std::fabs(fromMiddle) > 8192.0f - kRingSlack) return radialIndex(gx, gy);
+    return ring > 256 ? 256 : ring;
+}
 
 int32_t linearSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
                              RampSink sink) {
@@ -220,6 +237,7 @@ int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t
 
 #else
 
+int32_t radialIndexByFloat(int64_t gx, int64_t gy) { return radialIndex(gx, gy); }
 int32_t linearSteppedInLanes(const uint8_t*, int64_t, int64_t, int32_t, RampSink) { return 0; }
 int32_t radialSteppedInLanes(const uint8_t*, int64_t, int64_t, int64_t, int64_t, int32_t, RampSink) { return 0; }
 int32_t linearOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int64_t, int32_t, RampSink) { return 0; }

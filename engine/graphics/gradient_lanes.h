@@ -16,6 +16,10 @@ struct RampSink {
     bool blend = false;
 };
 
+// radialIndex, from the float length wherever it lies surely inside one ring (where lanes
+// are; elsewhere radialIndex itself).
+int32_t radialIndexByFloat(int64_t gx, int64_t gy);
+
 // Linear, the point stepping (gx, ·) by dx per pixel.
 int32_t linearSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_t count,
                              RampSink sink);

@@ -369,7 +369,7 @@ void rampWordsOfPixels(const FillSource& source, int32_t x, int32_t y, int32_t c
 
 PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
     const RampWalk w = startWalk(source, x, y);
-    const int32_t index = source.styleFlags == kStyleRadial ? radialIndex(w.gx, w.gy) : linearIndex(w.gx);
+    const int32_t index = source.styleFlags == kStyleRadial ? radialIndexByFloat(w.gx, w.gy) : linearIndex(w.gx);
     return colourFromArgb(load32(source.ramp + 4 * index));
 }
 
@@ -411,7 +411,7 @@ bool composeInLanes(const FillSource& source, RampWalk w, int32_t count, PixelCo
     if (count > 1 &&
         radialSteppedInLanes(source.ramp, w.gx + dx, w.gy + dy, dx, dy, count - 1, RampSink{nullptr, work + 1, sink.blend}) == 0)
         return false;
-    const uint32_t first = load32(source.ramp + 4 * radialIndex(w.gx, w.gy));
+    const uint32_t first = load32(source.ramp + 4 * radialIndexByFloat(w.gx, w.gy));
     if (sink.blend) blendArgbOver(&first, 1, work);
     else coloursFromArgb(&first, 1, work);
     return true;

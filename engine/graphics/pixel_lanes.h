@@ -14,6 +14,14 @@
 
 inline constexpr bool kPixelLanes = ZINTRA_PIXEL_LANES != 0;
 
+// For the small steps of lane loops: inlined even where the compiler would weigh the size,
+// so that their constants are made once outside the loop.
+#if defined(__GNUC__)
+#define ZINTRA_LANES_INLINE [[gnu::always_inline]] inline
+#else
+#define ZINTRA_LANES_INLINE inline
+#endif
+
 // Which loops a painter runs: one pixel at a time, or several at once in lanes where the
 // processor has them (elsewhere the one-pixel loops). Both give the same pixels; tests run
 // the one against the other.

@@ -3,8 +3,11 @@
 // blending and widening of premultiplied words at every span length.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
+#include "engine/graphics/gradient_lanes.h"
 #include "engine/graphics/gradient_ramp.h"
 #include "engine/graphics/painter_simd.h"
 #include "tests/graphics/painter_fixture.h"
@@ -161,6 +164,28 @@ TEST(GradientLanes, ComposedSpansGiveTheOnePixelColours) {
                 }
                 releaseSource(s);
             }
+}
+
+TEST(GradientLanes, TheFloatLengthGivesRadialIndexEverywhere) {
+    uint32_t seed = 11;
+    for (int32_t ring = 0; ring <= 258; ++ring)
+        for (int32_t offset = -300; offset <= 300; ++offset) {
+            const int64_t r = int64_t(ring) * 0x4000 + offset;
+            // On the axis, on the diagonal and at a random angle.
+            const int64_t d = r * 46341 / 65536;
+            const int32_t angle = randomIn(seed, 0, 65535);
+            const int64_t ax = int64_t(double(r) * std::cos(angle / 65536.0 * 6.2831853));
+            const int64_t ay = int64_t(double(r) * std::sin(angle / 65536.0 * 6.2831853));
+            for (auto [gx, gy] : {std::pair<int64_t, int64_t>{r, 0}, {0, -r}, {d, d}, {-d, d}, {ax, ay}})
+                ASSERT_EQ(radialIndexByFloat(gx, gy), radialIndex(gx, gy)) << gx << ", " << gy;
+        }
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t gx = int64_t(int32_t(nextRandom(seed))) >> (nextRandom(seed) % 12);
+        const int64_t gy = int64_t(int32_t(nextRandom(seed))) >> (nextRandom(seed) % 12);
+        ASSERT_EQ(radialIndexByFloat(gx, gy), radialIndex(gx, gy)) << gx << ", " << gy;
+    }
+    EXPECT_EQ(radialIndexByFloat(int64_t(1) << 40, 0), 256);
+    EXPECT_EQ(radialIndexByFloat(0, -(int64_t(1) << 40)), 256);
 }
 
 // A premultiplied word: no colour channel above alpha.
