@@ -69,7 +69,7 @@ ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColo
 
 // Hands each group of eight indices to the sink's form of output.
 template <class NextIndices>
-void putAll(const uint8_t* ramp, int32_t count, RampSink sink, NextIndices next) {
+ZINTRA_LANES_INLINE void putAll(const uint8_t* ramp, int32_t count, RampSink sink, NextIndices next) {
     const uint8_t* colours = ramp + 4 * kRampEntries;
     if (sink.words) {
         for (int32_t i = 0; i < count; i += 8) readEntries(ramp, next(), sink.words + i, count - i);
@@ -189,7 +189,7 @@ int32_t linearSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_
                              RampSink sink) {
     if (!laneCount(count) || !spanInReach(gx, dx, count)) return 0;
     Stepped g = stepped(gx, dx);
-    putAll(ramp, count, sink, [&] {
+    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
         V g0 = next(g);
         return linearIndices(g0, next(g));
     });
@@ -200,7 +200,7 @@ int32_t radialSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_
                              int32_t count, RampSink sink) {
     if (!laneCount(count) || !spanInReach(gx, dx, count) || !spanInReach(gy, dy, count)) return 0;
     Stepped x = stepped(gx, dx), y = stepped(gy, dy);
-    putAll(ramp, count, sink, [&] {
+    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
         V x0 = next(x), y0 = next(y);
         V x1 = next(x), y1 = next(y);
         return ringIndices(x0, x1, y0, y1);
@@ -213,7 +213,7 @@ int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t
     if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, int64_t(x) + count - 1, rowX)))
         return 0;
     PixelMap g = pixelMap(a, x, rowX);
-    putAll(ramp, count, sink, [&] {
+    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
         V g0 = next(g);
         return linearIndices(g0, next(g));
     });
@@ -227,7 +227,7 @@ int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t
         !inReach(pixelMapAt(b, x, rowY)) || !inReach(pixelMapAt(b, lastX, rowY)))
         return 0;
     PixelMap gx = pixelMap(a, x, rowX), gy = pixelMap(b, x, rowY);
-    putAll(ramp, count, sink, [&] {
+    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
         V x0 = next(gx), y0 = next(gy);
         V x1 = next(gx), y1 = next(gy);
         return min16(narrowSaturated16(radialIndices4(x0, y0), radialIndices4(x1, y1)), splat16(256));

@@ -18,8 +18,10 @@ inline constexpr bool kPixelLanes = ZINTRA_PIXEL_LANES != 0;
 // so that their constants are made once outside the loop.
 #if defined(__GNUC__)
 #define ZINTRA_LANES_INLINE [[gnu::always_inline]] inline
+#define ZINTRA_LANES_LAMBDA __attribute__((always_inline))
 #else
 #define ZINTRA_LANES_INLINE inline
+#define ZINTRA_LANES_LAMBDA
 #endif
 
 // Which loops a painter runs: one pixel at a time, or several at once in lanes where the
