@@ -10,6 +10,7 @@
 #include "engine/script/object.h"
 #include "engine/script/path.h"
 #include "engine/script/scope.h"
+#include "engine/script/variable_shortcuts.h"
 
 namespace {
 
@@ -23,29 +24,6 @@ void storeOwn(ActionInterpreter& c, AsObject* object, const char* name, AsValue 
 void storeInNode(ActionInterpreter& c, PropertyNode& node, AsValue value) {
     replacePropertyValue(c.objects, node, value);
     releaseHeld(c, value);
-}
-
-// A value that moves between a property and the stack as it is: a number, a boolean,
-// undefined, null or a string borrowing an atom's text (no text to copy, no reference).
-inline bool movesAsIs(const AsValue& v) {
-    return v.tag >= kTagInteger || (v.tag == kTagString && v.form == kAtomText);
-}
-
-// The node a plain name on the stack names in the running frame, when its atom remembers
-// finding it in the set that frame searches first; none otherwise.
-inline PropertyNode* rememberedVariable(ActionInterpreter& c, const AsValue& nameValue) {
-    const Atom* atom = atomOf(nameValue);
-    CallFrame* frame = atom && atom->facts.plain ? currentFrame(c) : nullptr;
-    AsObject* owner = nullptr;
-    return frame ? rememberedNode(atom, firstScopeSet(*frame, owner)) : nullptr;
-}
-
-// The own node an atom name on the stack names in a plain object (not an array, whose
-// element names mean indexes), when the atom remembers it; none otherwise.
-inline PropertyNode* rememberedMember(const AsValue& object, const AsValue& nameValue) {
-    const Atom* atom = atomOf(nameValue);
-    if (!atom || !isObjectTag(object.tag) || object.tag == kTagArray || !object.object) return nullptr;
-    return rememberedNode(atom, &object.object->properties);
 }
 
 bool holdsClipProperty(const PropertyNode* node) {
@@ -83,17 +61,7 @@ char* pathBeforeColon(ActionInterpreter& c, const char* name, int32_t colon) {
 
 void actionGetVariable(ActionStep& s) {
     ActionInterpreter& c = s.context;
-    // The common case: a variable found again where it was found before, holding a value that
-    // needs no copy, takes its name's place on the stack.
-    ValueStack& stack = c.stack;
-    if (stack.top >= 0) {
-        AsValue& top = stack.values[stack.top];
-        PropertyNode* node = rememberedVariable(c, top);
-        if (node && movesAsIs(node->value)) {
-            top = node->value;
-            return;
-        }
-    }
+    if (getVariableInPlace(c)) return;
     AsValue nameValue = popValue(c);
     if (nameValue.tag == kTagClip) {
         if (clipNode(nameValue.object)) pushHeld(c, nameValue);
@@ -147,18 +115,7 @@ void actionGetVariable(ActionStep& s) {
 
 void actionSetVariable(ActionStep& s) {
     ActionInterpreter& c = s.context;
-    // The common case: a plain variable found again, no field showing it, old and new values
-    // needing no reference or text of their own.
-    ValueStack& stack = c.stack;
-    if (stack.top >= 1 && movesAsIs(stack.values[stack.top])) {
-        PropertyNode* node = rememberedVariable(c, stack.values[stack.top - 1]);
-        if (node && !node->boundField && movesAsIs(node->value)) {
-            node->value = stack.values[stack.top];
-            stack.values[stack.top] = stack.values[stack.top - 1] = AsValue{};
-            stack.top -= 2;
-            return;
-        }
-    }
+    if (setVariableInPlace(c)) return;
     AsValue value = popValue(c);
     AsValue nameValue = popValue(c);
     if (nameValue.tag != kTagString || !nameValue.text || !*nameValue.text) {
@@ -343,19 +300,7 @@ bool setArrayElement(ActionInterpreter& c, AsObject* array, int32_t index, AsVal
 
 void actionGetMember(ActionStep& s) {
     ActionInterpreter& c = s.context;
-    // The common case: an own property found again, holding a value that needs no copy.
-    ValueStack& stack = c.stack;
-    if (stack.top >= 1) {
-        AsValue& objectSlot = stack.values[stack.top - 1];
-        PropertyNode* node = rememberedMember(objectSlot, stack.values[stack.top]);
-        if (node && movesAsIs(node->value)) {
-            AsValue object = objectSlot;
-            objectSlot = node->value;
-            stack.values[stack.top--] = AsValue{};
-            releaseHeld(c, object);
-            return;
-        }
-    }
+    if (getMemberInPlace(c)) return;
     AsValue nameValue = popValue(c);
     AsValue object = popValue(c);
     AsValue result;
@@ -393,22 +338,7 @@ void actionGetMember(ActionStep& s) {
 
 void actionSetMember(ActionStep& s) {
     ActionInterpreter& c = s.context;
-    // The common case: an own property of a plain object (a clip's may be a clip property of
-    // its prototype) found again, no field showing it, values needing no reference or text.
-    ValueStack& stack = c.stack;
-    if (stack.top >= 2 && movesAsIs(stack.values[stack.top]) && stack.values[stack.top - 2].tag != kTagClip) {
-        AsValue& objectSlot = stack.values[stack.top - 2];
-        const AsValue& nameValue = stack.values[stack.top - 1];
-        PropertyNode* node = rememberedMember(objectSlot, nameValue);
-        if (node && !atomOf(nameValue)->facts.proto && !node->boundField && movesAsIs(node->value)) {
-            node->value = stack.values[stack.top];
-            AsValue object = objectSlot;
-            objectSlot = stack.values[stack.top - 1] = stack.values[stack.top] = AsValue{};
-            stack.top -= 3;
-            releaseHeld(c, object);
-            return;
-        }
-    }
+    if (setMemberInPlace(c)) return;
     AsValue value = popValue(c);
     AsValue nameValue = popValue(c);
     AsValue object = popValue(c);
