@@ -1,12 +1,4 @@
-// The work meter: one counter per thread, which is one counter per player host.
+// The work meter's counter.
 #include "engine/core/work_meter.h"
 
-namespace {
-
-thread_local uint64_t charged = 0;
-
-}  // namespace
-
-void chargeWork(uint64_t sixteenths) { charged += sixteenths; }
-
-uint64_t workCharged() { return charged; }
+thread_local constinit uint64_t workChargedCounter = 0;

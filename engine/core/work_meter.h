@@ -10,7 +10,10 @@
 // a sixteenth each.
 constexpr uint64_t kWorkUnit = 16;
 
-void chargeWork(uint64_t sixteenths);
+// Sixteenths of a unit charged on this thread so far (one counter per thread, which is one
+// counter per player host). Inline: the script loop reads it after most actions.
+extern thread_local constinit uint64_t workChargedCounter;
+
+inline void chargeWork(uint64_t sixteenths) { workChargedCounter += sixteenths; }
 inline void chargeUnits(uint64_t units) { chargeWork(units * kWorkUnit); }
-// Sixteenths of a unit charged on this thread so far.
-uint64_t workCharged();
+inline uint64_t workCharged() { return workChargedCounter; }

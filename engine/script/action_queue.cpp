@@ -23,37 +23,29 @@ bool initActionQueue(ActionQueue& queue, uint32_t capacity) {
 
 namespace {
 
-// The reference count lives just before the slots, so the pool stays a plain string array
-// for everyone who reads it; the atoms of the strings follow the slots.
-struct alignas(char*) PoolHeader {
-    uint32_t references = 0;
-    uint32_t slots = 0;
-};
-
-PoolHeader* headerOf(char** pool) { return reinterpret_cast<PoolHeader*>(pool) - 1; }
-
-const Atom** atomsOf(char** pool) {
-    return static_cast<const Atom**>(static_cast<void*>(pool + headerOf(pool)->slots));
-}
+ConstantPoolHeader* headerOf(char** pool) { return reinterpret_cast<ConstantPoolHeader*>(pool) - 1; }
 
 }  // namespace
 
 char** makeConstantPool(uint32_t count) {
     const size_t slots = count ? count : 1;
-    void* block = std::calloc(1, sizeof(PoolHeader) + slots * (sizeof(char*) + sizeof(Atom*)));
+    void* block =
+        std::calloc(1, sizeof(ConstantPoolHeader) + slots * (sizeof(char*) + sizeof(AsValue)));
     if (!block) return nullptr;
-    PoolHeader* header = static_cast<PoolHeader*>(block);
+    ConstantPoolHeader* header = static_cast<ConstantPoolHeader*>(block);
     header->references = 1;
-    header->slots = uint32_t(slots);
-    return reinterpret_cast<char**>(header + 1);
+    header->slotCount = uint32_t(slots);
+    char** pool = reinterpret_cast<char**>(header + 1);
+    AsValue* values = const_cast<AsValue*>(poolValues(pool));
+    for (size_t i = 0; i < slots; ++i) values[i] = AsValue{};
+    return pool;
 }
 
 void setPoolText(char** pool, uint32_t index, char* text, AtomTable* atoms) {
     pool[index] = text;
-    if (text && atoms) atomsOf(pool)[index] = internText(*atoms, text, std::strlen(text));
+    const Atom* atom = text && atoms ? internText(*atoms, text, std::strlen(text)) : nullptr;
+    if (atom) const_cast<AsValue*>(poolValues(pool))[index] = makeAtomString(atom);
 }
-
-const Atom* poolAtom(char** pool, uint32_t index) { return atomsOf(pool)[index]; }
 
 char** retainConstantPool(char** pool) {
     if (pool) ++headerOf(pool)->references;
@@ -62,7 +54,7 @@ char** retainConstantPool(char** pool) {
 
 void freeConstantPool(char** pool, uint32_t count) {
     if (!pool) return;
-    PoolHeader* header = headerOf(pool);
+    ConstantPoolHeader* header = headerOf(pool);
     if (--header->references > 0) return;
     for (uint32_t i = 0; i < count; ++i) freeText(pool[i]);
     std::free(header);

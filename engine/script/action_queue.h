@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/script/values.h"
+
 struct ActionInterpreter;
 struct Atom;
 struct AtomTable;
@@ -56,11 +58,21 @@ void setConstantPool(ActionQueue& queue, char** pool, uint32_t count);
 // reference, not a copy. makeConstantPool gives count empty slots (at least one) and one
 // reference; the last release frees the strings and the pool.
 char** makeConstantPool(uint32_t count);
-// Fills slot index with text (taken over) and, with a table, the text's atom: a pushed
-// constant then borrows the atom instead of copying the text.
+// Fills slot index with text (taken over) and, with a table, the string value borrowing the
+// text's atom: a pushed constant is then that value rather than a copy of the text.
 void setPoolText(char** pool, uint32_t index, char* text, AtomTable* atoms);
-// The atom of slot index, or none (no text, or it could not be interned).
-const Atom* poolAtom(char** pool, uint32_t index);
+
+// The block of a pool: this header, then the text slots (the pool points at them), then one
+// value per slot (undefined where the text has no atom).
+struct alignas(16) ConstantPoolHeader {
+    uint32_t references = 0;
+    uint32_t slotCount = 0;
+};
+
+inline const AsValue* poolValues(char** pool) {
+    const ConstantPoolHeader* header = reinterpret_cast<const ConstantPoolHeader*>(pool) - 1;
+    return static_cast<const AsValue*>(static_cast<const void*>(pool + header->slotCount));
+}
 char** retainConstantPool(char** pool);
 void freeConstantPool(char** pool, uint32_t count);
 

@@ -100,7 +100,7 @@ AsValue poolConstant(ActionInterpreter& c, const ActionQueue* q, uint32_t index)
     if (index >= q->poolCount) return makeNull();
     const char* text = q->constantPool[index];
     if (!text) return makeUndefined();
-    if (const Atom* atom = poolAtom(q->constantPool, index)) return makeAtomString(atom);
+    if (poolValues(q->constantPool)[index].tag == kTagString) return poolValues(q->constantPool)[index];
     if (const Atom* atom = internText(c.objects.atoms, text, std::strlen(text)))
         return makeAtomString(atom);
     char* copy = copyText(text);

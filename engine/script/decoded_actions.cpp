@@ -224,10 +224,14 @@ struct Decoder {
             *slot = e;
         }
         // Values past the first each count as one more action, unknown types included.
-        a.op = DecodedOp::push;
         a.target = firstPush;
         a.count = uint16_t(pushCount - firstPush);
         a.charge = entries > 0 ? entries - 1 : 0;
+        const bool one = a.count == 1 && a.charge == 0;
+        a.op = DecodedOp::push;
+        if (one && pushes[firstPush].kind == PushKind::value) a.op = DecodedOp::pushOne;
+        if (one && pushes[firstPush].kind == PushKind::reg) a.op = DecodedOp::pushRegister;
+        if (one && pushes[firstPush].kind == PushKind::constant) a.op = DecodedOp::pushConstant;
         return true;
     }
 

@@ -20,6 +20,9 @@ enum class DecodedOp : uint8_t {
     generic,        // any other action: may change the frame, its target and clips
     neutral,        // runs through its action function; the frame stays as it was
     push,
+    pushOne,        // one value ready made
+    pushRegister,   // one register
+    pushConstant,   // one constant of the queue's pool
     constantPool,   // the pool made when the list was decoded
     pop,
     jump,
@@ -57,7 +60,8 @@ struct DecodedPool {
     uint32_t count = 0;
 };
 
-struct DecodedAction {
+// 32 bytes, so that finding a record by index is a shift.
+struct alignas(32) DecodedAction {
     DecodedOp op = DecodedOp::generic;
     uint8_t code = 0;
     uint16_t count = 0;        // push: entries; storeRegister: the register; constantPool: strings

@@ -184,12 +184,6 @@ void endAction(ActionInterpreter& context, CallFrame& frame) {
     if (isFunctionKind(frame.kind)) pushValue(context, makeUndefined());
 }
 
-int64_t budgetSlack(const ActionInterpreter& context) {
-    if (textBytesMade() - context.textBytesAtRunStart > context.textByteLimit) return 0;
-    const uint64_t work = (workCharged() - context.workAtRunStart) / kWorkUnit;
-    return int64_t(context.actionLimit) - int64_t(context.actionsThisRun) - int64_t(work);
-}
-
 bool runEntryBytes(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
                    uint32_t position) {
     ActionQueue* queue = frame.queue;

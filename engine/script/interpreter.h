@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/core/work_meter.h"
 #include "engine/script/action_reader.h"
 #include "engine/script/decoded_actions.h"
 #include "engine/script/script_context.h"
@@ -87,7 +88,11 @@ void endAction(ActionInterpreter& context, CallFrame& frame);
 // How many more actions the run may take before one is over its budget (actions and the engine
 // work they made; 0 once the run made more text than it may). Exact while no work is charged
 // and no text is made.
-int64_t budgetSlack(const ActionInterpreter& context);
+inline int64_t budgetSlack(const ActionInterpreter& context) {
+    if (textBytesMade() - context.textBytesAtRunStart > context.textByteLimit) return 0;
+    const uint64_t work = (workCharged() - context.workAtRunStart) / kWorkUnit;
+    return int64_t(context.actionLimit) - int64_t(context.actionsThisRun) - int64_t(work);
+}
 // Runs the entry at counter of the frame's queue from position of its bytes, or from the
 // record at index of its decoded list; true when an action pushed a frame.
 bool runEntryBytes(ActionInterpreter& context, CallFrame& frame, uint32_t counter,

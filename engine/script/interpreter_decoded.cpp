@@ -25,6 +25,14 @@ bool ordinaryState(ActionInterpreter& c, CallFrame& frame, ActionStep& step) {
            !c.aborted && !c.runCut;
 }
 
+// Values made in the loop without a call.
+AsValue scalar(uint32_t tag, int32_t n) {
+    AsValue v;
+    v.tag = tag;
+    v.number = n;
+    return v;
+}
+
 bool isInfinity(int32_t n) { return n == kPlusInfinity || n == kMinusInfinity; }
 
 int32_t wrappingAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -48,8 +56,8 @@ bool fastAdd2(AsValue& b, const AsValue& a) {
 bool fastAdditive(AsValue& b, const AsValue& a, bool subtract) {
     if (a.tag != b.tag || !isNumberTag(a.tag)) return false;
     // An infinite operand gives itself as an integer.
-    if (isInfinity(a.number)) b = makeInteger(a.number);
-    else if (isInfinity(b.number)) b = makeInteger(b.number);
+    if (isInfinity(a.number)) b = scalar(kTagInteger, a.number);
+    else if (isInfinity(b.number)) b = scalar(kTagInteger, b.number);
     else b.number = subtract ? wrappingSub(b.number, a.number) : wrappingAdd(b.number, a.number);
     return true;
 }
@@ -57,8 +65,8 @@ bool fastAdditive(AsValue& b, const AsValue& a, bool subtract) {
 bool fastMultiply(AsValue& b, const AsValue& a) {
     if (a.tag != b.tag || !isNumberTag(a.tag)) return false;
     // A zero or infinite operand gives itself as an integer.
-    if (a.number == 0 || isInfinity(a.number)) b = makeInteger(a.number);
-    else if (b.number == 0 || isInfinity(b.number)) b = makeInteger(b.number);
+    if (a.number == 0 || isInfinity(a.number)) b = scalar(kTagInteger, a.number);
+    else if (b.number == 0 || isInfinity(b.number)) b = scalar(kTagInteger, b.number);
     else if (a.tag == kTagInteger) b.number = wrappingMul(b.number, a.number);
     else b.number = FixedMul(b.number, a.number);
     return true;
@@ -79,14 +87,14 @@ bool fastLess2(AsValue& b, const AsValue& a) {
         }
         less = y < x;
     }
-    b = makeBoolean(less);
+    b = scalar(kTagBoolean, less);
     return true;
 }
 
 bool fastEquals2(AsValue& b, const AsValue& a) {
     if (a.tag != b.tag || (a.tag != kTagInteger && a.tag != kTagFixed && a.tag != kTagBoolean))
         return false;
-    b = makeBoolean(a.number == b.number);
+    b = scalar(kTagBoolean, a.number == b.number);
     return true;
 }
 
@@ -100,7 +108,7 @@ bool fastStep(AsValue& v, int32_t sign) {
 // Booleans, integers and fixed values; others are left to the action.
 bool fastNot(AsValue& v) {
     if (v.tag != kTagBoolean && v.tag != kTagInteger && v.tag != kTagFixed) return false;
-    v = makeBoolean(v.number == 0);
+    v = scalar(kTagBoolean, v.number == 0);
     return true;
 }
 
@@ -111,151 +119,273 @@ bool fastTruth(const AsValue& v, bool* truth) {
     return true;
 }
 
+// What the loop does after a step taken out of line.
+enum class Then : uint8_t {
+    run,        // run the action
+    goTo,       // go on at the record index
+    fromBytes,  // go on from the byte offset index, in the byte loop
+    stop,       // the entry stops (no frame pushed)
+    pushed,     // the entry stops: an action pushed a frame
+};
+
+struct After {
+    Then then;
+    uint32_t index = 0;
+    bool ordinary = true;  // the frame's state after the step
+};
+
+// The checks the byte loop makes before an action while the frame is not in its ordinary
+// state, in the byte loop's order; the action counted and within its budget.
+[[gnu::noinline]] After frameChecks(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
+                                    const DecodedList& list, const DecodedAction& a) {
+    if (a.op == DecodedOp::end) return {Then::run, 0, false};
+    if (!clipNode(frame.timelineClip)) {
+        // The clip running this list was removed by one of its actions.
+        if (a.code == 0x17) {
+            AsValue v = popValue(c);
+            dropValue(c, v);
+        }
+        return {Then::stop};
+    }
+    if (a.op == DecodedOp::malformed) return {Then::run, 0, false};
+    bool skip = frame.kind == FrameKind::tellTarget && !frame.target;
+    if (!skip && frame.skipCount > 0) {
+        --frame.skipCount;
+        skip = true;
+    }
+    if (!skip && !actionClip(frame)) skip = true;
+    if (skip) {
+        // A skipped action goes on at its record's end, also a function definition.
+        if (a.code != 0x9B) return {Then::goTo, a.nextIndex, false};
+        int32_t found = decodedIndexAt(list, a.next);
+        if (found < 0) return {Then::fromBytes, a.next};
+        return {Then::goTo, uint32_t(found), false};
+    }
+    if (c.aborted || c.runCut) return {Then::stop};
+    return {Then::run, 0, ordinaryState(c, frame, step)};
+}
+
+// Runs the record through its action function, as the byte loop runs it.
+[[gnu::noinline]] After runThrough(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
+                                   const DecodedList& list, const DecodedAction& a) {
+    step.record = ActionRecord{a.code, a.payload, a.next};
+    step.next = a.next;
+    step.pushedFrame = false;
+    step.returned = false;
+    step.endList = false;
+    // The actions of variables and members run often: straight to them.
+    switch (a.code) {
+    case 0x1C: actionGetVariable(step); break;
+    case 0x1D: actionSetVariable(step); break;
+    case 0x4E: actionGetMember(step); break;
+    case 0x4F: actionSetMember(step); break;
+    default: runAction(step); break;
+    }
+    if (step.endList) {
+        endOfList(c, frame);
+        return {Then::stop};
+    }
+    if (step.pushedFrame) return {Then::pushed};
+    if (step.returned || c.aborted || c.runCut) return {Then::stop};
+    // Neutral actions leave the frame in its ordinary state (the loop runs them only there).
+    const bool ordinary = a.op != DecodedOp::generic || ordinaryState(c, frame, step);
+    if (a.nextIndex < list.count && step.next == list.actions[a.nextIndex].offset)
+        return {Then::goTo, a.nextIndex, ordinary};
+    int32_t at = decodedIndexAt(list, step.next);
+    if (at < 0) return {Then::fromBytes, step.next};
+    return {Then::goTo, uint32_t(at), ordinary};
+}
+
+// A Push with values read when pushed (texts that could not be interned, registers, pool
+// constants), or onto a full stack. False when it made text or referenced an object, so that
+// the budget must be read again.
+[[gnu::noinline]] bool pushValues(ActionInterpreter& c, const ActionQueue* queue,
+                                  const DecodedList& list, const DecodedAction& a) {
+    bool exact = true;
+    const PushEntry* e = list.pushes + a.target;
+    for (uint32_t i = 0; i < a.count; ++i) {
+        AsValue v;
+        switch (e[i].kind) {
+        case PushKind::value: v = e[i].value; break;
+        case PushKind::text: {
+            char* copy = copyText(e[i].text);
+            if (!copy) noteOutOfMemory(c);
+            v = copy ? makeStringOwned(copy) : makeUndefined();
+            exact = false;
+            break;
+        }
+        case PushKind::reg: {
+            const AsValue& r = c.registers[e[i].index];
+            if (r.tag == kTagString || isObjectTag(r.tag)) {
+                v = holdCopy(c, r);
+                exact = false;
+            } else {
+                v = r;
+            }
+            break;
+        }
+        case PushKind::constant:
+            v = poolConstant(c, queue, e[i].index);
+            exact = false;
+            break;
+        }
+        if (!pushHeld(c, v) || c.aborted) return false;
+    }
+    if (a.charge) chargeUnits(a.charge);
+    return exact;
+}
+
 }  // namespace
 
+// The loop keeps the stack's top and slots in locals (stores through a slot could otherwise
+// alias them), and writes them back around every call that may use the stack. Actions are
+// counted by the budget's slack: actionsThisRun is brought up to date from it before calls.
 bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
                      const DecodedList& list, uint32_t index) {
-    ActionQueue* queue = frame.queue;
+    ActionQueue* const queue = frame.queue;
     ActionReader reader{list.start, list.length, 0};
     ActionStep step{context, frame, reader, ActionRecord{}};
     step.queue = queue;
     step.entryCounter = counter;
     ValueStack& st = context.stack;
-    const DecodedAction* actions = list.actions;
+    const DecodedAction* const actions = list.actions;
+    const PushEntry* const pushes = list.pushes;
+    AsValue* sv = st.values;
+    int32_t top = st.top;
+    int32_t capacity = st.capacity;
     int64_t slack = budgetSlack(context);
+    int64_t slackBase = slack;  // the slack when actionsThisRun was last brought up to date
     bool ordinary = ordinaryState(context, frame, step);
-    uint32_t pc = index;
+    // Actions taken since slackBase; extra charges are taken from slackBase too.
+#define ZINTRA_STORE_STATE() \
+    (st.top = top, context.actionsThisRun += uint32_t(slackBase - slack), slackBase = slack)
+#define ZINTRA_LOAD_STACK() (sv = st.values, top = st.top, capacity = st.capacity)
+#define ZINTRA_READ_BUDGET() (slack = budgetSlack(context), slackBase = slack)
+    const DecodedAction* a = actions + index;
     for (;;) {
-        const DecodedAction& a = actions[pc];
-        if (a.op == DecodedOp::endOfList) {
-            endOfList(context, frame);
-            return false;
-        }
-        ++context.actionsThisRun;
-        if (--slack < 0) {
-            cutRun(context);
-            return false;
-        }
-        if (a.op == DecodedOp::end) {
-            endAction(context, frame);
-            return false;
-        }
-        if (!ordinary) {
-            // The checks of the byte loop, in its order.
-            if (!clipNode(frame.timelineClip)) {
-                if (a.code == 0x17) {
-                    AsValue v = popValue(context);
-                    dropValue(context, v);
-                }
-                return false;
-            }
-            if (a.op == DecodedOp::malformed) {
+        if (--slack < 0 || !ordinary) [[unlikely]] {
+            if (a->op == DecodedOp::endOfList) {
+                ++slack;  // the end of the list is not an action
+                ZINTRA_STORE_STATE();
                 endOfList(context, frame);
                 return false;
             }
-            bool skip = (frame.kind == FrameKind::tellTarget && !frame.target);
-            if (!skip && frame.skipCount > 0) {
-                --frame.skipCount;
-                skip = true;
+            if (slack < 0) {
+                ZINTRA_STORE_STATE();
+                cutRun(context);
+                return false;
             }
-            if (!skip && !actionClip(frame)) skip = true;
-            if (skip) {
-                // A skipped action goes on at its record's end, also a function definition.
-                if (a.code == 0x9B) {
-                    int32_t at = decodedIndexAt(list, a.next);
-                    if (at < 0) return runEntryBytes(context, frame, counter, a.next);
-                    pc = uint32_t(at);
-                } else {
-                    pc = a.nextIndex;
+            if (!ordinary) {
+                ZINTRA_STORE_STATE();
+                After after = frameChecks(context, frame, step, list, *a);
+                ZINTRA_LOAD_STACK();
+                ordinary = after.ordinary;
+                if (after.then == Then::stop) return false;
+                if (after.then == Then::fromBytes)
+                    return runEntryBytes(context, frame, counter, after.index);
+                if (after.then == Then::goTo) {
+                    a = actions + after.index;
+                    continue;
                 }
-                continue;
             }
-            if (context.aborted || context.runCut) return false;
-            ordinary = ordinaryState(context, frame, step);
-        } else if (a.op == DecodedOp::malformed) {
-            endOfList(context, frame);
-            return false;
         }
 
-        switch (a.op) {
-        case DecodedOp::push: {
-            bool exact = true;  // no text made, no object referenced
-            const PushEntry* e = list.pushes + a.target;
-            for (uint32_t i = 0; i < a.count; ++i) {
-                AsValue v;
-                switch (e[i].kind) {
-                case PushKind::value: v = e[i].value; break;
-                case PushKind::text: {
-                    char* copy = copyText(e[i].text);
-                    if (!copy) noteOutOfMemory(context);
-                    v = copy ? makeStringOwned(copy) : makeUndefined();
-                    exact = false;
-                    break;
+        switch (a->op) {
+        case DecodedOp::endOfList:
+            ++slack;
+            ZINTRA_STORE_STATE();
+            endOfList(context, frame);
+            return false;
+        case DecodedOp::end:
+            ZINTRA_STORE_STATE();
+            endAction(context, frame);
+            return false;
+        case DecodedOp::malformed:
+            ZINTRA_STORE_STATE();
+            endOfList(context, frame);
+            return false;
+        case DecodedOp::pushOne:
+            if (top + 1 < capacity) [[likely]] {
+                sv[++top] = pushes[a->target].value;
+                a = actions + a->nextIndex;
+                continue;
+            }
+            [[fallthrough]];
+        case DecodedOp::pushRegister:
+            if (a->op == DecodedOp::pushRegister && top + 1 < capacity) {
+                // Numbers and the like are copied as they stand; texts and objects are not.
+                const AsValue& r = context.registers[pushes[a->target].index];
+                if (r.tag != kTagString && !isObjectTag(r.tag)) {
+                    sv[++top] = r;
+                    a = actions + a->nextIndex;
+                    continue;
                 }
-                case PushKind::reg: {
-                    const AsValue& r = context.registers[e[i].index];
-                    if (r.tag == kTagString || isObjectTag(r.tag)) {
-                        v = holdCopy(context, r);
-                        exact = false;
-                    } else {
-                        v = r;
+            }
+            [[fallthrough]];
+        case DecodedOp::pushConstant:
+            if (a->op == DecodedOp::pushConstant && top + 1 < capacity) {
+                // A constant whose text has an atom is pushed as its value, without a copy.
+                const uint32_t at = pushes[a->target].index;
+                if (queue->constantPool && at < queue->poolCount) {
+                    const AsValue& v = poolValues(queue->constantPool)[at];
+                    if (v.tag == kTagString) {
+                        sv[++top] = v;
+                        a = actions + a->nextIndex;
+                        continue;
                     }
-                    break;
-                }
-                case PushKind::constant:
-                    v = poolConstant(context, queue, e[i].index);
-                    exact = false;
-                    break;
-                }
-                if (!pushHeld(context, v) || context.aborted) {
-                    exact = false;
-                    break;
                 }
             }
-            if (a.charge) {
-                chargeUnits(a.charge);
-                slack -= int64_t(a.charge);
-            }
+            [[fallthrough]];
+        case DecodedOp::push: {
+            ZINTRA_STORE_STATE();
+            const bool exact = pushValues(context, queue, list, *a);
+            ZINTRA_LOAD_STACK();
             if (context.aborted || context.runCut) return false;
-            if (!exact) slack = budgetSlack(context);
-            pc = a.nextIndex;
+            if (exact) {
+                // The charge is taken as actions would be; actionsThisRun does not count it.
+                slack -= int64_t(a->charge);
+                slackBase -= int64_t(a->charge);
+            } else {
+                ZINTRA_READ_BUDGET();
+            }
+            a = actions + a->nextIndex;
             continue;
         }
         case DecodedOp::constantPool: {
             // Every entry counts, as when the pool is made from the record.
-            const DecodedPool& pool = list.pools[a.target];
+            const DecodedPool& pool = list.pools[a->target];
             chargeUnits(pool.count);
             slack -= int64_t(pool.count);
+            slackBase -= int64_t(pool.count);
             setConstantPool(*queue, retainConstantPool(pool.strings), pool.count);
-            pc = a.nextIndex;
+            a = actions + a->nextIndex;
             continue;
         }
         case DecodedOp::pop:
-            if (st.top >= 0 && !isObjectTag(st.values[st.top].tag)) {
-                AsValue& v = st.values[st.top--];
-                if (v.tag == kTagString) freeValueText(v);
-                v = AsValue{};
-                pc = a.nextIndex;
+            if (top >= 0 && !isObjectTag(sv[top].tag)) {
+                AsValue& v = sv[top--];
+                if (v.tag == kTagString && v.form == kOwnedText) freeValueText(v);
+                a = actions + a->nextIndex;
                 continue;
             }
             break;
-        case DecodedOp::jump: pc = a.target; continue;
+        case DecodedOp::jump: a = actions + a->target; continue;
         case DecodedOp::ifTrue:
-            if (st.top >= 0) {
+            if (top >= 0) {
                 bool truth = false;
-                if (fastTruth(st.values[st.top], &truth)) {
-                    st.values[st.top--] = AsValue{};
-                    pc = truth ? a.target : a.nextIndex;
+                if (fastTruth(sv[top], &truth)) {
+                    --top;
+                    a = actions + (truth ? a->target : a->nextIndex);
                     continue;
                 }
             }
             break;
         case DecodedOp::storeRegister: {
-            AsValue& r = context.registers[a.count];
-            if (st.top >= 0 && isNumberTag(st.values[st.top].tag) && !isObjectTag(r.tag) &&
+            AsValue& r = context.registers[a->count];
+            if (top >= 0 && isNumberTag(sv[top].tag) && !isObjectTag(r.tag) &&
                 r.tag != kTagString) {
-                r = st.values[st.top];
-                pc = a.nextIndex;
+                r = sv[top];
+                a = actions + a->nextIndex;
                 continue;
             }
             break;
@@ -266,11 +396,11 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         case DecodedOp::add2:
         case DecodedOp::less2:
         case DecodedOp::equals2:
-            if (st.top >= 1) {
-                AsValue& right = st.values[st.top];
-                AsValue& left = st.values[st.top - 1];
+            if (top >= 1) {
+                AsValue& right = sv[top];
+                AsValue& left = sv[top - 1];
                 bool done = false;
-                switch (a.op) {
+                switch (a->op) {
                 case DecodedOp::add: done = fastAdditive(left, right, false); break;
                 case DecodedOp::subtract: done = fastAdditive(left, right, true); break;
                 case DecodedOp::multiply: done = fastMultiply(left, right); break;
@@ -279,9 +409,8 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 default: done = fastEquals2(left, right); break;
                 }
                 if (done) {
-                    right = AsValue{};
-                    --st.top;
-                    pc = a.nextIndex;
+                    --top;
+                    a = actions + a->nextIndex;
                     continue;
                 }
             }
@@ -289,12 +418,13 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         case DecodedOp::notValue:
         case DecodedOp::increment:
         case DecodedOp::decrement:
-            if (st.top >= 0) {
-                AsValue& v = st.values[st.top];
-                bool done = a.op == DecodedOp::notValue ? fastNot(v)
-                                                        : fastStep(v, a.op == DecodedOp::increment ? 1 : -1);
+            if (top >= 0) {
+                AsValue& v = sv[top];
+                bool done = a->op == DecodedOp::notValue
+                                ? fastNot(v)
+                                : fastStep(v, a->op == DecodedOp::increment ? 1 : -1);
                 if (done) {
-                    pc = a.nextIndex;
+                    a = actions + a->nextIndex;
                     continue;
                 }
             }
@@ -302,27 +432,20 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         default: break;
         }
 
-        // Through the action function, as the byte loop runs it.
-        step.record = ActionRecord{a.code, a.payload, a.next};
-        step.next = a.next;
-        step.pushedFrame = false;
-        step.returned = false;
-        step.endList = false;
-        runAction(step);
-        if (step.endList) {
-            endOfList(context, frame);
-            return false;
+        ZINTRA_STORE_STATE();
+        After after = runThrough(context, frame, step, list, *a);
+        ZINTRA_LOAD_STACK();
+        ordinary = after.ordinary;
+        switch (after.then) {
+        case Then::stop: return false;
+        case Then::pushed: return true;
+        case Then::fromBytes: return runEntryBytes(context, frame, counter, after.index);
+        default: break;
         }
-        if (step.pushedFrame) return true;
-        if (step.returned || context.aborted || context.runCut) return false;
-        slack = budgetSlack(context);
-        if (a.op == DecodedOp::generic) ordinary = ordinaryState(context, frame, step);
-        if (a.nextIndex < list.count && step.next == actions[a.nextIndex].offset) {
-            pc = a.nextIndex;
-        } else {
-            int32_t at = decodedIndexAt(list, step.next);
-            if (at < 0) return runEntryBytes(context, frame, counter, step.next);
-            pc = uint32_t(at);
-        }
+        ZINTRA_READ_BUDGET();
+        a = actions + after.index;
     }
+#undef ZINTRA_STORE_STATE
+#undef ZINTRA_LOAD_STACK
+#undef ZINTRA_READ_BUDGET
 }

@@ -200,7 +200,7 @@ TEST(InterpreterDecoded, ACachedListIsDecodedAfreshWhenItsBytesChange) {
     const DecodedList* first = decodedList(cache, atoms, list, sizeof list);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->count, 4u);  // the push, the pop, the End and the list's end
-    EXPECT_EQ(first->actions[0].op, DecodedOp::push);
+    EXPECT_EQ(first->actions[0].op, DecodedOp::pushOne);
     EXPECT_EQ(decodedList(cache, atoms, list, sizeof list), first);
     // Another list loaded where the first was: a Pop, then the pushed bytes as actions.
     list[0] = 0x17;
