@@ -432,6 +432,7 @@ DecodedList* decode(AtomTable& atoms, const uint8_t* start, uint32_t length) {
         DecodedAction a = d.actions[i];
         if (a.nextIndex != kNone) a.nextIndex = order[a.nextIndex];
         if (a.op == DecodedOp::jump || a.op == DecodedOp::ifTrue) a.target = order[a.target];
+        if (d.indexAt[a.next] >= 0) a.skipIndex = order[uint32_t(d.indexAt[a.next])];
         actions[order[i]] = a;
     }
     std::free(order);

@@ -60,8 +60,9 @@ struct DecodedPool {
     uint32_t count = 0;
 };
 
-// 32 bytes, so that finding a record by index is a shift.
-struct alignas(32) DecodedAction {
+constexpr uint32_t kNoDecodedRecord = 0xFFFFFFFFu;
+
+struct DecodedAction {
     DecodedOp op = DecodedOp::generic;
     uint8_t code = 0;
     uint16_t count = 0;        // push: entries; storeRegister: the register; constantPool: strings
@@ -72,7 +73,11 @@ struct alignas(32) DecodedAction {
     uint32_t target = 0;       // jump and ifTrue: the decoded record jumped to; push: first entry;
                                // constantPool: the pool
     uint32_t charge = 0;       // push: values past the first, each counted as one more action
+    uint32_t skipIndex = kNoDecodedRecord;  // the decoded record at next, if any: where the
+                                            // list goes on when the action is skipped
 };
+// 32 bytes, so that finding a record by index is a shift.
+static_assert(sizeof(DecodedAction) == 32);
 
 // One decoded list, in order of offset: the index of a position is found by binary search.
 struct DecodedList {

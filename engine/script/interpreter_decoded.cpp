@@ -137,7 +137,7 @@ struct After {
 // The checks the byte loop makes before an action while the frame is not in its ordinary
 // state, in the byte loop's order; the action counted and within its budget.
 [[gnu::noinline]] After frameChecks(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
-                                    const DecodedList& list, const DecodedAction& a) {
+                                    const DecodedAction& a) {
     if (a.op == DecodedOp::end) return {Then::run, 0, false};
     if (!clipNode(frame.timelineClip)) {
         // The clip running this list was removed by one of its actions.
@@ -156,10 +156,8 @@ struct After {
     if (!skip && !actionClip(frame)) skip = true;
     if (skip) {
         // A skipped action goes on at its record's end, also a function definition.
-        if (a.code != 0x9B) return {Then::goTo, a.nextIndex, false};
-        int32_t found = decodedIndexAt(list, a.next);
-        if (found < 0) return {Then::fromBytes, a.next};
-        return {Then::goTo, uint32_t(found), false};
+        if (a.skipIndex == kNoDecodedRecord) return {Then::fromBytes, a.next};
+        return {Then::goTo, a.skipIndex, false};
     }
     if (c.aborted || c.runCut) return {Then::stop};
     return {Then::run, 0, ordinaryState(c, frame, step)};
@@ -277,7 +275,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             }
             if (!ordinary) {
                 ZINTRA_STORE_STATE();
-                After after = frameChecks(context, frame, step, list, *a);
+                After after = frameChecks(context, frame, step, *a);
                 ZINTRA_LOAD_STACK();
                 ordinary = after.ordinary;
                 if (after.then == Then::stop) return false;
