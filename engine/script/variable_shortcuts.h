@@ -12,6 +12,25 @@ inline bool movesAsIs(const AsValue& v) {
     return v.tag >= kTagInteger || (v.tag == kTagString && v.form == kAtomText);
 }
 
+// A stored value pushed as a read pushes it: as it is, or an object with one more reference
+// (a clip whose instance is gone reads as undefined: left to the full action). False when
+// the full read must run.
+inline bool readInPlace(const AsValue& stored, AsValue& out) {
+    if (movesAsIs(stored)) {
+        out = stored;
+        return true;
+    }
+    if (!isObjectTag(stored.tag) || !stored.object || (stored.tag == kTagClip && !clipNode(stored.object)))
+        return false;
+    retain(stored.object);
+    out = stored;
+    return true;
+}
+
+// A value the stack hands to a property as it is: the stack's reference on an object becomes
+// the property's.
+inline bool storesAsIs(const AsValue& v) { return movesAsIs(v) || (isObjectTag(v.tag) && v.object); }
+
 // The node a plain name names in the running frame, when its atom remembers finding it in the
 // set that frame searches first; none otherwise.
 inline PropertyNode* rememberedVariable(ActionInterpreter& c, const AsValue& nameValue) {
@@ -38,15 +57,15 @@ inline bool getVariableInPlace(ActionInterpreter& c) {
     if (stack.top < 0) return false;
     AsValue& top = stack.values[stack.top];
     PropertyNode* node = rememberedVariable(c, top);
-    if (!node || !movesAsIs(node->value)) return false;
-    top = node->value;
-    return true;
+    return node && readInPlace(node->value, top);
 }
 
 // name, value -> (no field shows the variable; its old value needs no release either)
+// A clip replacing a variable is no different here: only a missing variable or one holding a
+// clip has the clip stored otherwise, and those are left to the full action.
 inline bool setVariableInPlace(ActionInterpreter& c) {
     ValueStack& stack = c.stack;
-    if (stack.top < 1 || !movesAsIs(stack.values[stack.top])) return false;
+    if (stack.top < 1 || !storesAsIs(stack.values[stack.top])) return false;
     PropertyNode* node = rememberedVariable(c, stack.values[stack.top - 1]);
     if (!node || node->boundField || !movesAsIs(node->value)) return false;
     node->value = stack.values[stack.top];
@@ -61,9 +80,10 @@ inline bool getMemberInPlace(ActionInterpreter& c) {
     if (stack.top < 1) return false;
     AsValue& objectSlot = stack.values[stack.top - 1];
     PropertyNode* node = rememberedMember(objectSlot, stack.values[stack.top]);
-    if (!node || !movesAsIs(node->value)) return false;
+    AsValue result;
+    if (!node || !readInPlace(node->value, result)) return false;
     --objectSlot.object->refCount;  // not the last reference: nothing is freed
-    objectSlot = node->value;
+    objectSlot = result;
     stack.values[stack.top--] = AsValue{};
     return true;
 }
@@ -72,7 +92,7 @@ inline bool getMemberInPlace(ActionInterpreter& c) {
 // __proto__, which moves the prototype slot)
 inline bool setMemberInPlace(ActionInterpreter& c) {
     ValueStack& stack = c.stack;
-    if (stack.top < 2 || !movesAsIs(stack.values[stack.top]) || stack.values[stack.top - 2].tag == kTagClip)
+    if (stack.top < 2 || !storesAsIs(stack.values[stack.top]) || stack.values[stack.top - 2].tag == kTagClip)
         return false;
     AsValue& objectSlot = stack.values[stack.top - 2];
     const AsValue& nameValue = stack.values[stack.top - 1];

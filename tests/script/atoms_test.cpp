@@ -190,4 +190,33 @@ TEST(AtomsInScripts, RememberedLookupsFollowScopeAndChanges) {
                                                          "30", "20", "NaN", "NaN"}));
 }
 
+// Objects read and stored through remembered lookups keep their counts: rounds that make an
+// object, pass it through variables and members and let it go leave as many objects as one.
+TEST(AtomsInScripts, ObjectsPassedThroughRememberedLookupsAreCounted) {
+    using fixture::ActionBuilder;
+    auto objectsAfter = [](int rounds) {
+        ActionBuilder a;
+        a.pushString("x").pushInteger(0).op(fixture::kActSetVariable);
+        a.pushString("y").pushInteger(0).op(fixture::kActSetVariable);
+        a.pushString("n").pushInteger(0).op(fixture::kActSetVariable);
+        a.label("top");
+        a.pushString("x").pushInteger(0).op(fixture::kActInitObject).op(fixture::kActSetVariable);
+        a.getVariable("x").pushString("self").getVariable("x").op(fixture::kActSetMember);
+        a.pushString("y").getVariable("x").pushString("self").op(fixture::kActGetMember)
+            .op(fixture::kActSetVariable);
+        a.getVariable("y").pushString("self").pushInteger(1).op(fixture::kActSetMember);
+        a.pushString("x").pushInteger(0).op(fixture::kActSetVariable);
+        a.getVariable("y").pushString("self").op(fixture::kActGetMember).trace();
+        a.pushString("y").pushInteger(0).op(fixture::kActSetVariable);
+        a.pushString("n").getVariable("n").op(fixture::kActIncrement).op(fixture::kActSetVariable);
+        a.getVariable("n").pushInteger(rounds).op(fixture::kActLess2).ifTrue("top");
+        scripttest::TracedPlayer p(fixture::movieWithActions({a}));
+        EXPECT_EQ(p.lines, scripttest::Lines(size_t(rounds), "1"));
+        return p.player ? p.player->script.objects.count : 0u;
+    };
+    uint32_t once = objectsAfter(1);
+    EXPECT_GT(once, 0u);
+    EXPECT_EQ(objectsAfter(6), once);
+}
+
 }  // namespace
