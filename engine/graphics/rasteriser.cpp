@@ -647,18 +647,14 @@ void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int3
     }
 }
 
-// The pixel of a cell: its sources weighed by their shares, bottom to top. A pixel every
-// source covers whole is painted as interiors are.
-void paintCellPixel(Rasterizer& r, CoveredList& list, int32_t px, int32_t py) {
-    if (list.count == 0) return;
-    if (list.whole) {
-        paintCovered(r, list, px, px + 1, py);
-        return;
-    }
+// Blends n sources (top first) weighed by their shares into cell pixel px; neighbouring cell
+// pixels are written together.
+void blendCellPixel(Rasterizer& r, FillSource* const* sources, const uint32_t* shares, int n,
+                    int32_t px, int32_t py) {
     Words c{0, 0};
-    for (int k = list.count - 1; k >= 0; --k) {
-        Words w = toWords(sourceColour(list.sources[k], px, py));
-        const uint32_t share = list.shares[k];
+    for (int k = n - 1; k >= 0; --k) {
+        Words w = toWords(sourceColour(sources[k], px, py));
+        const uint32_t share = shares[k];
         if (share < 256) {
             w.w0 = ((w.w0 * share) >> 8) & 0x00FF00FF;
             w.w1 = ((w.w1 * share) >> 8) & 0x00FF00FF;
@@ -667,10 +663,20 @@ void paintCellPixel(Rasterizer& r, CoveredList& list, int32_t px, int32_t py) {
         c.w0 = (w.w0 + ((rest * c.w0) >> 8)) & 0x00FF00FF;
         c.w1 = (w.w1 + ((rest * c.w1) >> 8)) & 0x00FF00FF;
     }
-    // Neighbouring cell pixels are written together.
     if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
     if (r.cellRun == 0) r.cellX = px;
     r.cellWork[r.cellRun++] = fromWords(c);
+}
+
+// The pixel of a cell: its sources weighed by their shares, bottom to top. A pixel every
+// source covers whole is painted as interiors are.
+void paintCellPixel(Rasterizer& r, CoveredList& list, int32_t px, int32_t py) {
+    if (list.count == 0) return;
+    if (list.whole) {
+        paintCovered(r, list, px, px + 1, py);
+        return;
+    }
+    blendCellPixel(r, list.sources, list.shares, list.count, px, py);
 }
 
 // Room for n more cells of the row; false without memory (the row then misses cells).
@@ -785,7 +791,15 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
     const int32_t from = e->row;
     if (!e->isCurve) {
         const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
-        if (e->cellLeft) addPiece(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
+        if (e->cellLeft) {
+            const int32_t column = int32_t(x0 >> (8 + r.sampleShift));
+            if (column == int32_t(x1 >> (8 + r.sampleShift)) && column >= r.pixelClip.xmin &&
+                column < r.pixelClip.xmax && r.cellCount < r.cellCapacity) {
+                putCell(r, e, column, (bottom - from) << 8, x0, x1);  // within one pixel
+            } else {
+                addPiece(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
+            }
+        }
         e->x16 = x1;
         e->x = int32_t(x1 >> 8);
     } else {
