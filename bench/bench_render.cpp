@@ -222,6 +222,26 @@ Scene rotatedBitmap() {
     return scene;
 }
 
+// A frame for the checksums only: see-through solid circles over a see-through rotated
+// bitmap.
+Scene seeThroughMix() {
+    Scene scene{"see-through mix", {background()}};
+    Scene rotated = rotatedBitmap();
+    SceneShape bitmap = rotated.shapes[1];
+    bitmap.a = 128;  // the see-through bitmap
+    scene.shapes.push_back(bitmap);
+    uint32_t seed = 31;
+    for (int i = 0; i < 60; ++i) {
+        SceneShape s;
+        s.r = uint8_t(lcg(seed)), s.g = uint8_t(lcg(seed)), s.b = uint8_t(lcg(seed)), s.a = uint8_t(40 + lcg(seed) % 200);
+        int32_t x = int32_t(lcg(seed) % 4600), y = int32_t(lcg(seed) % 6200), size = 300 + int32_t(lcg(seed) % 1200);
+        s.contours.push_back(circleContour(x, y, size / 2));
+        s.box = {x - size / 2, x + size / 2, y - size / 2, y + size / 2};
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
 // ---- our side ----
 
 DecodedBitmap* benchBitmap() {
@@ -237,7 +257,24 @@ DecodedBitmap* benchBitmap() {
     return bitmap;
 }
 
-DecodedBitmap* lookup(void*, uint16_t) { return benchBitmap(); }
+// A see-through bitmap: premultiplied pixels of falling alpha, with a few whose colour lies
+// above their alpha (as a hostile movie may store them).
+DecodedBitmap* seeThroughBitmap() {
+    static DecodedBitmap* bitmap = nullptr;
+    if (bitmap) return bitmap;
+    bitmap = newDecodedBitmap();
+    allocateBitmapPixels(*bitmap, kBitmapArgb, kBitmapSide, kBitmapSide);
+    bitmap->hasAlpha = true;
+    for (int y = 0; y < kBitmapSide; ++y)
+        for (int x = 0; x < kBitmapSide; ++x) {
+            uint32_t a = uint32_t(255 - x - y / 2) & 0xFF, r = uint32_t(x * 2) * (a + 1) >> 8, g = uint32_t(y * 2) * (a + 1) >> 8;
+            uint32_t v = a << 24 | r << 16 | g << 8 | ((x + y) % 37 == 0 ? 0xFFu : a / 2);
+            std::memcpy(bitmap->pixels + y * bitmap->rowBytes + x * 4, &v, 4);
+        }
+    return bitmap;
+}
+
+DecodedBitmap* lookup(void*, uint16_t id) { return id == 2 ? seeThroughBitmap() : benchBitmap(); }
 
 Bytes shapeData(const SceneShape& s) {
     ShapeBuilder b;
@@ -255,7 +292,7 @@ Bytes shapeData(const SceneShape& s) {
     case FillKind::Radial:
         fill = b.radialGradient(g, {{0, s.r, s.g, s.b, s.a}, {255, s.r2, s.g2, s.b2, s.a2}});
         break;
-    case FillKind::Bitmap: fill = b.bitmapFill(1, s.bitmapMatrix, 0x41); break;
+    case FillKind::Bitmap: fill = b.bitmapFill(s.a == 255 ? 1 : 2, s.bitmapMatrix, 0x41); break;
     default: fill = b.solidFill(s.r, s.g, s.b, s.a); break;
     }
     b.style(fill);
@@ -598,7 +635,8 @@ int main(int argc, char** argv) {
                                    anchors[0], anchors[1]};
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--checksums") {
-            printChecksums(scenes, 5);
+            static const Scene checked[] = {scenes[0], scenes[1], scenes[2], scenes[3], scenes[4], seeThroughMix()};
+            printChecksums(checked, 6);
             return 0;
         }
     const auto& sizes = kSizes;

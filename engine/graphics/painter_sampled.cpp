@@ -2,6 +2,7 @@
 // spans of colours handed to the rasteriser's writer or composited into its work buffer.
 #include "engine/graphics/fill_painters.h"
 #include "engine/graphics/painter_pixels.h"
+#include "engine/graphics/painter_simd.h"
 
 void paintSampledDirect(FillSource& source, int32_t x0, int32_t x1) {
     FillContext& context = *source.context;
@@ -24,6 +25,6 @@ void paintSampledCompose(FillSource& source, int32_t x0, int32_t x1, PixelColor*
         }
         PixelColor colours[kSpanChunk];
         sampleBitmapSpan(source, x, y, n, colours);
-        for (int32_t i = 0; i < n; ++i) out[i] = colourOfLanes(blendLanes(lanesOf(out[i]), lanesOf(colours[i])));
+        blendColoursOver(colours, n, out);
     }
 }

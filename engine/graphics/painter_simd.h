@@ -74,3 +74,45 @@ inline void blendArgbOver(const uint32_t* words, int32_t count, PixelColor* work
     for (int32_t i = 0; i < count; ++i)
         work[i] = colourOfLanes(blendLanes(lanesOf(work[i]), lanesFromArgb(words[i])));
 }
+
+// Blends colour c over count colours of work (channels of work at most 255). A premultiplied
+// c (no colour channel above alpha, alpha at most 255) is blended in lanes, where no lane can
+// pass 255; any other takes the one-pixel form, whose carries between channels it keeps.
+inline void blendColourOver(const PixelColor& c, int32_t count, PixelColor* work,
+                            PixelLoops loops = kPixelLoops) {
+#if ZINTRA_PIXEL_LANES
+    const bool premultipliedColour = c.alpha <= 255 && c.red <= c.alpha && c.green <= c.alpha && c.blue <= c.alpha;
+    if (loops == PixelLoops::kLanes && premultipliedColour) {
+        using namespace lanes;
+        const V colour = joinHalves(loadHalf(&c), loadHalf(&c));
+        const V keep = splat16(int16_t(256 - c.alpha));
+        int32_t i = 0;
+        for (; i + 2 <= count; i += 2) store(work + i, add16(colour, shiftRight16(mulLow16(keep, load(work + i)), 8)));
+        if (i < count) storeHalf(work + i, add16(colour, shiftRight16(mulLow16(keep, loadHalf(work + i)), 8)));
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i) blendOver(work[i], c);
+}
+
+// Blends count colours (channels at most 255) over work, each as blendLanes does: pairs of
+// premultiplied colours in lanes, any pair with a colour channel above its alpha one by one.
+inline void blendColoursOver(const PixelColor* colours, int32_t count, PixelColor* work,
+                             PixelLoops loops = kPixelLoops) {
+    int32_t i = 0;
+#if ZINTRA_PIXEL_LANES
+    if (loops == PixelLoops::kLanes) {
+        using namespace painterLanes;
+        for (; i + 2 <= count; i += 2) {
+            const V c = load(colours + i);
+            if (topBits8(greater16(c, spreadLane3Of4x16(c))) != 0) {
+                work[i] = colourOfLanes(blendLanes(lanesOf(work[i]), lanesOf(colours[i])));
+                work[i + 1] = colourOfLanes(blendLanes(lanesOf(work[i + 1]), lanesOf(colours[i + 1])));
+                continue;
+            }
+            store(work + i, blendTwo(c, load(work + i)));
+        }
+    }
+#endif
+    for (; i < count; ++i) work[i] = colourOfLanes(blendLanes(lanesOf(work[i]), lanesOf(colours[i])));
+}

@@ -1,6 +1,7 @@
 // Solid fills: the colour converted once to the frame format and written by truncation.
 #include "engine/graphics/fill_painters.h"
 #include "engine/graphics/painter_pixels.h"
+#include "engine/graphics/painter_simd.h"
 #include "engine/graphics/surface.h"
 
 namespace {
@@ -55,7 +56,7 @@ void solidCompose(FillSource& s, int32_t x0, int32_t x1, PixelColor* work) {
     if (!s.transparent) {
         for (int32_t i = 0; i < x1 - x0; ++i) work[i] = c;
     } else {
-        for (int32_t i = 0; i < x1 - x0; ++i) blendOver(work[i], c);
+        blendColourOver(c, x1 - x0, work);
     }
 }
 

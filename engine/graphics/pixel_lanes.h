@@ -59,6 +59,7 @@ inline V shiftRight16(V a, int n) { return _mm_srli_epi16(a, n); }
 inline V shiftLeft16(V a, int n) { return _mm_slli_epi16(a, n); }
 inline V min16(V a, V b) { return _mm_min_epi16(a, b); }
 inline V max16(V a, V b) { return _mm_max_epi16(a, b); }
+inline V greater16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
 inline V add32(V a, V b) { return _mm_add_epi32(a, b); }
 inline V shiftRight32(V a, int n) { return _mm_srli_epi32(a, n); }
 inline V shiftRightSigned32(V a, int n) { return _mm_srai_epi32(a, n); }

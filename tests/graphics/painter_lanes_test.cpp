@@ -196,7 +196,7 @@ uint32_t premultipliedWord(uint32_t& seed) {
     return word;
 }
 
-TEST(PainterLanes, BlendingAndWideningWordsGiveTheOnePixelColours) {
+TEST(PainterLanes, BlendingAndWideningGiveTheOnePixelColours) {
     uint32_t seed = 77;
     std::vector<uint32_t> words(40);
     std::vector<PixelColor> below(40), one(40), lanes(40);
@@ -210,6 +210,23 @@ TEST(PainterLanes, BlendingAndWideningWordsGiveTheOnePixelColours) {
             lanes = below;
             blendArgbOver(words.data(), count, one.data(), PixelLoops::kOnePixel);
             blendArgbOver(words.data(), count, lanes.data(), PixelLoops::kLanes);
+            for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
+            // One colour over the row: premultiplied ones in lanes, others (round 1) not.
+            PixelColor c = colourFromArgb(words[0]);
+            if (round == 1) c = rgba(200, 30, 255, 90);
+            one = below;
+            lanes = below;
+            blendColourOver(c, count, one.data(), PixelLoops::kOnePixel);
+            blendColourOver(c, count, lanes.data(), PixelLoops::kLanes);
+            for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
+            // A row of colours over the row, some with a channel above their alpha.
+            std::vector<PixelColor> colours(40);
+            for (size_t i = 0; i < colours.size(); ++i)
+                colours[i] = round % 3 == 2 && i % 5 == 1 ? rgba(250, 3, 40, 20) : colourFromArgb(words[i]);
+            one = below;
+            lanes = below;
+            blendColoursOver(colours.data(), count, one.data(), PixelLoops::kOnePixel);
+            blendColoursOver(colours.data(), count, lanes.data(), PixelLoops::kLanes);
             for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
             coloursFromArgb(words.data(), count, one.data(), PixelLoops::kOnePixel);
             coloursFromArgb(words.data(), count, lanes.data(), PixelLoops::kLanes);
