@@ -30,41 +30,6 @@ char* arrayText(const AsObject* array, int version);
 
 }  // namespace
 
-AsValue makeUndefined() { return AsValue{}; }
-
-AsValue makeNull() {
-    AsValue v;
-    v.tag = kTagNull;
-    return v;
-}
-
-AsValue makeNaN() {
-    AsValue v;
-    v.tag = kTagNaN;
-    return v;
-}
-
-AsValue makeInteger(int32_t n) {
-    AsValue v;
-    v.tag = kTagInteger;
-    v.number = n;
-    return v;
-}
-
-AsValue makeFixed(int32_t f) {
-    AsValue v;
-    v.tag = kTagFixed;
-    v.number = f;
-    return v;
-}
-
-AsValue makeBoolean(bool b) {
-    AsValue v;
-    v.tag = kTagBoolean;
-    v.number = b ? 1 : 0;
-    return v;
-}
-
 AsValue makeStringOwned(char* text) {
     AsValue v;
     v.tag = kTagString;

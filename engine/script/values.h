@@ -73,12 +73,19 @@ struct AsValue {
 inline bool isObjectTag(uint32_t tag) { return tag < 128; }
 inline bool isStringTag(uint32_t tag) { return tag == kTagString; }
 
-AsValue makeUndefined();
-AsValue makeNull();
-AsValue makeNaN();
-AsValue makeInteger(int32_t n);
-AsValue makeFixed(int32_t f);
-AsValue makeBoolean(bool b);
+// Inline: every arithmetic result is made by one of these.
+inline AsValue makeUndefined() { return AsValue{}; }
+inline AsValue makeTagged(uint32_t tag, int32_t number) {
+    AsValue v;
+    v.tag = tag;
+    v.number = number;
+    return v;
+}
+inline AsValue makeNull() { return makeTagged(kTagNull, 0); }
+inline AsValue makeNaN() { return makeTagged(kTagNaN, 0); }
+inline AsValue makeInteger(int32_t n) { return makeTagged(kTagInteger, n); }
+inline AsValue makeFixed(int32_t f) { return makeTagged(kTagFixed, f); }
+inline AsValue makeBoolean(bool b) { return makeTagged(kTagBoolean, b ? 1 : 0); }
 AsValue makeStringOwned(char* text);   // takes the text over
 AsValue makeAtomString(const Atom* atom);  // borrows the atom's text
 // The atom whose text a string value borrows, or none (an owned or absent text, not a string).
