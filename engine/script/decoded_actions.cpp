@@ -46,6 +46,10 @@ DecodedOp simpleOp(uint8_t code) {
     case 0x49: return DecodedOp::equals2;
     case 0x50: return DecodedOp::increment;
     case 0x51: return DecodedOp::decrement;
+    case 0x1C: return DecodedOp::getVariable;
+    case 0x1D: return DecodedOp::setVariable;
+    case 0x4E: return DecodedOp::getMember;
+    case 0x4F: return DecodedOp::setMember;
     default: return isNeutralCode(code) ? DecodedOp::neutral : DecodedOp::generic;
     }
 }

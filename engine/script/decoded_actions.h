@@ -37,6 +37,10 @@ enum class DecodedOp : uint8_t {
     notValue,
     increment,
     decrement,
+    getVariable,    // tried in place first (variable_shortcuts.h), else the action
+    setVariable,
+    getMember,
+    setMember,
 };
 
 // One value of a Push: ready made, or read when pushed.

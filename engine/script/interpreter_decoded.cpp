@@ -11,6 +11,7 @@
 #include "engine/script/actions.h"
 #include "engine/script/clip.h"
 #include "engine/script/scope.h"
+#include "engine/script/variable_shortcuts.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ struct After {
     }
     if (step.pushedFrame) return {Then::pushed};
     if (step.returned || c.aborted || c.runCut) return {Then::stop};
-    // Neutral actions leave the frame in its ordinary state (the loop runs them only there).
+    // Other actions leave the frame in its ordinary state (the loop runs them only there).
     const bool ordinary = a.op != DecodedOp::generic || ordinaryState(c, frame, step);
     if (a.nextIndex < list.count && step.next == list.actions[a.nextIndex].offset)
         return {Then::goTo, a.nextIndex, ordinary};
@@ -427,6 +428,23 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 }
             }
             break;
+        case DecodedOp::getVariable:
+        case DecodedOp::setVariable:
+        case DecodedOp::getMember:
+        case DecodedOp::setMember: {
+            // The shortcuts work on the context's stack and charge nothing.
+            st.top = top;
+            const bool done = a->op == DecodedOp::getVariable   ? getVariableInPlace(context)
+                              : a->op == DecodedOp::setVariable ? setVariableInPlace(context)
+                              : a->op == DecodedOp::getMember   ? getMemberInPlace(context)
+                                                                : setMemberInPlace(context);
+            top = st.top;
+            if (done) {
+                a = actions + a->nextIndex;
+                continue;
+            }
+            break;
+        }
         default: break;
         }
 
