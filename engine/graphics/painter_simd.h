@@ -25,23 +25,39 @@ inline V blendTwo(V s, V d) {
 }  // namespace painterLanes
 #endif
 
+#if ZINTRA_PIXEL_LANES
+namespace painterLanes {
+
+// count words widened to colours, handed to put(colours, at, n) with where they go and how
+// many (2, or 1 in the low half): four at a time, then a pair, then one alone.
+template <class Put>
+ZINTRA_LANES_INLINE void eachWidened(const uint32_t* words, int32_t count, PixelColor* out, Put put) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        V w = load(words + i);
+        put(widenLow8(w), out + i, 2);
+        put(widenHigh8(w), out + i + 2, 2);
+    }
+    if (i + 2 <= count) {
+        put(widenLow8(loadHalf(words + i)), out + i, 2);
+        i += 2;
+    }
+    if (i < count) put(widenLow8(fromWord(words[i])), out + i, 1);
+}
+
+}  // namespace painterLanes
+#endif
+
 // count 0xAARRGGBB words to colours.
 inline void coloursFromArgb(const uint32_t* words, int32_t count, PixelColor* out,
                             PixelLoops loops = kPixelLoops) {
 #if ZINTRA_PIXEL_LANES
     if (loops == PixelLoops::kLanes) {
-        using namespace lanes;
-        int32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            V w = load(words + i);
-            store(out + i, widenLow8(w));
-            store(out + i + 2, widenHigh8(w));
-        }
-        if (i + 2 <= count) {
-            store(out + i, widenLow8(loadHalf(words + i)));
-            i += 2;
-        }
-        if (i < count) storeHalf(out + i, widenLow8(fromWord(words[i])));
+        using namespace painterLanes;
+        eachWidened(words, count, out, [](V c, PixelColor* at, int n) ZINTRA_LANES_LAMBDA {
+            if (n == 2) store(at, c);
+            else storeHalf(at, c);
+        });
         return;
     }
 #endif
@@ -57,17 +73,10 @@ inline void blendArgbOver(const uint32_t* words, int32_t count, PixelColor* work
 #if ZINTRA_PIXEL_LANES
     if (loops == PixelLoops::kLanes) {
         using namespace painterLanes;
-        int32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            V w = load(words + i);
-            store(work + i, blendTwo(widenLow8(w), load(work + i)));
-            store(work + i + 2, blendTwo(widenHigh8(w), load(work + i + 2)));
-        }
-        if (i + 2 <= count) {
-            store(work + i, blendTwo(widenLow8(loadHalf(words + i)), load(work + i)));
-            i += 2;
-        }
-        if (i < count) storeHalf(work + i, blendTwo(widenLow8(fromWord(words[i])), loadHalf(work + i)));
+        eachWidened(words, count, work, [](V c, PixelColor* at, int n) ZINTRA_LANES_LAMBDA {
+            if (n == 2) store(at, blendTwo(c, load(at)));
+            else storeHalf(at, blendTwo(c, loadHalf(at)));
+        });
         return;
     }
 #endif

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,20 @@ std::vector<FixedMatrix> inverseMatrices() {
     return list;
 }
 
+FillSource builtGradient(PaintRow& row, uint8_t style, const GradientRecord* records, const FixedMatrix& m) {
+    FillSource s;
+    initSource(s, &row.context);
+    setGradientFill(s, style, records, 2, m, false);
+    buildSource(s);
+    return s;
+}
+
+std::string describe(uint8_t style, const FixedMatrix& m, int32_t x, int32_t y) {
+    return "style " + std::to_string(style) + " matrix " + std::to_string(m.a) + " " + std::to_string(m.b) + " " +
+           std::to_string(m.c) + " " + std::to_string(m.d) + " " + std::to_string(m.tx) + " " + std::to_string(m.ty) +
+           " at " + std::to_string(x) + ", " + std::to_string(y);
+}
+
 // Entry i of the ramp is the word i | 0xFF000000: each word names its index.
 void numberRamp(uint8_t* ramp) {
     for (int32_t i = 0; i < kRampEntries; ++i) {
@@ -72,10 +87,7 @@ TEST(GradientLanes, EightAtOnceGiveTheWordsOfTheOnePixelLoops) {
     std::vector<uint32_t> one(300), eight(300);
     for (uint8_t style : {kStyleLinear, kStyleRadial}) {
         for (const FixedMatrix& m : inverseMatrices()) {
-            FillSource s;
-            initSource(s, &row.context);
-            setGradientFill(s, style, records, 2, m, false);
-            buildSource(s);
+            FillSource s = builtGradient(row, style, records, m);
             ASSERT_NE(s.ramp, nullptr);
             numberRamp(s.ramp);
             for (int32_t y : rows)
@@ -84,15 +96,11 @@ TEST(GradientLanes, EightAtOnceGiveTheWordsOfTheOnePixelLoops) {
                         rampWordsAlongSpan(s, x, y, count, one.data(), PixelLoops::kOnePixel);
                         rampWordsAlongSpan(s, x, y, count, eight.data(), PixelLoops::kLanes);
                         for (int32_t i = 0; i < count; ++i)
-                            ASSERT_EQ(eight[i], one[i]) << "span, style " << int(style) << " matrix "
-                                                        << m.a << " " << m.b << " " << m.c << " " << m.d
-                                                        << " " << m.tx << " " << m.ty << " at " << x + i << ", " << y;
+                            ASSERT_EQ(eight[i], one[i]) << "span, " << describe(style, m, x + i, y);
                         rampWordsOfPixels(s, x, y, count, one.data(), PixelLoops::kOnePixel);
                         rampWordsOfPixels(s, x, y, count, eight.data(), PixelLoops::kLanes);
                         for (int32_t i = 0; i < count; ++i)
-                            ASSERT_EQ(eight[i], one[i]) << "pixels, style " << int(style) << " matrix "
-                                                        << m.a << " " << m.b << " " << m.c << " " << m.d
-                                                        << " " << m.tx << " " << m.ty << " at " << x + i << ", " << y;
+                            ASSERT_EQ(eight[i], one[i]) << "pixels, " << describe(style, m, x + i, y);
                     }
             releaseSource(s);
         }
@@ -141,10 +149,7 @@ TEST(GradientLanes, ComposedSpansGiveTheOnePixelColours) {
     for (uint8_t style : {kStyleLinear, kStyleRadial})
         for (const GradientRecord* records : {seeThrough, opaque})
             for (const FixedMatrix& m : inverseMatrices()) {
-                FillSource s;
-                initSource(s, &row.context);
-                setGradientFill(s, style, records, 2, m, false);
-                buildSource(s);
+                FillSource s = builtGradient(row, style, records, m);
                 ASSERT_NE(s.ramp, nullptr);
                 for (int32_t y : {0, 33, -7}) {
                     row.onRow(y);
@@ -157,9 +162,7 @@ TEST(GradientLanes, ComposedSpansGiveTheOnePixelColours) {
                             if (s.transparent) blendArgbOver(words.data(), count, want.data(), PixelLoops::kOnePixel);
                             else coloursFromArgb(words.data(), count, want.data(), PixelLoops::kOnePixel);
                             for (int32_t i = 0; i < 256; ++i)
-                                ASSERT_TRUE(sameColour(got[i], want[i]))
-                                    << "style " << int(style) << " matrix " << m.a << " " << m.b << " " << m.c
-                                    << " " << m.d << " " << m.tx << " " << m.ty << " at " << x + i << ", " << y;
+                                ASSERT_TRUE(sameColour(got[i], want[i])) << describe(style, m, x + i, y);
                         }
                 }
                 releaseSource(s);
