@@ -131,9 +131,8 @@ void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target
     f->savedKind = callerKind;
     holdObject(c, f->callee, fn);
     holdObject(c, f->target, target ? target : (kind == FrameKind::functionCall ? withTarget : nullptr));
-    f->locals = static_cast<PropertySet*>(std::calloc(1, sizeof(PropertySet)));
+    f->locals = takeLocals(c);
     if (f->locals) {
-        *f->locals = PropertySet{};
         f->ownsLocals = true;
     } else {
         noteOutOfMemory(c);
@@ -155,7 +154,11 @@ void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target
                     value = args[i];
                     args[i] = AsValue{};
                 }
-                setOwnProperty(c.objects, activation, name, value);
+                // The names are interned once for all the function's calls.
+                if (const Atom* atom = parameterAtom(c.objects, *record, uint32_t(i)))
+                    setOwnProperty(c.objects, activation, atom, value);
+                else
+                    setOwnProperty(c.objects, activation, name, value);
                 releaseHeld(c, value);
             }
         } else {
@@ -216,7 +219,8 @@ void actionCallFunction(ActionStep& s) {
     }
     const char* name = nameValue.text;
     AsObject* fn = nullptr;
-    ScopeHit hit = lookupVariable(c, name, false);
+    const Atom* atom = atomOf(nameValue);
+    ScopeHit hit = atom ? lookupVariable(c, atom, false) : lookupVariable(c, name, false);
     if (hit.node) {
         if (isObjectTag(hit.node->value.tag)) fn = hit.node->value.object;
     } else {
@@ -249,8 +253,10 @@ void actionCallMethod(ActionStep& s) {
     AsObject* fn = nullptr;
     bool nativeOnly = false;
     if (nameValue.tag == kTagString && nameValue.text) {
+        const Atom* atom = atomOf(nameValue);
         if (isObjectTag(object.tag) && object.object) {
-            PropertyNode* node = findInChain(object.object, nameValue.text);
+            PropertyNode* node = atom ? findInChain(object.object, atom)
+                                      : findInChain(object.object, nameValue.text);
             if (node && isObjectTag(node->value.tag)) fn = node->value.object;
         } else {
             uint32_t kind = 0xFFFF;
@@ -258,7 +264,9 @@ void actionCallMethod(ActionStep& s) {
             else if (object.tag == kTagInteger || object.tag == kTagFixed || object.tag == kTagNaN)
                 kind = kTagNumberClass;
             AsObject* prototype = kind != 0xFFFF ? builtinPrototype(c, kind) : nullptr;
-            PropertyNode* node = prototype ? findInChain(prototype, nameValue.text) : nullptr;
+            PropertyNode* node = !prototype ? nullptr
+                                 : atom     ? findInChain(prototype, atom)
+                                            : findInChain(prototype, nameValue.text);
             if (node && isObjectTag(node->value.tag)) fn = node->value.object;
             nativeOnly = true;
         }
@@ -286,7 +294,8 @@ void actionNewObject(ActionStep& s) {
     AsValue* args = popCountedArguments(c, &argc);
     AsObject* fn = nullptr;
     if (nameValue.tag == kTagString && nameValue.text && *nameValue.text) {
-        ScopeHit hit = lookupVariable(c, nameValue.text, false);
+        const Atom* atom = atomOf(nameValue);
+        ScopeHit hit = atom ? lookupVariable(c, atom, false) : lookupVariable(c, nameValue.text, false);
         if (hit.node) {
             if (isObjectTag(hit.node->value.tag)) fn = hit.node->value.object;
         } else {

@@ -103,14 +103,41 @@ void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object) {
     if (old) release(context.objects, old);
 }
 
+namespace {
+
+// A one-entry queue: a spare one emptied by releaseFrame, or a new one.
+ActionQueue* takeQueue(ActionInterpreter& context, uint32_t capacity) {
+    if (capacity == 1 && context.spareQueueCount > 0)
+        return context.spareQueues[--context.spareQueueCount];
+    ActionQueue* queue = static_cast<ActionQueue*>(std::calloc(1, sizeof(ActionQueue)));
+    if (!queue || !initActionQueue(*queue, capacity)) {
+        std::free(queue);
+        return nullptr;
+    }
+    return queue;
+}
+
+void giveBackQueue(ActionInterpreter& context, ActionQueue* queue) {
+    if (queue->capacity == 1 && context.spareQueueCount < kSpareFrameParts) {
+        setConstantPool(*queue, nullptr, 0);
+        queue->entries[0] = ActionEntry{};
+        queue->readCount = queue->writeCount = 0;
+        context.spareQueues[context.spareQueueCount++] = queue;
+        return;
+    }
+    freeActionQueue(*queue);
+    std::free(queue);
+}
+
+}  // namespace
+
 CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity) {
     if (context.depth >= kMaxCallDepth + 1 || context.depth + 1 >= context.frameCapacity) {
         cutRun(context);
         return nullptr;
     }
-    ActionQueue* queue = static_cast<ActionQueue*>(std::calloc(1, sizeof(ActionQueue)));
-    if (!queue || !initActionQueue(*queue, queueCapacity)) {
-        std::free(queue);
+    ActionQueue* queue = takeQueue(context, queueCapacity);
+    if (!queue) {
         noteOutOfMemory(context);
         return nullptr;
     }
@@ -120,14 +147,21 @@ CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity) {
     return &frame;
 }
 
+PropertySet* takeLocals(ActionInterpreter& context) {
+    if (context.spareLocalsCount > 0) return context.spareLocals[--context.spareLocalsCount];
+    PropertySet* locals = static_cast<PropertySet*>(std::calloc(1, sizeof(PropertySet)));
+    if (locals) *locals = PropertySet{};
+    return locals;
+}
+
 void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
-    if (frame.queue && frame.queue != &context.mainQueue) {
-        freeActionQueue(*frame.queue);
-        std::free(frame.queue);
-    }
+    if (frame.queue && frame.queue != &context.mainQueue) giveBackQueue(context, frame.queue);
     if (frame.ownsLocals && frame.locals) {
         clearPropertySet(context.objects, *frame.locals);
-        std::free(frame.locals);
+        if (context.spareLocalsCount < kSpareFrameParts)
+            context.spareLocals[context.spareLocalsCount++] = frame.locals;
+        else
+            std::free(frame.locals);
     }
     holdObject(context, frame.activation, nullptr);
     holdObject(context, frame.target, nullptr);
@@ -417,6 +451,12 @@ void destroyInterpreter(ActionInterpreter& context) {
     discardRunLeftovers(context);
     holdObject(context, context.root, nullptr);
     clearDecodedCache(context.decoded);
+    while (context.spareQueueCount > 0) {
+        ActionQueue* queue = context.spareQueues[--context.spareQueueCount];
+        freeActionQueue(*queue);
+        std::free(queue);
+    }
+    while (context.spareLocalsCount > 0) std::free(context.spareLocals[--context.spareLocalsCount]);
     for (ClipEventList& list : context.clipEvents) {
         std::free(list.items);
         list = ClipEventList{};

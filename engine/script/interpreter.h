@@ -50,6 +50,8 @@ CallFrame* topFrame(ActionInterpreter& context);
 // The next frame, cleared, with a one-entry queue of its own; none past the depth limit
 // (the run is then cut) or when memory ran out. depth is raised.
 CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity);
+// An empty set for a function frame's local variables (releaseFrame takes it back).
+PropertySet* takeLocals(ActionInterpreter& context);
 // Stores object in a frame's slot, moving the reference from the old object to the new.
 void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object);
 // Ends a frame: its own queue, locals and every reference it holds.

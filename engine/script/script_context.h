@@ -83,6 +83,7 @@ constexpr int kRegisterCount = 4;
 constexpr int kMaxPendingUrls = 32;
 constexpr int kBuiltinCount = 13;      // indexed by kind 0-12
 constexpr int kMaxDeferredRemovals = 64;
+constexpr int kSpareFrameParts = 16;   // one-entry queues and local sets kept for reuse
 
 // Limits that keep a hostile movie from hanging or exhausting the player: past any of them
 // the run ends and playing goes on.
@@ -102,6 +103,12 @@ struct ActionInterpreter {
     ValueStack stack;
     AsValue registers[kRegisterCount];
     DecodedCache decoded;                 // the action lists run so far, decoded
+    // The one-entry queues and the local-variable sets of frames that ended, kept for the next
+    // calls: a call then allocates neither.
+    ActionQueue* spareQueues[kSpareFrameParts] = {};
+    int32_t spareQueueCount = 0;
+    PropertySet* spareLocals[kSpareFrameParts] = {};
+    int32_t spareLocalsCount = 0;
     bool decodeLists = true;              // false: every list runs from its bytes (the two
                                           // loops behave alike; tests compare them)
     AsObject* builtins[kBuiltinCount] = {};
