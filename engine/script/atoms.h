@@ -16,19 +16,6 @@ struct NameFacts {
 
 NameFacts scanName(const char* text);
 
-struct Atom;
-struct PropertyNode;
-struct PropertySet;
-
-// One lookup remembered: the set, its stamp then, the folded name and the node found
-// (see findProperty in the property sets).
-struct LookupCache {
-    const PropertySet* set = nullptr;
-    uint64_t stamp = 0;
-    const Atom* name = nullptr;
-    PropertyNode* node = nullptr;
-};
-
 // An interned text. Its bytes follow the record and live as long as the table.
 struct Atom {
     const char* text = nullptr;  // NUL-terminated, the exact bytes interned
@@ -38,9 +25,10 @@ struct Atom {
     uint32_t key = 0;              // the property key of the text (see propertyKey)
     NameFacts facts;
     Atom* nextInBucket = nullptr;
-    // On the folded atom: where the name was last found, so that a loop reading and writing
-    // the same variables finds each without searching.
-    mutable LookupCache lastFound;
+    // On the folded atom: the position in its set where the name was last found. A node there
+    // with this folded atom is the name's node (names are unique in a set), whatever set it
+    // is: a loop over the same variables, or objects built alike, find names without searching.
+    mutable uint32_t lastIndex = 0;
 };
 
 // Bounds that keep a script making names without end from growing the table without end:

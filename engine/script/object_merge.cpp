@@ -55,7 +55,6 @@ bool mergeSets(AsObjectList& list, PropertySet& fresh, PropertySet& kept, bool n
     kept.nodes = merged;
     kept.count = n;
     kept.capacity = total ? total : 1;
-    touchPropertySet(kept);
     return true;
 }
 

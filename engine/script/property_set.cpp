@@ -12,10 +12,6 @@ namespace {
 
 inline uint8_t foldByte(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
 
-// Stamps are unique per thread, which is all a remembered lookup needs (sets never move
-// between threads).
-thread_local uint64_t lastStamp = 0;
-
 // Index of the first node not ordered before (key, name); found is set on an equal name.
 uint32_t lowerBound(const PropertySet& set, uint32_t key, const char* name, bool& found) {
     uint32_t lo = 0, hi = set.count;
@@ -138,33 +134,28 @@ PropertyNode* findProperty(const PropertySet& set, const char* name) {
     return found ? set.nodes[i] : nullptr;
 }
 
-PropertyNode* findProperty(const PropertySet& set, const Atom* name, LookupCache* cache) {
+PropertyNode* findProperty(const PropertySet& set, const Atom* name) {
     if (!name) return nullptr;
+    if (PropertyNode* remembered = rememberedNode(name, &set)) return remembered;
     const Atom* folded = name->folded;
-    if (!cache) cache = &folded->lastFound;
-    if (cache->set == &set && cache->stamp == set.stamp && cache->name == folded &&
-        set.stamp)
-        return cache->node;
-    if (set.count == 0) return nullptr;
-    PropertyNode* node = nullptr;
+    uint32_t at = set.count;
     if (set.count <= kSmallSetCapacity * 2) {
         // A few nodes are quicker to compare by identity than to search; a node whose name is
         // not interned compares by text.
-        for (uint32_t i = 0; i < set.count && !node; ++i) {
-            PropertyNode* n = set.nodes[i];
+        for (uint32_t i = 0; i < set.count && at == set.count; ++i) {
+            const PropertyNode* n = set.nodes[i];
             if (n->folded == folded || (!n->folded && n->key == folded->key && sameName(n->name, folded->text)))
-                node = n;
+                at = i;
         }
     } else {
         bool found;
         uint32_t i = lowerBound(set, folded, found);
-        node = found ? set.nodes[i] : nullptr;
+        if (found) at = i;
     }
-    if (node) *cache = LookupCache{&set, set.stamp, folded, node};
-    return node;
+    if (at == set.count) return nullptr;
+    folded->lastIndex = at;
+    return set.nodes[at];
 }
-
-void touchPropertySet(PropertySet& set) { set.stamp = ++lastStamp; }
 
 PropertyNode* propertySetRoot(const PropertySet& set) {
     return set.count ? set.nodes[set.count / 2] : nullptr;
@@ -182,7 +173,6 @@ bool insertNode(AsObjectList* list, PropertySet& set, PropertyNode* node) {
     std::memmove(set.nodes + i + 1, set.nodes + i, size_t(set.count - i) * sizeof(PropertyNode*));
     set.nodes[i] = node;
     ++set.count;
-    touchPropertySet(set);
     return true;
 }
 
@@ -274,7 +264,6 @@ bool removeProperty(AsObjectList& list, PropertySet& set, const char* name) {
     chargeWork((set.count - i - 1) / 16);
     std::memmove(set.nodes + i, set.nodes + i + 1, size_t(set.count - i - 1) * sizeof(PropertyNode*));
     --set.count;
-    touchPropertySet(set);
     freePropertyNode(list, node);
     return true;
 }

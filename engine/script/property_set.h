@@ -25,9 +25,6 @@ struct PropertySet {
     PropertyNode** nodes = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
-    // Changes whenever a node comes or goes, to a value no set has had before (0: never
-    // changed): a lookup remembered with the stamp holds while the stamp does.
-    uint64_t stamp = 0;
 };
 
 uint32_t propertyKey(const char* name);
@@ -37,10 +34,17 @@ int comparePropertyNames(uint32_t keyA, const char* a, uint32_t keyB, const char
 bool sameName(const char* a, const char* b);
 
 PropertyNode* findProperty(const PropertySet& set, const char* name);
-// The same lookup by atom (any case: its folded atom is compared). A LookupCache remembers the
-// set, its stamp then, the folded name and the node found: it answers while the set keeps that
-// stamp. The folded atom's own cache serves when none is given.
-PropertyNode* findProperty(const PropertySet& set, const Atom* name, LookupCache* cache = nullptr);
+// The same lookup by atom (any case: its folded atom is compared), first at the position the
+// atom remembers.
+PropertyNode* findProperty(const PropertySet& set, const Atom* name);
+// The node at the position the atom remembers when it is the atom's, else none; inline for
+// the actions' common cases.
+inline PropertyNode* rememberedNode(const Atom* name, const PropertySet* set) {
+    const Atom* folded = name->folded;
+    uint32_t i = folded->lastIndex;
+    return set && i < set->count && set->nodes[i]->folded == folded ? set->nodes[i] : nullptr;
+}
+
 // The node a balanced tree would have at its root (none for an empty set).
 PropertyNode* propertySetRoot(const PropertySet& set);
 
@@ -71,5 +75,3 @@ void freePropertyNode(AsObjectList& list, PropertyNode* node);
 
 // Inserts an already built node at its place; false when memory ran out (node untouched).
 bool insertPropertyNode(PropertySet& set, PropertyNode* node);
-// Gives a set whose nodes were changed in place (merged, rebuilt) a new stamp.
-void touchPropertySet(PropertySet& set);

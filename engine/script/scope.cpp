@@ -87,7 +87,7 @@ ScopeHit lookupVariable(ActionInterpreter& context, const char* name, bool ownOn
 ScopeHit lookupVariable(ActionInterpreter& context, const Atom* name, bool ownOnly) {
     CallFrame* f = currentFrame(context);
     if (!f) return ScopeHit{};
-    // A name found last in the set searched first is found there again while it is unchanged.
+    // A name found last at a position of the set searched first may be found there again.
     AsObject* owner = nullptr;
     const PropertySet* first = name ? firstScopeSet(*f, owner) : nullptr;
     if (PropertyNode* node = first ? rememberedNode(name, first) : nullptr)

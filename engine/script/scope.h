@@ -52,12 +52,6 @@ inline const PropertySet* firstScopeSet(const CallFrame& f, AsObject*& owner) {
     return nullptr;
 }
 
-// The node the name's atom remembers in set when set is unchanged since, else none.
-inline PropertyNode* rememberedNode(const Atom* name, const PropertySet* set) {
-    const LookupCache& last = name->folded->lastFound;
-    return set && last.set == set && last.stamp == set->stamp && set->stamp ? last.node : nullptr;
-}
-
 // Looks the name (a text or an atom) up in the top frame; ownOnly skips the prototypes of
 // target and timeline.
 ScopeHit lookupVariable(ActionInterpreter& context, const char* name, bool ownOnly);
