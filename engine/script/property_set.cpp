@@ -12,14 +12,15 @@ namespace {
 
 inline uint8_t foldByte(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
 
-// Index of the first node not ordered before (key, name); found is set on an equal name.
-uint32_t lowerBound(const PropertySet& set, uint32_t key, const char* name, bool& found) {
+// Index of the first node that compare (a node against the name sought, as strcmp) does not
+// order before the name; found is set on an equal name.
+template <typename Compare>
+uint32_t lowerBoundBy(const PropertySet& set, Compare compare, bool& found) {
     uint32_t lo = 0, hi = set.count;
     found = false;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        const PropertyNode* n = set.nodes[mid];
-        int c = comparePropertyNames(n->key, n->name, key, name);
+        int c = compare(set.nodes[mid]);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -30,27 +31,23 @@ uint32_t lowerBound(const PropertySet& set, uint32_t key, const char* name, bool
     return lo;
 }
 
+uint32_t lowerBound(const PropertySet& set, uint32_t key, const char* name, bool& found) {
+    return lowerBoundBy(
+        set, [&](const PropertyNode* n) { return comparePropertyNames(n->key, n->name, key, name); },
+        found);
+}
+
 // The same by atom: an interned node of the same key is the one exactly when its folded atom
 // is; a node whose name is not interned is compared by text.
 uint32_t lowerBound(const PropertySet& set, const Atom* folded, bool& found) {
-    uint32_t lo = 0, hi = set.count;
     const uint32_t key = folded->key;
-    found = false;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        const PropertyNode* n = set.nodes[mid];
-        int c;
-        if (n->key != key) c = n->key < key ? -1 : 1;
-        else if (n->folded == folded) c = 0;
-        else c = comparePropertyNames(n->key, n->name, key, folded->text);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            if (c == 0) found = true;
-            hi = mid;
-        }
-    }
-    return lo;
+    return lowerBoundBy(
+        set,
+        [&](const PropertyNode* n) {
+            if (n->key != key) return n->key < key ? -1 : 1;
+            return n->folded == folded ? 0 : comparePropertyNames(n->key, n->name, key, folded->text);
+        },
+        found);
 }
 
 // Calls make and free a few small sets each time: their records and node arrays are kept
