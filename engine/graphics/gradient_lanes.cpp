@@ -67,16 +67,17 @@ ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColo
     }
 }
 
-// Hands each group of eight indices to the sink's form of output.
+// Hands each group of eight indices to the sink's form of output; next(false) may leave the
+// upper four lanes of the group without meaning when the span ends within the lower four.
 template <class NextIndices>
 ZINTRA_LANES_INLINE void putAll(const uint8_t* ramp, int32_t count, RampSink sink, NextIndices next) {
     const uint8_t* colours = ramp + 4 * kRampEntries;
     if (sink.words) {
-        for (int32_t i = 0; i < count; i += 8) readEntries(ramp, next(), sink.words + i, count - i);
+        for (int32_t i = 0; i < count; i += 8) readEntries(ramp, next(count - i > 4), sink.words + i, count - i);
     } else if (sink.blend) {
-        for (int32_t i = 0; i < count; i += 8) putColours<true>(colours, next(), sink.work + i, count - i);
+        for (int32_t i = 0; i < count; i += 8) putColours<true>(colours, next(count - i > 4), sink.work + i, count - i);
     } else {
-        for (int32_t i = 0; i < count; i += 8) putColours<false>(colours, next(), sink.work + i, count - i);
+        for (int32_t i = 0; i < count; i += 8) putColours<false>(colours, next(count - i > 4), sink.work + i, count - i);
     }
 }
 
@@ -86,9 +87,10 @@ struct Stepped {
     V value, step;
 };
 
-Stepped stepped(int64_t v, int64_t step) {
-    const int32_t s = int32_t(step), start = int32_t(uint32_t(uint64_t(v)));
-    return {add32(splat32(start), make32(0, s, 2 * s, 3 * s)), splat32(4 * s)};
+ZINTRA_LANES_INLINE Stepped stepped(int64_t v, int64_t step) {
+    const V s = splat32(int32_t(step));
+    const V steps = add32(add32(moveUp32<1>(s), moveUp32<2>(s)), moveUp32<3>(s));  // 0, s, 2s, 3s
+    return {add32(splat32(int32_t(uint32_t(uint64_t(v)))), steps), shiftLeft32(s, 2)};
 }
 
 inline V next(Stepped& s) {
@@ -103,7 +105,7 @@ struct PixelMap {
     Stepped whole, fraction;
 };
 
-PixelMap pixelMap(int32_t k, int32_t x, int64_t row) {
+ZINTRA_LANES_INLINE PixelMap pixelMap(int32_t k, int32_t x, int64_t row) {
     const int64_t base = int64_t(k) * x;
     return {stepped((base >> 8) + row, k >> 8), stepped(base & 255, k & 255)};
 }
@@ -189,7 +191,7 @@ int32_t linearSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t dx, int32_
                              RampSink sink) {
     if (!laneCount(count) || !spanInReach(gx, dx, count)) return 0;
     Stepped g = stepped(gx, dx);
-    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
+    putAll(ramp, count, sink, [&](bool) ZINTRA_LANES_LAMBDA {
         V g0 = next(g);
         return linearIndices(g0, next(g));
     });
@@ -200,7 +202,7 @@ int32_t radialSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_
                              int32_t count, RampSink sink) {
     if (!laneCount(count) || !spanInReach(gx, dx, count) || !spanInReach(gy, dy, count)) return 0;
     Stepped x = stepped(gx, dx), y = stepped(gy, dy);
-    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
+    putAll(ramp, count, sink, [&](bool) ZINTRA_LANES_LAMBDA {
         V x0 = next(x), y0 = next(y);
         V x1 = next(x), y1 = next(y);
         return ringIndices(x0, x1, y0, y1);
@@ -213,7 +215,7 @@ int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t
     if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, int64_t(x) + count - 1, rowX)))
         return 0;
     PixelMap g = pixelMap(a, x, rowX);
-    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
+    putAll(ramp, count, sink, [&](bool) ZINTRA_LANES_LAMBDA {
         V g0 = next(g);
         return linearIndices(g0, next(g));
     });
@@ -227,10 +229,14 @@ int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t
         !inReach(pixelMapAt(b, x, rowY)) || !inReach(pixelMapAt(b, lastX, rowY)))
         return 0;
     PixelMap gx = pixelMap(a, x, rowX), gy = pixelMap(b, x, rowY);
-    putAll(ramp, count, sink, [&]() ZINTRA_LANES_LAMBDA {
+    putAll(ramp, count, sink, [&](bool eight) ZINTRA_LANES_LAMBDA {
         V x0 = next(gx), y0 = next(gy);
-        V x1 = next(gx), y1 = next(gy);
-        return min16(narrowSaturated16(radialIndices4(x0, y0), radialIndices4(x1, y1)), splat16(256));
+        V rings = radialIndices4(x0, y0), upper = rings;
+        if (eight) {
+            V x1 = next(gx), y1 = next(gy);
+            upper = radialIndices4(x1, y1);
+        }
+        return min16(narrowSaturated16(rings, upper), splat16(256));
     });
     return count;
 }

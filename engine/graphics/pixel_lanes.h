@@ -49,8 +49,6 @@ inline V fromWord(uint32_t v) { return _mm_cvtsi32_si128(int32_t(v)); }
 inline V zero() { return _mm_setzero_si128(); }
 inline V splat16(int16_t v) { return _mm_set1_epi16(v); }
 inline V splat32(int32_t v) { return _mm_set1_epi32(v); }
-// Lanes 0 to 3 of four 32-bit values.
-inline V make32(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_set_epi32(l3, l2, l1, l0); }
 
 inline V add16(V a, V b) { return _mm_add_epi16(a, b); }
 inline V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
@@ -61,6 +59,10 @@ inline V min16(V a, V b) { return _mm_min_epi16(a, b); }
 inline V max16(V a, V b) { return _mm_max_epi16(a, b); }
 inline V greater16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
 inline V add32(V a, V b) { return _mm_add_epi32(a, b); }
+inline V shiftLeft32(V a, int n) { return _mm_slli_epi32(a, n); }
+// The 32-bit lanes moved up by N places, zeros coming in at lane 0.
+template <int N>
+inline V moveUp32(V a) { return _mm_slli_si128(a, 4 * N); }
 inline V shiftRight32(V a, int n) { return _mm_srli_epi32(a, n); }
 inline V shiftRightSigned32(V a, int n) { return _mm_srai_epi32(a, n); }
 inline V greater32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
