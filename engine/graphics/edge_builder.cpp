@@ -45,18 +45,19 @@ void store(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
 
 // Stores a monotone curve as n lines between points of it at t = k / n. A chord over a
 // parameter step h lies within |p0 - 2 pc + p1| h^2 / 4 of the curve: n is the least count
-// that keeps this within an eighth of a pixel (N / 8 units with N samples per pixel).
+// that keeps this within half a sample (units are samples), the most an edge's ends may move
+// by being placed on the sample grid anyway: an eighth of a pixel with 4x4 samples, a quarter
+// with 2x2, where fewer pieces give the cheaper picture at no loss the grid does not cause.
 void storeFlattened(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
     const int64_t ax = int64_t(c.p0.x) - 2 * int64_t(c.pc.x) + c.p1.x;
     const int64_t ay = int64_t(c.p0.y) - 2 * int64_t(c.pc.y) + c.p1.y;
     const int64_t bx = 2 * (int64_t(c.pc.x) - c.p0.x), by = 2 * (int64_t(c.pc.y) - c.p0.y);
-    // n^2 >= |a| * 2 / N, squared: n^4 * N^2 >= 4 |a|^2. Far-flung curves take the most pieces.
-    const int64_t samples2 = int64_t(1) << (2 * b.flattenShift);
+    // |a| / (4 n^2) <= 1/2, squared: 16 n^4 >= 4 |a|^2. Far-flung curves take the most pieces.
     int64_t n = kMaxFlatPieces;
     if (std::max(std::abs(ax), std::abs(ay)) < (int64_t(1) << 24)) {
         const int64_t need = 4 * (ax * ax + ay * ay);
         n = 1;
-        while (n < kMaxFlatPieces && n * n * n * n * samples2 < need) ++n;
+        while (n < kMaxFlatPieces && 16 * n * n * n * n < need) ++n;
     }
     Point from = c.p0;
     for (int64_t k = 1; k <= n; ++k) {

@@ -14,7 +14,7 @@ struct EdgeBuilder {
     SPlayer* player = nullptr;        // out-of-memory reports
     bool clipToRange = false;         // the owner reaches outside +-32000
     // Supersampled drawing (1: 2x2, 2: 4x4) works coverage out from straight pieces: curves
-    // are stored as lines within an eighth of a pixel of them. 0 stores curves as they are.
+    // are stored as lines within half a sample of them. 0 stores curves as they are.
     int32_t flattenShift = 0;
     bool failed = false;              // the pool ran dry: the build stops
     uint8_t rule = kRuleEvenOdd;

@@ -128,4 +128,47 @@ TEST(Coverage, OverlapsFollowTheFillRuleWithinAPixel) {
     }
 }
 
+// A curved disc: no pixel is further from the share the true outline covers than the share
+// of one of 2x2 samples, though curves are drawn as lines whose ends lie on the sample grid.
+TEST(Coverage, CurvedEdgePixelsStayWithinOneOfTwoByTwoSamplesOfTheTrueShare) {
+    for (uint8_t quality : {kQualityMedium, kQualityHigh}) {
+        SCOPED_TRACE(int(quality));
+        TestStage s(16, 12, 32, quality);
+        s.rectObject(s.solid(255, 255, 255), 0, 0, 16, 12);
+        FillSource* ink = s.solid(0, 0, 0);
+        ShapeEdge* edges = nullptr;
+        EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
+        b.flattenShift = s.shift();
+        const double n = double(1 << s.shift()), pi = std::acos(-1.0);
+        const double cx = 8.2, cy = 6.1, radius = 5.3;
+        auto sample = [&](double angle, double rr) {
+            return Point{int32_t(std::lround((cx + rr * std::cos(angle)) * n)),
+                         int32_t(std::lround((cy + rr * std::sin(angle)) * n))};
+        };
+        // Eight quadratic pieces; the true outline followed through 400 points of each.
+        std::vector<Vertex> outline;
+        for (int k = 0; k < 8; ++k) {
+            const QuadCurve c{sample(k * pi / 4, radius), sample((k + 0.5) * pi / 4, radius / std::cos(pi / 8)),
+                              sample((k + 1) * pi / 4, radius)};
+            addEdge(b, c);
+            for (int i = 0; i < 400; ++i) {
+                const double t = i / 400.0, u = 1 - t;
+                outline.push_back({(u * u * c.p0.x + 2 * u * t * c.pc.x + t * t * c.p1.x) / n,
+                                   (u * u * c.p0.y + 2 * u * t * c.pc.y + t * t * c.p1.y) / n});
+            }
+        }
+        s.object(edges, ink);
+        s.draw();
+        double worst = 0;
+        for (int32_t y = 0; y < 12; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const double covered = areaInPixel(outline, x, y);
+                const double error = std::abs(double(s.rgb(x, y) & 0xFF) - 255 * (1 - covered));
+                EXPECT_LE(error, 255 * 0.25 + 2) << "pixel " << x << "," << y << " covered " << covered;
+                worst = std::max(worst, error);
+            }
+        RecordProperty("worst" + std::to_string(quality), std::to_string(worst));
+    }
+}
+
 }  // namespace
