@@ -104,6 +104,7 @@ bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeli
     entry.timeline = timeline;
     entry.length = length;
     entry.resume = 0;
+    entry.resumeRecord = 0;
     ++queue.writeCount;
     return true;
 }

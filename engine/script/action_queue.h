@@ -20,6 +20,8 @@ struct ActionEntry {
     // Where the list goes on after a call it made returns. The list keeps its start, so that
     // jumps after the call (a loop around it) stay relative to the whole list.
     uint32_t resume = 0;
+    // The decoded record at resume, plus one; 0 when not known (the record is then looked up).
+    uint32_t resumeRecord = 0;
 };
 
 // A ring of entries; the entry of counter n is at n & mask.

@@ -177,6 +177,7 @@ void trimCallerEntry(ActionStep& step) {
     ActionEntry& entry = queue->entries[step.entryCounter & queue->mask];
     if (!entry.actions || step.next > entry.length) return;
     entry.resume = step.next;
+    entry.resumeRecord = 0;
 }
 
 // ---- running an entry ----
@@ -297,7 +298,15 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
         context.decodeLists
             ? decodedList(context.decoded, context.objects.atoms, entry.actions, entry.length)
             : nullptr;
-    int32_t index = list ? decodedIndexAt(*list, resume) : -1;
+    int32_t index = -1;
+    if (list) {
+        const uint32_t known = entry.resumeRecord - 1;
+        // A list starts at its first record; a caller goes on where its call left it.
+        if (resume == 0) index = 0;
+        else if (entry.resumeRecord && known < list->count && list->actions[known].offset == resume)
+            index = int32_t(known);
+        else index = decodedIndexAt(*list, resume);
+    }
     if (index < 0) return runEntryBytes(context, frame, counter, resume);
     return runDecodedEntry(context, frame, counter, *list, uint32_t(index));
 }

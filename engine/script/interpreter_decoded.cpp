@@ -184,7 +184,15 @@ struct After {
         endOfList(c, frame);
         return {Then::stop};
     }
-    if (step.pushedFrame) return {Then::pushed};
+    if (step.pushedFrame) {
+        // The caller goes on at the record after this one: keep its index with the entry.
+        ActionQueue* queue = step.queue;
+        ActionEntry& entry = queue->entries[step.entryCounter & queue->mask];
+        if (step.entryCounter != queue->writeCount && entry.resume == a.next &&
+            a.nextIndex < list.count && list.actions[a.nextIndex].offset == a.next)
+            entry.resumeRecord = a.nextIndex + 1;
+        return {Then::pushed};
+    }
     if (step.returned || c.aborted || c.runCut) return {Then::stop};
     // Other actions leave the frame in its ordinary state (the loop runs them only there).
     const bool ordinary = a.op != DecodedOp::generic || ordinaryState(c, frame, step);
