@@ -440,6 +440,16 @@ DecodedList* decode(AtomTable& atoms, const uint8_t* start, uint32_t length) {
         actions[order[i]] = a;
     }
     std::free(order);
+    // A comparison whose result only decides a branch, the loop test of compiled loops.
+    for (uint32_t i = 0; i < d.count; ++i) {
+        DecodedAction& a = actions[i];
+        if (a.op != DecodedOp::less2 || a.nextIndex >= d.count) continue;
+        const DecodedAction& negation = actions[a.nextIndex];
+        if (negation.op != DecodedOp::notValue || negation.nextIndex >= d.count) continue;
+        if (actions[negation.nextIndex].op != DecodedOp::ifTrue) continue;
+        a.op = DecodedOp::lessNotIf;
+        a.target = negation.nextIndex;
+    }
     std::memcpy(bytes, start, d.extent);
     list->start = start;
     list->length = length;

@@ -33,6 +33,7 @@ enum class DecodedOp : uint8_t {
     multiply,
     add2,
     less2,
+    lessNotIf,      // Less2 followed by Not and If: target is the If record
     equals2,
     notValue,
     increment,

@@ -397,6 +397,20 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             }
             break;
         }
+        case DecodedOp::lessNotIf:
+            // All three at once when the budget holds them and the operands are numbers.
+            if (slack >= 2 && ordinary && top >= 1 && isNumberTag(sv[top].tag) &&
+                isNumberTag(sv[top - 1].tag)) {
+                AsValue& left = sv[top - 1];
+                fastLess2(left, sv[top]);
+                const bool truth = left.number == 0;
+                top -= 2;
+                slack -= 2;
+                const DecodedAction& branch = actions[a->target];
+                a = actions + (truth ? branch.target : branch.nextIndex);
+                continue;
+            }
+            [[fallthrough]];
         case DecodedOp::add:
         case DecodedOp::subtract:
         case DecodedOp::multiply:
@@ -412,7 +426,8 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 case DecodedOp::subtract: done = fastAdditive(left, right, true); break;
                 case DecodedOp::multiply: done = fastMultiply(left, right); break;
                 case DecodedOp::add2: done = fastAdd2(left, right); break;
-                case DecodedOp::less2: done = fastLess2(left, right); break;
+                case DecodedOp::less2:
+                case DecodedOp::lessNotIf: done = fastLess2(left, right); break;
                 default: done = fastEquals2(left, right); break;
                 }
                 if (done) {

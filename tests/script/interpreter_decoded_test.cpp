@@ -72,18 +72,22 @@ ActionBuilder traced(const char* text) {
     return a;
 }
 
-// i counts up in an endless loop; the second frame traces how far it got.
+// i counts up in a loop that runs until a limit cuts it; the second frame traces how far it
+// got.
 ActionBuilder countingLoop(bool withPool) {
     ActionBuilder a;
     if (withPool) a.constantPool({"i", "s"});
     a.pushString("i").pushInteger(0).op(kActSetVariable);
     a.label("top");
     a.pushString("i").getVariable("i").pushInteger(1).op(kActAdd2).op(kActSetVariable);
+    // The loop's test: Less2, Not and If, which the loop takes at once when it can.
+    a.getVariable("i").pushInteger(100000000).op(kActLess2).op(kActNot).ifTrue("done");
     // Three values in one Push: the two past the first are charged.
     a.action(kActPush, {7, 1, 0, 0, 0, 7, 2, 0, 0, 0, 2}).op(kActPop).op(kActPop).op(kActPop);
     if (withPool) a.pushConstant(1).pushConstant(7).op(kActPop).op(kActPop);
     a.pushRegister(0).pushInteger(3).op(kActMultiply).storeRegister(0).op(kActPop);
     a.jump("top");
+    a.label("done");
     return a;
 }
 
@@ -170,7 +174,7 @@ TEST(InterpreterDecoded, HostileRecordsRunAsTheirBytesDo) {
 
 TEST(InterpreterDecoded, RunLimitsCutAtTheSameAction) {
     for (bool withPool : {false, true}) {
-        for (uint32_t limit : {1u, 2u, 9u, 10u, 11u, 777u, 778u, 5000u}) {
+        for (uint32_t limit : {1u, 2u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 777u, 778u, 5000u}) {
             expectAlike({countingLoop(withPool), traceVariable("i")}, Limits{limit},
                         "action limit " + std::to_string(limit) + (withPool ? " with pool" : ""));
         }
