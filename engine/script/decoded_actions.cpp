@@ -203,18 +203,14 @@ struct Decoder {
                 e.value = makeInteger(int32_t(n));
                 break;
             }
-            case 8: {
-                uint8_t index = 0;
-                ok = readU8(reader, &at, a.next, &index);
-                e.kind = PushKind::constant;
-                e.index = index;
-                break;
-            }
+            case 8:
             case 9: {
-                uint16_t index = 0;
-                ok = readU16(reader, &at, a.next, &index);
+                // An index byte, or a 16-bit index.
+                uint8_t small = 0;
+                ok = type == 8 ? readU8(reader, &at, a.next, &small)
+                               : readU16(reader, &at, a.next, &e.index);
+                if (type == 8) e.index = small;
                 e.kind = PushKind::constant;
-                e.index = index;
                 break;
             }
             default: continue;  // an unknown type consumes only its type byte
