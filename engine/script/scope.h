@@ -35,6 +35,10 @@ inline AsObject* actionClip(const CallFrame& frame) {
 // the activation object of a function, the timeline clip's variables of a plain frame. None
 // when the frame starts elsewhere. Inline: remembered lookups ask it for every name.
 inline const PropertySet* firstScopeSet(const CallFrame& f, AsObject*& owner) {
+    if (f.kind == FrameKind::plain || f.kind == FrameKind::frameCall) {  // the common case first
+        owner = f.timelineClip;
+        return owner ? &owner->properties : nullptr;
+    }
     bool inFunction = f.kind == FrameKind::functionCall || f.kind == FrameKind::constructorCall ||
                       ((f.kind == FrameKind::withBlock || f.kind == FrameKind::tellTarget) &&
                        f.savedKind == FrameKind::functionCall) ||
@@ -44,10 +48,6 @@ inline const PropertySet* firstScopeSet(const CallFrame& f, AsObject*& owner) {
         bool locals = f.locals && f.locals->count;
         owner = locals ? nullptr : f.activation;
         return locals ? f.locals : f.activation ? &f.activation->properties : nullptr;
-    }
-    if (f.kind == FrameKind::plain || f.kind == FrameKind::frameCall) {
-        owner = f.timelineClip;
-        return owner ? &owner->properties : nullptr;
     }
     return nullptr;
 }
