@@ -27,7 +27,7 @@ enum class DecodedOp : uint8_t {
     pop,
     jump,
     ifTrue,
-    storeRegister,
+    storeRegister,  // with a Pop after it, both at once when they can
     add,
     subtract,
     multiply,

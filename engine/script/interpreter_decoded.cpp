@@ -393,6 +393,12 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 r.tag != kTagString) {
                 r = sv[top];
                 a = actions + a->nextIndex;
+                // The Pop with it, when the budget holds it: the number needs no release.
+                if (a->op == DecodedOp::pop && slack >= 1 && ordinary) {
+                    --top;
+                    --slack;
+                    a = actions + a->nextIndex;
+                }
                 continue;
             }
             break;

@@ -174,7 +174,10 @@ TEST(InterpreterDecoded, HostileRecordsRunAsTheirBytesDo) {
 
 TEST(InterpreterDecoded, RunLimitsCutAtTheSameAction) {
     for (bool withPool : {false, true}) {
-        for (uint32_t limit : {1u, 2u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 777u, 778u, 5000u}) {
+        // Every action of the first rounds, and some later.
+        std::vector<uint32_t> limits{777u, 778u, 5000u};
+        for (uint32_t limit = 1; limit <= 60; ++limit) limits.push_back(limit);
+        for (uint32_t limit : limits) {
             expectAlike({countingLoop(withPool), traceVariable("i")}, Limits{limit},
                         "action limit " + std::to_string(limit) + (withPool ? " with pool" : ""));
         }
