@@ -165,13 +165,14 @@ constexpr float kRingSlack = 162.0f;  // VectorLength's 129 from the true length
 
 ZINTRA_LANES_INLINE V radialIndices4(V gx, V gy) {
     F fx = toFloat(gx), fy = toFloat(gy);
-    F length = sqrtF(addF(mulF(fx, fx), mulF(fy, fy)));
-    V ring = toInt(mulF(length, splatF(1.0f / 16384.0f)));
-    // The distance from the middle of the ring, against half a ring less the slack.
-    F fromMiddle = subF(subF(length, mulF(toFloat(ring), splatF(16384.0f))), splatF(8192.0f));
-    V unsure = greater32(bitAnd(castToInt(fromMiddle), splat32(0x7FFFFFFF)),
-                         castToInt(splatF(8192.0f - kRingSlack)));
-    return topBits8(unsure) == 0 ? ring : integerRings(gx, gy, ring, unsure);
+    // The length in rings (scaling by a power of two is exact): the ring is sure where the
+    // length less the slack and the length plus it truncate to the same ring. Lengths below
+    // the slack are sure too, as no ring ends below 0.
+    F rings = mulF(sqrtF(addF(mulF(fx, fx), mulF(fy, fy))), splatF(1.0f / 16384.0f));
+    const F slack = splatF(kRingSlack / 16384.0f);
+    V low = toInt(subF(rings, slack));
+    V sure = equal32(low, toInt(addF(rings, slack)));
+    return topBits8(sure) == 0xFFFF ? low : integerRings(gx, gy, low, bitAndNot(sure, splat32(-1)));
 }
 
 }  // namespace

@@ -370,7 +370,9 @@ void rampWordsOfPixels(const FillSource& source, int32_t x, int32_t y, int32_t c
 PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
     const RampWalk w = startWalk(source, x, y);
     const int32_t index = source.styleFlags == kStyleRadial ? radialIndexByFloat(w.gx, w.gy) : linearIndex(w.gx);
-    return colourFromArgb(load32(source.ramp + 4 * index));
+    PixelColor c;  // the entry as widened when the ramp was built
+    std::memcpy(&c, source.ramp + 4 * kRampEntries + 8 * index, sizeof c);
+    return c;
 }
 
 void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {

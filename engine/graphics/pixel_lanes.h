@@ -66,6 +66,7 @@ inline V moveUp32(V a) { return _mm_slli_si128(a, 4 * N); }
 inline V shiftRight32(V a, int n) { return _mm_srli_epi32(a, n); }
 inline V shiftRightSigned32(V a, int n) { return _mm_srai_epi32(a, n); }
 inline V greater32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+inline V equal32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 inline V bitAnd(V a, V b) { return _mm_and_si128(a, b); }
 inline V bitOr(V a, V b) { return _mm_or_si128(a, b); }
 // b where mask is zero, zero where it is all ones.

@@ -113,7 +113,7 @@ TEST(GradientLanes, PointsNextToRingEndsTakeTheIntegerLength) {
     PaintRow row(kFormatArgb32, 4, 64);
     GradientRecord records[] = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
     std::vector<uint32_t> words(64);
-    for (int32_t ring = 1; ring <= 257; ++ring) {
+    for (int32_t ring = 0; ring <= 257; ++ring) {  // ring 0: lengths next to zero
         for (int32_t offset : {-200, -161, -129, -1, 0, 1, 129, 161, 200}) {
             // A row at height h through the ring: pixel x maps to (x · 0x100 - 0x2000, h).
             const int64_t radius = int64_t(ring) * 0x4000 + offset;
