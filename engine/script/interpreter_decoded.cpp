@@ -325,6 +325,12 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 if (r.tag != kTagString && !isObjectTag(r.tag)) {
                     sv[++top] = r;
                     a = actions + a->nextIndex;
+                    // A ready value pushed next goes in the same step when the budget holds it.
+                    if (a->op == DecodedOp::pushOne && slack >= 1 && top + 1 < capacity) {
+                        sv[++top] = pushes[a->target].value;
+                        --slack;
+                        a = actions + a->nextIndex;
+                    }
                     continue;
                 }
             }
