@@ -29,7 +29,7 @@ struct ActiveEdge {
     uint8_t rule;
 };
 
-constexpr int32_t kFewNewEdges = 16;
+constexpr int32_t kFewNewEdges = 32;
 constexpr int kMaxSpanSources = 255;
 
 namespace {
