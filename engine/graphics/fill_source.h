@@ -29,9 +29,11 @@ using SpanSampler = void (*)(const FillSource& source, int64_t u, int64_t v, int
 
 constexpr int32_t kSpanChunk = 256;   // longest span a compose painter is handed
 constexpr int32_t kRampEntries = 257;
-// A ramp record: kRampEntries words (bytes blue, green, red, alpha), then the same entries as
-// PixelColor lanes for the loops that blend several pixels at once.
-constexpr int32_t kRampBytes = kRampEntries * (4 + 8);
+// A ramp record: kRampEntries words (bytes blue, green, red, alpha), then, for the loops that
+// blend several pixels at once, each entry widened to kWideEntryBytes: the PixelColor and
+// 256 - alpha in four 16-bit lanes (what blending it over a colour keeps of that colour).
+constexpr int32_t kWideEntryBytes = 16;
+constexpr int32_t kRampBytes = kRampEntries * (4 + kWideEntryBytes);
 // Linear gradients that look the same on every pixel row keep their ramp words for pixel
 // columns 0 to kRowBlock · kRowBlocks - 1 in blocks of kRowBlock columns.
 constexpr int32_t kRowBlock = 256;

@@ -45,12 +45,18 @@ ZINTRA_LANES_INLINE void readEntries(const uint8_t* ramp, V indices, uint32_t* o
 // work, or blended over it.
 template <bool kBlend>
 ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColor* work, int32_t n) {
-    using painterLanes::blendTwo;
+    using painterLanes::blendTwoKeeping;
+    static_assert(kWideEntryBytes == 16);
     alignas(16) uint16_t offset[8];  // bytes into the widened ramp
-    store(offset, shiftLeft16(indices, 3));
+    store(offset, shiftLeft16(indices, 4));
     auto pair = [&](int32_t k) {
-        V c = joinHalves(loadHalf(colours + offset[k]), loadHalf(colours + offset[k + 1]));
-        store(work + k, kBlend ? blendTwo(c, load(work + k)) : c);
+        if constexpr (kBlend) {
+            // Each entry's colour and what blending it keeps, read at once.
+            const V e0 = load(colours + offset[k]), e1 = load(colours + offset[k + 1]);
+            store(work + k, blendTwoKeeping(joinHalves(e0, e1), joinHighHalves(e0, e1), load(work + k)));
+        } else {
+            store(work + k, joinHalves(loadHalf(colours + offset[k]), loadHalf(colours + offset[k + 1])));
+        }
     };
     if (n >= 8) {
         pair(0);
@@ -62,8 +68,9 @@ ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColo
     int32_t k = 0;
     for (; k + 2 <= n; k += 2) pair(k);
     if (k < n) {
-        V c = loadHalf(colours + offset[k]);
-        storeHalf(work + k, kBlend ? blendTwo(c, loadHalf(work + k)) : c);
+        const uint8_t* entry = colours + offset[k];
+        V c = loadHalf(entry);
+        storeHalf(work + k, kBlend ? blendTwoKeeping(c, loadHalf(entry + 8), loadHalf(work + k)) : c);
     }
 }
 

@@ -371,7 +371,7 @@ PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
     const RampWalk w = startWalk(source, x, y);
     const int32_t index = source.styleFlags == kStyleRadial ? radialIndexByFloat(w.gx, w.gy) : linearIndex(w.gx);
     PixelColor c;  // the entry as widened when the ramp was built
-    std::memcpy(&c, source.ramp + 4 * kRampEntries + 8 * index, sizeof c);
+    std::memcpy(&c, source.ramp + 4 * kRampEntries + kWideEntryBytes * index, sizeof c);
     return c;
 }
 
@@ -452,7 +452,11 @@ void buildGradientPainters(FillSource& source) {
         // The same entries widened, for the loops that blend several pixels at once.
         for (int32_t i = 0; i < kRampEntries; ++i) {
             const PixelColor c = colourFromArgb(load32(source.ramp + 4 * i));
-            std::memcpy(source.ramp + 4 * kRampEntries + 8 * i, &c, 8);
+            const uint16_t k = uint16_t(256 - c.alpha);
+            const PixelColor keep = makeColour(k, k, k, k);
+            uint8_t* wide = source.ramp + 4 * kRampEntries + kWideEntryBytes * i;
+            std::memcpy(wide, &c, sizeof c);
+            std::memcpy(wide + sizeof c, &keep, sizeof keep);
         }
     }
     source.directPainter = paintGradientDirect;

@@ -17,10 +17,8 @@ using namespace lanes;
 // over two of d: s + ((256 - alpha) · d >> 8). Premultiplied means no colour channel above
 // alpha: then each sum stays under 256 while d's channels are at most 255, so no lane needs
 // masking.
-inline V blendTwo(V s, V d) {
-    V keep = sub16(splat16(256), spreadLane3Of4x16(s));
-    return add16(s, shiftRight16(mulLow16(keep, d), 8));
-}
+inline V blendTwoKeeping(V s, V keep, V d) { return add16(s, shiftRight16(mulLow16(keep, d), 8)); }
+inline V blendTwo(V s, V d) { return blendTwoKeeping(s, sub16(splat16(256), spreadLane3Of4x16(s)), d); }
 
 }  // namespace painterLanes
 #endif

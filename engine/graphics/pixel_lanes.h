@@ -44,6 +44,8 @@ inline V loadHalf(const void* p) { return _mm_loadl_epi64(static_cast<const V*>(
 inline void storeHalf(void* p, V v) { _mm_storel_epi64(static_cast<V*>(p), v); }
 // The low 64 bits of a, then the low 64 bits of b.
 inline V joinHalves(V a, V b) { return _mm_unpacklo_epi64(a, b); }
+// The high 64 bits of a, then the high 64 bits of b.
+inline V joinHighHalves(V a, V b) { return _mm_unpackhi_epi64(a, b); }
 // One 32-bit value in lane 0, the rest zero.
 inline V fromWord(uint32_t v) { return _mm_cvtsi32_si128(int32_t(v)); }
 inline V zero() { return _mm_setzero_si128(); }
