@@ -44,6 +44,18 @@ QStringList threadNames() {
     return names;
 }
 
+// Threads of the music and audio libraries end a little after they are told to; wait for
+// them (bounded) before comparing, so a loaded machine does not fail the test.
+QStringList threadNamesOnceSettled(const QStringList& expected) {
+    QStringList names = threadNames();
+    for (int i = 0; i < 500 && names != expected; ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+        names = threadNames();
+    }
+    return names;
+}
+
 void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent down(QEvent::KeyPress, key, modifiers);
     QCoreApplication::sendEvent(target, &down);
@@ -317,7 +329,8 @@ TEST_F(PlayerWindow, ClosingWhilePlayingLeavesNoTimerThreadOrFile) {
     EXPECT_TRUE(window()->findChildren<QTimer*>().isEmpty());
     EXPECT_EQ(window()->middleKey(), nullptr);
     EXPECT_EQ(window()->menu(), nullptr);
-    EXPECT_EQ(threadNames(), threads) << threadNames().join(',').toStdString();
+    QStringList settled = threadNamesOnceSettled(threads);
+    EXPECT_EQ(settled, threads) << settled.join(',').toStdString();
     QStringList left = QDir(phonePath("/nuvlocal/download/mytrove/MyImages/")).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{"music.png"});
     // The window is built again for the next file.
