@@ -188,10 +188,11 @@ int32_t radialIndexByFloat(int64_t gx, int64_t gy) {
     // Float coordinates are exact below 2^24; points farther out go the integer way.
     if (gx <= -(1 << 24) || gx >= (1 << 24) || gy <= -(1 << 24) || gy >= (1 << 24)) return radialIndex(gx, gy);
     const float fx = float(gx), fy = float(gy);
-    const float length = std::sqrt(fx * fx + fy * fy);
-    const int32_t ring = int32_t(length * (1.0f / 16384.0f));
-    const float fromMiddle = length - float(ring) * 16384.0f - 8192.0f;
-    if (std::fabs(fromMiddle) > 8192.0f - kRingSlack) return radialIndex(gx, gy);
+    // As in lanes: sure where the length less and plus the slack give the same ring.
+    const float rings = std::sqrt(fx * fx + fy * fy) * (1.0f / 16384.0f);
+    const float slack = kRingSlack / 16384.0f;
+    const int32_t ring = int32_t(rings - slack);
+    if (ring != int32_t(rings + slack)) return radialIndex(gx, gy);
     return ring > 256 ? 256 : ring;
 }
 
