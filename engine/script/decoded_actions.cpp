@@ -396,6 +396,74 @@ struct Decoder {
     }
 };
 
+bool isOperandPush(DecodedOp op) { return op == DecodedOp::pushOne || op == DecodedOp::pushRegister; }
+
+bool isFusedOperation(DecodedOp op) {
+    return op == DecodedOp::add || op == DecodedOp::subtract || op == DecodedOp::multiply ||
+           op == DecodedOp::add2 || op == DecodedOp::less2 || op == DecodedOp::equals2;
+}
+
+// The run of records a fused step stands for starting at record i, when there is one worth it.
+bool matchRun(const DecodedAction* actions, uint32_t count, uint32_t i, FusedStep* f) {
+    auto next = [&](uint32_t k) { return k < count ? actions[k].nextIndex : kNone; };
+    auto opAt = [&](uint32_t k) { return k < count ? actions[k].op : DecodedOp::endOfList; };
+    FusedStep step;
+    step.single = actions[i].op;
+    uint32_t k = i;
+    while (step.pushes < 2 && isOperandPush(opAt(k))) {
+        step.operand[step.pushes++] = actions[k].target;
+        k = next(k);
+    }
+    if (!isFusedOperation(opAt(k))) return false;
+    step.operation = actions[k].op;
+    step.actions = uint8_t(step.pushes + 1);
+    uint32_t after = next(k);
+    const uint32_t second = next(after);
+    if (opAt(after) == DecodedOp::storeRegister && opAt(second) == DecodedOp::pop) {
+        step.tail = FusedTail::storePop;
+        step.reg = uint8_t(actions[after].count);
+        step.actions += 2;
+        after = next(second);
+    } else if (step.pushes > 0 && step.operation == DecodedOp::less2 &&
+               opAt(after) == DecodedOp::notValue && opAt(second) == DecodedOp::ifTrue) {
+        // (Without pushes the three are the lessNotIf record.)
+        step.tail = FusedTail::notIf;
+        step.actions += 2;
+        step.branchIndex = actions[second].target;
+        after = actions[second].nextIndex;
+    } else if (step.pushes == 0) {
+        return false;  // a lone operation gains nothing
+    }
+    if (after >= count) return false;
+    if (step.tail != FusedTail::notIf && actions[after].op == DecodedOp::jump) {
+        after = actions[after].target;
+        ++step.actions;
+    }
+    step.nextIndex = after;
+    *f = step;
+    return true;
+}
+
+// Runs of pushes, arithmetic, register stores and branches taken as one step each (FusedStep):
+// one per record when any is found (its first record's op becomes fused), none otherwise.
+FusedStep* fuseRuns(DecodedAction* actions, uint32_t count) {
+    FusedStep* fused = nullptr;
+    // Matched on the records' own ops; marked only once every run is found.
+    for (uint32_t i = 0; i < count; ++i) {
+        FusedStep f;
+        if (!matchRun(actions, count, i, &f)) continue;
+        if (!fused) {
+            fused = static_cast<FusedStep*>(std::calloc(count, sizeof(FusedStep)));
+            if (!fused) return nullptr;
+        }
+        fused[i] = f;
+    }
+    if (fused)
+        for (uint32_t i = 0; i < count; ++i)
+            if (fused[i].actions) actions[i].op = DecodedOp::fused;
+    return fused;
+}
+
 void freeList(DecodedList* list) {
     if (!list) return;
     for (uint32_t i = 0; i < list->poolCount; ++i)
@@ -404,6 +472,7 @@ void freeList(DecodedList* list) {
     std::free(list->bytes);
     std::free(list->actions);
     std::free(list->pushes);
+    std::free(list->fused);
     delete list;
 }
 
@@ -436,6 +505,7 @@ DecodedList* decode(AtomTable& atoms, const uint8_t* start, uint32_t length) {
         actions[order[i]] = a;
     }
     std::free(order);
+    FusedStep* fused = fuseRuns(actions, d.count);
     // A comparison whose result only decides a branch, the loop test of compiled loops.
     for (uint32_t i = 0; i < d.count; ++i) {
         DecodedAction& a = actions[i];
@@ -457,12 +527,14 @@ DecodedList* decode(AtomTable& atoms, const uint8_t* start, uint32_t length) {
     list->pushCount = d.pushCount;
     d.pushes = nullptr;
     list->pools = d.pools;
+    list->fused = fused;
     list->poolCount = d.poolCount;
     d.pools = nullptr;
     d.poolCount = 0;
     list->size = sizeof(DecodedList) + d.extent + uint64_t(d.count) * sizeof(DecodedAction) +
                  uint64_t(list->pushCount) * sizeof(PushEntry) +
-                 uint64_t(list->poolCount) * sizeof(DecodedPool);
+                 uint64_t(list->poolCount) * sizeof(DecodedPool) +
+                 (fused ? uint64_t(d.count) * sizeof(FusedStep) : 0);
     return list;
 }
 

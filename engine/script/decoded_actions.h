@@ -42,6 +42,7 @@ enum class DecodedOp : uint8_t {
     setVariable,
     getMember,
     setMember,
+    fused,          // a run of records taken as one step (FusedStep), else as its first
 };
 
 // One value of a Push: ready made, or read when pushed.
@@ -57,6 +58,28 @@ struct PushEntry {
     uint16_t index = 0;           // register or constant index
     const char* text = nullptr;   // PushKind::text: the string inside the list's bytes
     AsValue value;                // PushKind::value
+};
+
+// What a fused step does with the result of its operation.
+enum class FusedTail : uint8_t {
+    push,       // left on the stack
+    storePop,   // StoreRegister and Pop: kept in a register only
+    notIf,      // Not and If: decides the branch
+};
+
+// A run of records taken as one step when the budget holds all of them and the operands are
+// numbers: up to two pushes of a register or a ready value, an arithmetic or comparison, what
+// follows it (FusedTail) and a Jump after it. Otherwise the first record runs as `single`.
+struct FusedStep {
+    DecodedOp single = DecodedOp::generic;  // the first record's own op
+    DecodedOp operation = DecodedOp::add2;
+    FusedTail tail = FusedTail::push;
+    uint8_t pushes = 0;       // values pushed before the operation (0-2)
+    uint8_t actions = 0;      // records the step stands for
+    uint8_t reg = 0;          // storePop: the register
+    uint32_t operand[2] = {0, 0};  // the push entries of the pushed values
+    uint32_t nextIndex = 0;   // where the list goes on (notIf: when the branch is not taken)
+    uint32_t branchIndex = 0; // notIf: the branch's target
 };
 
 // A constant pool made from a ConstantPool record: it holds one reference (makeConstantPool).
@@ -96,6 +119,7 @@ struct DecodedList {
     uint32_t pushCount = 0;
     DecodedPool* pools = nullptr;
     uint32_t poolCount = 0;
+    FusedStep* fused = nullptr;    // one per record when any record is fused, else none
     uint64_t size = 0;             // bytes held, for the cache's bound
 };
 

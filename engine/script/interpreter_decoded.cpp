@@ -242,6 +242,46 @@ struct After {
     return exact;
 }
 
+// A fused step (FusedStep) on the stack's values: the record index it goes on at, or
+// kNoDecodedRecord, touching nothing, when the operands are not numbers of the fast rules or a
+// register to store holds a value that needs a release.
+[[gnu::always_inline]] inline uint32_t fusedStep(ActionInterpreter& c, const FusedStep& f,
+                                                 const PushEntry* pushes, AsValue* sv,
+                                                 int32_t& top, int32_t capacity) {
+    const int32_t taken = 2 - f.pushes;  // operands already on the stack
+    if (top < taken - 1 || top + f.pushes >= capacity) return kNoDecodedRecord;
+    auto operand = [&](uint32_t entry) -> const AsValue& {
+        const PushEntry& e = pushes[entry];
+        return e.kind == PushKind::reg ? c.registers[e.index] : e.value;
+    };
+    AsValue left = f.pushes == 2 ? operand(f.operand[0]) : sv[top - 1 + f.pushes];
+    const AsValue& right = f.pushes == 0 ? sv[top] : operand(f.operand[f.pushes - 1]);
+    if (!isNumberTag(left.tag) || !isNumberTag(right.tag)) return kNoDecodedRecord;
+    if (f.tail == FusedTail::storePop) {
+        const AsValue& r = c.registers[f.reg];
+        if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
+    }
+    bool done;
+    switch (f.operation) {
+    case DecodedOp::add: done = fastAdditive(left, right, false); break;
+    case DecodedOp::subtract: done = fastAdditive(left, right, true); break;
+    case DecodedOp::multiply: done = fastMultiply(left, right); break;
+    case DecodedOp::add2: done = fastAdd2(left, right); break;
+    case DecodedOp::less2: done = fastLess2(left, right); break;
+    default: done = fastEquals2(left, right); break;
+    }
+    if (!done) return kNoDecodedRecord;
+    top -= taken;
+    switch (f.tail) {
+    case FusedTail::push: sv[++top] = left; break;
+    case FusedTail::storePop: c.registers[f.reg] = left; break;
+    case FusedTail::notIf:
+        // Not of the comparison: the branch is taken when it was false.
+        return left.number == 0 ? f.branchIndex : f.nextIndex;
+    }
+    return f.nextIndex;
+}
+
 }  // namespace
 
 // The loop keeps the stack's top and slots in locals (stores through a slot could otherwise
@@ -297,7 +337,23 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             }
         }
 
-        switch (a->op) {
+        DecodedOp op = a->op;
+    dispatch:
+        switch (op) {
+        case DecodedOp::fused: {
+            // The whole run when the budget holds it, else its first record alone.
+            const FusedStep& f = list.fused[uint32_t(a - actions)];
+            if (ordinary && slack >= int64_t(f.actions) - 1) {
+                const uint32_t to = fusedStep(context, f, pushes, sv, top, capacity);
+                if (to != kNoDecodedRecord) {
+                    slack -= int64_t(f.actions) - 1;
+                    a = actions + to;
+                    continue;
+                }
+            }
+            op = f.single;
+            goto dispatch;
+        }
         case DecodedOp::endOfList:
             ++slack;
             ZINTRA_STORE_STATE();
@@ -319,7 +375,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             }
             [[fallthrough]];
         case DecodedOp::pushRegister:
-            if (a->op == DecodedOp::pushRegister && top + 1 < capacity) {
+            if (op == DecodedOp::pushRegister && top + 1 < capacity) {
                 // Numbers and the like are copied as they stand; texts and objects are not.
                 const AsValue& r = context.registers[pushes[a->target].index];
                 if (r.tag != kTagString && !isObjectTag(r.tag)) {
@@ -336,7 +392,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             }
             [[fallthrough]];
         case DecodedOp::pushConstant:
-            if (a->op == DecodedOp::pushConstant && top + 1 < capacity) {
+            if (op == DecodedOp::pushConstant && top + 1 < capacity) {
                 // A constant whose text has an atom is pushed as its value, without a copy.
                 const uint32_t at = pushes[a->target].index;
                 if (queue->constantPool && at < queue->poolCount) {
@@ -433,7 +489,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 AsValue& right = sv[top];
                 AsValue& left = sv[top - 1];
                 bool done = false;
-                switch (a->op) {
+                switch (op) {
                 case DecodedOp::add: done = fastAdditive(left, right, false); break;
                 case DecodedOp::subtract: done = fastAdditive(left, right, true); break;
                 case DecodedOp::multiply: done = fastMultiply(left, right); break;
@@ -454,9 +510,9 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         case DecodedOp::decrement:
             if (top >= 0) {
                 AsValue& v = sv[top];
-                bool done = a->op == DecodedOp::notValue
+                bool done = op == DecodedOp::notValue
                                 ? fastNot(v)
-                                : fastStep(v, a->op == DecodedOp::increment ? 1 : -1);
+                                : fastStep(v, op == DecodedOp::increment ? 1 : -1);
                 if (done) {
                     a = actions + a->nextIndex;
                     continue;
@@ -469,9 +525,9 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         case DecodedOp::setMember: {
             // The shortcuts work on the context's stack and charge nothing.
             st.top = top;
-            const bool done = a->op == DecodedOp::getVariable   ? getVariableInPlace(context)
-                              : a->op == DecodedOp::setVariable ? setVariableInPlace(context)
-                              : a->op == DecodedOp::getMember   ? getMemberInPlace(context)
+            const bool done = op == DecodedOp::getVariable   ? getVariableInPlace(context)
+                              : op == DecodedOp::setVariable ? setVariableInPlace(context)
+                              : op == DecodedOp::getMember   ? getMemberInPlace(context)
                                                                 : setMemberInPlace(context);
             top = st.top;
             if (done) {

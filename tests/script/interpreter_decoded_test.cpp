@@ -97,6 +97,57 @@ ActionBuilder traceVariable(const char* name) {
     return a;
 }
 
+// Pushes one value of the kinds a run of register arithmetic meets.
+using PushValue = void (*)(ActionBuilder&);
+struct Operand {
+    const char* name;
+    PushValue push;
+};
+const Operand kOperands[] = {
+    {"integer", [](ActionBuilder& a) { a.pushInteger(7); }},
+    {"negative", [](ActionBuilder& a) { a.pushInteger(-3); }},
+    {"zero", [](ActionBuilder& a) { a.pushInteger(0); }},
+    {"near the top", [](ActionBuilder& a) { a.pushInteger(0x7FFFFFF0); }},
+    {"fixed", [](ActionBuilder& a) { a.pushFloat(0x3FC00000u); }},          // 1.5
+    {"large fixed", [](ActionBuilder& a) { a.pushFloat(0x46FFFE00u); }},    // 32767
+    {"infinity", [](ActionBuilder& a) { a.pushDouble(0x7FF00000u, 0); }},
+    {"string", [](ActionBuilder& a) { a.pushString("12"); }},
+    {"boolean", [](ActionBuilder& a) { a.pushBoolean(true); }},
+    {"undefined", [](ActionBuilder& a) { a.pushUndefined(); }},
+    {"object", [](ActionBuilder& a) {
+         a.pushInteger(0).pushString("Object").op(kActNewObject);
+     }},
+};
+
+// Register arithmetic in the shapes compiled loops take: two pushes and an operation, its
+// result stored in a register and popped, a comparison deciding a branch, a push onto a
+// value already on the stack, a Jump after a store. Each shape runs three times round a loop.
+ActionBuilder registerRuns(const Operand& left, const Operand& right, uint8_t operation) {
+    ActionBuilder a;
+    left.push(a);
+    a.storeRegister(0).op(kActPop);
+    right.push(a);
+    a.storeRegister(1).op(kActPop);
+    a.pushString("n").pushInteger(0).op(kActSetVariable);
+    a.label("top");
+    a.pushRegister(0).pushRegister(1).op(operation).trace();
+    a.pushRegister(1).pushInteger(3).op(operation).storeRegister(2).op(kActPop);
+    a.pushRegister(2).trace();
+    a.pushRegister(0).pushRegister(1).pushInteger(2).op(kActMultiply).op(operation);
+    a.storeRegister(3).op(kActPop).pushRegister(3).trace();
+    a.pushRegister(1).pushRegister(0).op(kActLess2).op(kActNot).ifTrue("skip");
+    a.pushString("less").trace();
+    a.label("skip");
+    // A store into the register that held an object or a string.
+    a.pushRegister(0).pushInteger(1).op(operation).storeRegister(0).op(kActPop);
+    a.getVariable("n").pushInteger(1).op(kActAdd2).setVariable("n");
+    a.getVariable("n").pushInteger(3).op(kActLess2).op(kActNot).ifTrue("done");
+    a.pushRegister(1).pushInteger(1).op(kActAdd2).storeRegister(1).op(kActPop).jump("top");
+    a.label("done");
+    a.pushRegister(0).trace().pushRegister(1).trace();
+    return a;
+}
+
 }  // namespace
 
 TEST(InterpreterDecoded, HostileRecordsRunAsTheirBytesDo) {
@@ -217,4 +268,22 @@ TEST(InterpreterDecoded, ACachedListIsDecodedAfreshWhenItsBytesChange) {
     EXPECT_EQ(decodedIndexAt(*second, 8), -1);  // no record starts at the old Pop's place
     clearDecodedCache(cache);
     clearAtomTable(atoms);
+}
+
+TEST(InterpreterDecoded, RegisterArithmeticRunsAsItsRecordsDo) {
+    const uint8_t operations[] = {kActAdd, kActSubtract, kActMultiply, kActAdd2, kActLess2,
+                                  kActEquals2};
+    for (uint8_t operation : operations)
+        for (const Operand& left : kOperands)
+            for (const Operand& right : kOperands)
+                expectAlike({registerRuns(left, right, operation), traced("played on")}, Limits{},
+                            std::string(left.name) + " " + right.name + " op " +
+                                std::to_string(operation),
+                            0);
+    // Run limits falling inside every run of the loop.
+    for (uint32_t limit = 1; limit <= 90; ++limit)
+        for (uint8_t operation : {kActAdd2, kActLess2})
+            expectAlike({registerRuns(kOperands[0], kOperands[4], operation),
+                         traceVariable("n")},
+                        Limits{limit}, "action limit " + std::to_string(limit), 1);
 }
