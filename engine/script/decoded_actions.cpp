@@ -410,13 +410,21 @@ bool matchRun(const DecodedAction* actions, uint32_t count, uint32_t i, FusedSte
     FusedStep step;
     step.single = actions[i].op;
     uint32_t k = i;
-    while (step.pushes < 2 && isOperandPush(opAt(k))) {
+    while (step.pushes < 3 && isOperandPush(opAt(k))) {
         step.operand[step.pushes++] = actions[k].target;
         k = next(k);
     }
-    if (!isFusedOperation(opAt(k))) return false;
-    step.operation = actions[k].op;
+    // One push onto a value already there gains too little over the single steps.
+    if (step.pushes == 1 || !isFusedOperation(opAt(k))) return false;
     step.actions = uint8_t(step.pushes + 1);
+    if (step.pushes == 3) {
+        // The last two pushed values meet first; the result meets the first one.
+        step.inner = actions[k].op;
+        k = next(k);
+        if (!isFusedOperation(opAt(k))) return false;
+        ++step.actions;
+    }
+    step.operation = actions[k].op;
     uint32_t after = next(k);
     const uint32_t second = next(after);
     if (opAt(after) == DecodedOp::storeRegister && opAt(second) == DecodedOp::pop) {

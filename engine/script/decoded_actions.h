@@ -68,16 +68,18 @@ enum class FusedTail : uint8_t {
 };
 
 // A run of records taken as one step when the budget holds all of them and the operands are
-// numbers: up to two pushes of a register or a ready value, an arithmetic or comparison, what
+// numbers: up to three pushes of a register or a ready value, an arithmetic or comparison, what
 // follows it (FusedTail) and a Jump after it. Otherwise the first record runs as `single`.
 struct FusedStep {
     DecodedOp single = DecodedOp::generic;  // the first record's own op
     DecodedOp operation = DecodedOp::add2;
     FusedTail tail = FusedTail::push;
-    uint8_t pushes = 0;       // values pushed before the operation (0-2)
+    uint8_t pushes = 0;       // values pushed before the operation (0-3; with three, the
+                              // last two meet in `inner` first, as in a + b * c)
+    DecodedOp inner = DecodedOp::multiply;
     uint8_t actions = 0;      // records the step stands for
     uint8_t reg = 0;          // storePop: the register
-    uint32_t operand[2] = {0, 0};  // the push entries of the pushed values
+    uint32_t operand[3] = {0, 0, 0};  // the push entries of the pushed values
     uint32_t nextIndex = 0;   // where the list goes on (notIf: when the branch is not taken)
     uint32_t branchIndex = 0; // notIf: the branch's target
 };

@@ -245,32 +245,50 @@ struct After {
 // A fused step (FusedStep) on the stack's values: the record index it goes on at, or
 // kNoDecodedRecord, touching nothing, when the operands are not numbers of the fast rules or a
 // register to store holds a value that needs a release.
+// One arithmetic or comparison of a fused step on two numbers; false when its fast rules do
+// not cover them.
+[[gnu::always_inline]] inline bool fusedOperation(DecodedOp op, AsValue& left,
+                                                  const AsValue& right) {
+    switch (op) {
+    case DecodedOp::add: return fastAdditive(left, right, false);
+    case DecodedOp::subtract: return fastAdditive(left, right, true);
+    case DecodedOp::multiply: return fastMultiply(left, right);
+    case DecodedOp::add2: return fastAdd2(left, right);
+    case DecodedOp::less2: return fastLess2(left, right);
+    default: return fastEquals2(left, right);
+    }
+}
+
 [[gnu::always_inline]] inline uint32_t fusedStep(ActionInterpreter& c, const FusedStep& f,
                                                  const PushEntry* pushes, AsValue* sv,
                                                  int32_t& top, int32_t capacity) {
-    const int32_t taken = 2 - f.pushes;  // operands already on the stack
+    // Operands already on the stack: with two or three pushes, none.
+    const int32_t taken = f.pushes >= 2 ? 0 : 2 - f.pushes;
     if (top < taken - 1 || top + f.pushes >= capacity) return kNoDecodedRecord;
     auto operand = [&](uint32_t entry) -> const AsValue& {
         const PushEntry& e = pushes[entry];
         return e.kind == PushKind::reg ? c.registers[e.index] : e.value;
     };
-    AsValue left = f.pushes == 2 ? operand(f.operand[0]) : sv[top - 1 + f.pushes];
-    const AsValue& right = f.pushes == 0 ? sv[top] : operand(f.operand[f.pushes - 1]);
-    if (!isNumberTag(left.tag) || !isNumberTag(right.tag)) return kNoDecodedRecord;
+    AsValue left, inner;
+    const AsValue* right;
+    if (f.pushes == 3) {
+        inner = operand(f.operand[1]);
+        const AsValue& last = operand(f.operand[2]);
+        if (!isNumberTag(inner.tag) || !isNumberTag(last.tag) ||
+            !fusedOperation(f.inner, inner, last))
+            return kNoDecodedRecord;
+        left = operand(f.operand[0]);
+        right = &inner;
+    } else {
+        left = f.pushes == 2 ? operand(f.operand[0]) : sv[top - 1 + f.pushes];
+        right = f.pushes == 0 ? &sv[top] : &operand(f.operand[f.pushes - 1]);
+    }
+    if (!isNumberTag(left.tag) || !isNumberTag(right->tag)) return kNoDecodedRecord;
     if (f.tail == FusedTail::storePop) {
         const AsValue& r = c.registers[f.reg];
         if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
     }
-    bool done;
-    switch (f.operation) {
-    case DecodedOp::add: done = fastAdditive(left, right, false); break;
-    case DecodedOp::subtract: done = fastAdditive(left, right, true); break;
-    case DecodedOp::multiply: done = fastMultiply(left, right); break;
-    case DecodedOp::add2: done = fastAdd2(left, right); break;
-    case DecodedOp::less2: done = fastLess2(left, right); break;
-    default: done = fastEquals2(left, right); break;
-    }
-    if (!done) return kNoDecodedRecord;
+    if (!fusedOperation(f.operation, left, *right)) return kNoDecodedRecord;
     top -= taken;
     switch (f.tail) {
     case FusedTail::push: sv[++top] = left; break;
