@@ -404,14 +404,18 @@ bool isFusedOperation(DecodedOp op) {
 }
 
 // The run of records a fused step stands for starting at record i, when there is one worth it.
-bool matchRun(const DecodedAction* actions, uint32_t count, uint32_t i, FusedStep* f) {
+bool matchRun(const DecodedAction* actions, uint32_t count, const PushEntry* pushes, uint32_t i,
+              FusedStep* f) {
     auto next = [&](uint32_t k) { return k < count ? actions[k].nextIndex : kNone; };
     auto opAt = [&](uint32_t k) { return k < count ? actions[k].op : DecodedOp::endOfList; };
     FusedStep step;
     step.single = actions[i].op;
     uint32_t k = i;
     while (step.pushes < 3 && isOperandPush(opAt(k))) {
-        step.operand[step.pushes++] = actions[k].target;
+        const PushEntry& e = pushes[actions[k].target];
+        if (e.kind == PushKind::reg) step.source[step.pushes] = uint8_t(e.index);
+        else step.value[step.pushes] = e.value;
+        ++step.pushes;
         k = next(k);
     }
     // One push onto a value already there gains too little over the single steps.
@@ -454,12 +458,12 @@ bool matchRun(const DecodedAction* actions, uint32_t count, uint32_t i, FusedSte
 
 // Runs of pushes, arithmetic, register stores and branches taken as one step each (FusedStep):
 // one per record when any is found (its first record's op becomes fused), none otherwise.
-FusedStep* fuseRuns(DecodedAction* actions, uint32_t count) {
+FusedStep* fuseRuns(DecodedAction* actions, uint32_t count, const PushEntry* pushes) {
     FusedStep* fused = nullptr;
     // Matched on the records' own ops; marked only once every run is found.
     for (uint32_t i = 0; i < count; ++i) {
         FusedStep f;
-        if (!matchRun(actions, count, i, &f)) continue;
+        if (!matchRun(actions, count, pushes, i, &f)) continue;
         if (!fused) {
             fused = static_cast<FusedStep*>(std::calloc(count, sizeof(FusedStep)));
             if (!fused) return nullptr;
@@ -513,7 +517,7 @@ DecodedList* decode(AtomTable& atoms, const uint8_t* start, uint32_t length) {
         actions[order[i]] = a;
     }
     std::free(order);
-    FusedStep* fused = fuseRuns(actions, d.count);
+    FusedStep* fused = fuseRuns(actions, d.count, d.pushes);
     // A comparison whose result only decides a branch, the loop test of compiled loops.
     for (uint32_t i = 0; i < d.count; ++i) {
         DecodedAction& a = actions[i];

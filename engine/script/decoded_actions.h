@@ -79,7 +79,8 @@ struct FusedStep {
     DecodedOp inner = DecodedOp::multiply;
     uint8_t actions = 0;      // records the step stands for
     uint8_t reg = 0;          // storePop: the register
-    uint32_t operand[3] = {0, 0, 0};  // the push entries of the pushed values
+    uint8_t source[3] = {4, 4, 4};   // the pushed values: a register (0-3), or 4: value[k]
+    AsValue value[3];                // the pushed ready values
     uint32_t nextIndex = 0;   // where the list goes on (notIf: when the branch is not taken)
     uint32_t branchIndex = 0; // notIf: the branch's target
 };

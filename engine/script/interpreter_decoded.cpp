@@ -259,45 +259,64 @@ struct After {
     }
 }
 
+// Made for each count of pushes and tail, so that the step's shape costs no tests.
+template <int kPushes, FusedTail kTail>
 [[gnu::always_inline]] inline uint32_t fusedStep(ActionInterpreter& c, const FusedStep& f,
                                                  const PushEntry* pushes, AsValue* sv,
                                                  int32_t& top, int32_t capacity) {
     // Operands already on the stack: with two or three pushes, none.
-    const int32_t taken = f.pushes >= 2 ? 0 : 2 - f.pushes;
-    if (top < taken - 1 || top + f.pushes >= capacity) return kNoDecodedRecord;
-    auto operand = [&](uint32_t entry) -> const AsValue& {
-        const PushEntry& e = pushes[entry];
-        return e.kind == PushKind::reg ? c.registers[e.index] : e.value;
+    const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
+    if (top < taken - 1 || top + kPushes >= capacity) return kNoDecodedRecord;
+    (void)pushes;
+    auto operand = [&](uint32_t k) -> const AsValue& {
+        return f.source[k] < 4 ? c.registers[f.source[k]] : f.value[k];
     };
     AsValue left, inner;
     const AsValue* right;
-    if (f.pushes == 3) {
-        inner = operand(f.operand[1]);
-        const AsValue& last = operand(f.operand[2]);
+    if constexpr (kPushes == 3) {
+        inner = operand(1);
+        const AsValue& last = operand(2);
         if (!isNumberTag(inner.tag) || !isNumberTag(last.tag) ||
             !fusedOperation(f.inner, inner, last))
             return kNoDecodedRecord;
-        left = operand(f.operand[0]);
+        left = operand(0);
         right = &inner;
     } else {
-        left = f.pushes == 2 ? operand(f.operand[0]) : sv[top - 1 + f.pushes];
-        right = f.pushes == 0 ? &sv[top] : &operand(f.operand[f.pushes - 1]);
+        left = kPushes == 2 ? operand(0) : sv[top - 1 + kPushes];
+        right = kPushes == 0 ? &sv[top] : &operand(kPushes == 0 ? 0 : kPushes - 1);
     }
     if (!isNumberTag(left.tag) || !isNumberTag(right->tag)) return kNoDecodedRecord;
-    if (f.tail == FusedTail::storePop) {
+    if constexpr (kTail == FusedTail::storePop) {
         const AsValue& r = c.registers[f.reg];
         if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
     }
     if (!fusedOperation(f.operation, left, *right)) return kNoDecodedRecord;
     top -= taken;
-    switch (f.tail) {
-    case FusedTail::push: sv[++top] = left; break;
-    case FusedTail::storePop: c.registers[f.reg] = left; break;
-    case FusedTail::notIf:
-        // Not of the comparison: the branch is taken when it was false.
-        return left.number == 0 ? f.branchIndex : f.nextIndex;
-    }
+    if constexpr (kTail == FusedTail::push) sv[++top] = left;
+    if constexpr (kTail == FusedTail::storePop) c.registers[f.reg] = left;
+    // Not of the comparison: the branch is taken when it was false.
+    if constexpr (kTail == FusedTail::notIf) return left.number == 0 ? f.branchIndex : f.nextIndex;
     return f.nextIndex;
+}
+
+// The fused step of f's shape; kNoDecodedRecord when it does not apply.
+[[gnu::always_inline]] inline uint32_t runFused(ActionInterpreter& c, const FusedStep& f,
+                                                const PushEntry* pushes, AsValue* sv,
+                                                int32_t& top, int32_t capacity) {
+#define ZINTRA_FUSED(p, t) \
+    case p * 3 + uint32_t(FusedTail::t): \
+        return fusedStep<p, FusedTail::t>(c, f, pushes, sv, top, capacity)
+    switch (f.pushes * 3u + uint32_t(f.tail)) {
+        ZINTRA_FUSED(0, storePop);
+        ZINTRA_FUSED(2, push);
+        ZINTRA_FUSED(2, storePop);
+        ZINTRA_FUSED(2, notIf);
+        ZINTRA_FUSED(3, push);
+        ZINTRA_FUSED(3, storePop);
+        ZINTRA_FUSED(3, notIf);
+    default: return kNoDecodedRecord;
+    }
+#undef ZINTRA_FUSED
 }
 
 }  // namespace
@@ -362,7 +381,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             // The whole run when the budget holds it, else its first record alone.
             const FusedStep& f = list.fused[uint32_t(a - actions)];
             if (ordinary && slack >= int64_t(f.actions) - 1) {
-                const uint32_t to = fusedStep(context, f, pushes, sv, top, capacity);
+                const uint32_t to = runFused(context, f, pushes, sv, top, capacity);
                 if (to != kNoDecodedRecord) {
                     slack -= int64_t(f.actions) - 1;
                     a = actions + to;

@@ -52,7 +52,7 @@ inline PropertyNode* rememberedMember(const AsValue& object, const AsValue& name
 }
 
 // name -> value
-inline bool getVariableInPlace(ActionInterpreter& c) {
+[[gnu::always_inline]] inline bool getVariableInPlace(ActionInterpreter& c) {
     ValueStack& stack = c.stack;
     if (stack.top < 0) return false;
     AsValue& top = stack.values[stack.top];
@@ -63,7 +63,7 @@ inline bool getVariableInPlace(ActionInterpreter& c) {
 // name, value -> (no field shows the variable; its old value needs no release either)
 // A clip replacing a variable is no different here: only a missing variable or one holding a
 // clip has the clip stored otherwise, and those are left to the full action.
-inline bool setVariableInPlace(ActionInterpreter& c) {
+[[gnu::always_inline]] inline bool setVariableInPlace(ActionInterpreter& c) {
     ValueStack& stack = c.stack;
     if (stack.top < 1 || !storesAsIs(stack.values[stack.top])) return false;
     PropertyNode* node = rememberedVariable(c, stack.values[stack.top - 1]);
@@ -75,7 +75,7 @@ inline bool setVariableInPlace(ActionInterpreter& c) {
 }
 
 // object, name -> value (the object's reference is let go)
-inline bool getMemberInPlace(ActionInterpreter& c) {
+[[gnu::always_inline]] inline bool getMemberInPlace(ActionInterpreter& c) {
     ValueStack& stack = c.stack;
     if (stack.top < 1) return false;
     AsValue& objectSlot = stack.values[stack.top - 1];
@@ -90,7 +90,7 @@ inline bool getMemberInPlace(ActionInterpreter& c) {
 
 // object, name, value -> (not a clip, whose names may be clip properties of its prototype; not
 // __proto__, which moves the prototype slot)
-inline bool setMemberInPlace(ActionInterpreter& c) {
+[[gnu::always_inline]] inline bool setMemberInPlace(ActionInterpreter& c) {
     ValueStack& stack = c.stack;
     if (stack.top < 2 || !storesAsIs(stack.values[stack.top]) || stack.values[stack.top - 2].tag == kTagClip)
         return false;
