@@ -110,23 +110,35 @@ SceneShape background() {
     return s;
 }
 
+// A shape of random colour in a random square 100 to 340 twips across; its outline is the
+// caller's.
+struct SmallSquare {
+    SceneShape shape;
+    int32_t x, y, size;
+};
+SmallSquare randomSmallSquare(uint32_t& seed) {
+    SmallSquare q;
+    q.shape.r = uint8_t(lcg(seed));
+    q.shape.g = uint8_t(lcg(seed));
+    q.shape.b = uint8_t(lcg(seed));
+    q.x = int32_t(lcg(seed) % 4600);
+    q.y = int32_t(lcg(seed) % 6200);
+    q.size = 100 + int32_t(lcg(seed) % 240);
+    q.shape.box = {q.x, q.x + q.size, q.y, q.y + q.size};
+    return q;
+}
+
 Scene manySmallShapes() {
     Scene scene{"small shapes", {background()}};
     uint32_t seed = 12345;
     for (int i = 0; i < 600; ++i) {
-        SceneShape s;
-        s.r = uint8_t(lcg(seed));
-        s.g = uint8_t(lcg(seed));
-        s.b = uint8_t(lcg(seed));
-        int32_t x = int32_t(lcg(seed) % 4600), y = int32_t(lcg(seed) % 6200);
-        int32_t size = 100 + int32_t(lcg(seed) % 240);
+        auto [s, x, y, size] = randomSmallSquare(seed);
         if (i % 2) {
             s.contours.push_back(circleContour(x + size / 2, y + size / 2, size / 2));
         } else {
             Contour t{x, y + size, {{false, 0, 0, x + size / 2, y}, {false, 0, 0, x + size, y + size}, {false, 0, 0, x, y + size}}};
             s.contours.push_back(t);
         }
-        s.box = {x, x + size, y, y + size};
         scene.shapes.push_back(s);
     }
     return scene;
@@ -158,14 +170,8 @@ Scene smallCurves() {
     Scene scene{"anchor 400 curves", {background()}};
     uint32_t seed = 4242;
     for (int i = 0; i < 400; ++i) {
-        SceneShape s;
-        s.r = uint8_t(lcg(seed));
-        s.g = uint8_t(lcg(seed));
-        s.b = uint8_t(lcg(seed));
-        int32_t x = int32_t(lcg(seed) % 4600), y = int32_t(lcg(seed) % 6200);
-        int32_t size = 100 + int32_t(lcg(seed) % 240);
+        auto [s, x, y, size] = randomSmallSquare(seed);
         s.contours.push_back(circleContour(x + size / 2, y + size / 2, size / 2));
-        s.box = {x, x + size, y, y + size};
         scene.shapes.push_back(s);
     }
     return scene;

@@ -44,15 +44,7 @@ struct Phone {
         for (AsValue& a : args) freeValueText(a);
         return found;
     }
-    std::string variable(const char* name) {
-        AsValue v;
-        if (!getVariableByPath(context(), context().root, name, v)) return "<unset>";
-        char* t = toText(v, 5);
-        std::string s = t ? t : "<none>";
-        freeText(t);
-        freeValueText(v);
-        return s;
-    }
+    std::string variable(const char* name) { return fixture::rootVariableText(*player.get(), name); }
     std::string lastCall() { return player.host.phoneCalls.empty() ? "" : player.host.phoneCalls.back(); }
 };
 

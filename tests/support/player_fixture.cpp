@@ -3,6 +3,8 @@
 
 #include "engine/core/loaded_movie.h"
 #include "engine/core/timeline.h"
+#include "engine/script/path.h"
+#include "engine/script/values.h"
 
 namespace fixture {
 
@@ -34,6 +36,16 @@ DisplayNode* nodeAt(DisplayNode* node, std::initializer_list<uint16_t> depths) {
         node = childAtDepth(*node, d);
     }
     return node;
+}
+
+std::string rootVariableText(SPlayer& player, const char* path) {
+    AsValue v;
+    if (!getVariableByPath(player.script, player.script.root, path, v)) return "<unset>";
+    char* t = toText(v, 5);
+    std::string s = t ? t : "<none>";
+    freeText(t);
+    freeValueText(v);
+    return s;
 }
 
 }  // namespace fixture

@@ -44,4 +44,8 @@ std::string describeChildren(const DisplayNode* node);
 // A node by a path of depths below node, or none.
 DisplayNode* nodeAt(DisplayNode* node, std::initializer_list<uint16_t> depths);
 
+// A variable's text as seen from the root timeline (a path may name another clip):
+// "<unset>" when there is none, "<none>" when it gives no text.
+std::string rootVariableText(SPlayer& player, const char* path);
+
 }  // namespace fixture

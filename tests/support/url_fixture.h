@@ -67,15 +67,7 @@ struct Loading {
         freeText(r.target);
         freeText(r.postData);
     }
-    std::string variable(const char* name) {
-        AsValue v;
-        if (!getVariableByPath(context(), context().root, name, v)) return "<unset>";
-        char* t = toText(v, 5);
-        std::string s = t ? t : "<none>";
-        freeText(t);
-        freeValueText(v);
-        return s;
-    }
+    std::string variable(const char* name) { return fixture::rootVariableText(*player.get(), name); }
     LoadedMovie* level(int32_t n) {
         for (LoadedMovie* m = player->level0.nextLevel; m; m = m->nextLevel)
             if (m->root.depth == n) return m;
