@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/host_services.h"
+#include "engine/graphics/compose_list.h"
 
 struct ActiveEdge {
     ActiveEdge* next;
@@ -39,29 +40,6 @@ constexpr int32_t kRasterMemory = 774;
 
 void outOfMemory(Rasterizer& r) {
     if (r.player) reportError(r.player, kOutOfMemory, kRasterMemory);
-}
-
-// ---- colours as two words: blue | green << 16, red | alpha << 16 ----
-
-struct Words {
-    uint32_t w0, w1;
-};
-
-inline Words toWords(const PixelColor& c) {
-    return {uint32_t(c.blue) | uint32_t(c.green) << 16, uint32_t(c.red) | uint32_t(c.alpha) << 16};
-}
-
-inline PixelColor fromWords(Words w) {
-    return {uint16_t(w.w0 & 0xFFFF), uint16_t(w.w0 >> 16), uint16_t(w.w1 & 0xFFFF), uint16_t(w.w1 >> 16)};
-}
-
-// s over d, premultiplied.
-inline PixelColor blendOver(const PixelColor& s, const PixelColor& d) {
-    uint32_t k = 256 - (s.alpha & 0x1FF);
-    Words sw = toWords(s), dw = toWords(d);
-    dw.w0 = (sw.w0 + ((k * dw.w0) >> 8)) & 0x00FF00FF;
-    dw.w1 = (sw.w1 + ((k * dw.w1) >> 8)) & 0x00FF00FF;
-    return fromWords(dw);
 }
 
 // ---- fill visibility ----
@@ -98,37 +76,6 @@ int collectVisible(Rasterizer& r, FillSource** out, int limit, bool overwriteLas
 }
 
 // ---- spans without supersampling ----
-
-void compositeSpan(Rasterizer& r, FillSource* const* vis, int n, int32_t x0, int32_t x1) {
-    FillSource* lowest = vis[n - 1];
-    for (int32_t cx = x0; cx < x1; cx += kSpanChunk) {
-        int32_t len = std::min(kSpanChunk, x1 - cx);
-        PixelColor* work = r.work;
-        int next;  // index of the next source to blend (sources n-1 .. 0, bottom to top)
-        if (lowest->transparent) {
-            r.backdropReader(&r, cx, len, work);
-            next = n - 1;
-        } else if (lowest->type == kFillSolid) {
-            PixelColor c = lowest->colour;
-            next = n - 2;
-            while (next >= 0 && vis[next]->type == kFillSolid) c = blendOver(vis[next--]->colour, c);
-            for (int32_t i = 0; i < len; ++i) work[i] = c;
-        } else {
-            if (lowest->composePainter) lowest->composePainter(*lowest, cx, cx + len, work);
-            else for (int32_t i = 0; i < len; ++i) work[i] = lowest->colour;
-            next = n - 2;
-        }
-        for (int k = next; k >= 0; --k) {
-            FillSource* s = vis[k];
-            if (s->composePainter) {
-                s->composePainter(*s, cx, cx + len, work);
-            } else {
-                for (int32_t i = 0; i < len; ++i) work[i] = blendOver(s->colour, work[i]);
-            }
-        }
-        r.writer(&r, cx, len, work);
-    }
-}
 
 void paintSpanDirect(Rasterizer& r, int32_t x0, int32_t x1) {
     FillSource* vis[kMaxSpanSources];
@@ -470,69 +417,6 @@ void clearActiveFills(Rasterizer& r) {
 
 // ---- exact area coverage (supersampling) ----
 
-inline PixelColor sourceColour(FillSource* s, int32_t px, int32_t py) {
-    if (s->type == kFillSolid || !s->built) return s->colour;
-    return sampleOne(*s, px, py);
-}
-
-void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours) {
-    // Opaque pixels hide the backdrop: it is read only from the first one that does not.
-    uint32_t seeThrough = 0;
-    for (int32_t i = 0; i < n; ++i) seeThrough |= colours[i].alpha ^ 255u;
-    if (!seeThrough) {
-        r.writer(&r, px, n, colours);
-        return;
-    }
-    int32_t first = 0;
-    while (first < n && colours[first].alpha == 255) ++first;
-    if (first < n) {
-        PixelColor back[kSpanChunk];
-        r.backdropReader(&r, px + first, n - first, back);
-        for (int32_t i = first; i < n; ++i) {
-            if (colours[i].alpha != 255) colours[i] = blendOver(colours[i], back[i - first]);
-        }
-    }
-    r.writer(&r, px, n, colours);
-}
-
-// Gradients are sampled pixel by pixel here: a span painter steps the mapped point along the
-// span and may land one ramp entry away from the pixel's own colour. Bitmap spans step
-// exactly, so their painters serve.
-bool sampledPerPixel(const FillSource* s) { return s->type == kFillGradient && s->built && s->ramp; }
-
-// Composites a row list (top first) over [x0, x0 + len) of pixel row py into out, starting
-// from nothing (transparent black) below a transparent lowest source.
-void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
-                 PixelColor* out) {
-    FillSource* lowest = list[n - 1];
-    int next;
-    if (lowest->transparent) {
-        for (int32_t i = 0; i < len; ++i) out[i] = PixelColor{};
-        next = n - 1;
-    } else if (sampledPerPixel(lowest)) {
-        sampleGradientPixels(*lowest, x0, py, len, out);
-        next = n - 2;
-    } else if (lowest->type == kFillSolid || !lowest->composePainter) {
-        PixelColor c = lowest->colour;
-        next = n - 2;
-        while (next >= 0 && list[next]->type == kFillSolid) c = blendOver(list[next--]->colour, c);
-        for (int32_t i = 0; i < len; ++i) out[i] = c;
-    } else {
-        lowest->composePainter(*lowest, x0, x0 + len, out);
-        next = n - 2;
-    }
-    for (int k = next; k >= 0; --k) {
-        FillSource* s = list[k];
-        if (sampledPerPixel(s)) {
-            blendGradientPixels(*s, x0, py, len, out);
-        } else if (s->composePainter) {
-            s->composePainter(*s, x0, x0 + len, out);
-        } else {
-            for (int32_t i = 0; i < len; ++i) out[i] = blendOver(s->colour, out[i]);
-        }
-    }
-}
-
 // Every pixel row is drawn from the exact areas the edges cut out of its pixels. Each edge
 // crossing the row leaves cells: for a pixel column, the signed height it crosses there
 // (cover) and twice the signed area of the column's part to the right of it. Sources keep the
@@ -636,11 +520,11 @@ void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int3
                 const uint32_t share = list.shares[k];
                 if (s->type == kFillSolid || !s->built) {
                     const PixelColor c = scaled(s->colour, share);
-                    for (int32_t i = 0; i < len; ++i) r.work[i] = blendOver(c, r.work[i]);
+                    for (int32_t i = 0; i < len; ++i) r.work[i] = sourceOver(c, r.work[i]);
                     continue;
                 }
                 composeList(&s, 1, x, len, py, r.rowWork);
-                for (int32_t i = 0; i < len; ++i) r.work[i] = blendOver(scaled(r.rowWork[i], share), r.work[i]);
+                for (int32_t i = 0; i < len; ++i) r.work[i] = sourceOver(scaled(r.rowWork[i], share), r.work[i]);
             }
         }
         writeOverBackdrop(r, x, len, r.work);

@@ -1,0 +1,86 @@
+// Composition of a span's sources into the work row, and its writing over the backdrop.
+#include "engine/graphics/compose_list.h"
+
+#include <algorithm>
+
+void compositeSpan(Rasterizer& r, FillSource* const* vis, int n, int32_t x0, int32_t x1) {
+    FillSource* lowest = vis[n - 1];
+    for (int32_t cx = x0; cx < x1; cx += kSpanChunk) {
+        int32_t len = std::min(kSpanChunk, x1 - cx);
+        PixelColor* work = r.work;
+        int next;  // index of the next source to blend (sources n-1 .. 0, bottom to top)
+        if (lowest->transparent) {
+            r.backdropReader(&r, cx, len, work);
+            next = n - 1;
+        } else if (lowest->type == kFillSolid) {
+            PixelColor c = lowest->colour;
+            next = n - 2;
+            while (next >= 0 && vis[next]->type == kFillSolid) c = sourceOver(vis[next--]->colour, c);
+            for (int32_t i = 0; i < len; ++i) work[i] = c;
+        } else {
+            if (lowest->composePainter) lowest->composePainter(*lowest, cx, cx + len, work);
+            else for (int32_t i = 0; i < len; ++i) work[i] = lowest->colour;
+            next = n - 2;
+        }
+        for (int k = next; k >= 0; --k) {
+            FillSource* s = vis[k];
+            if (s->composePainter) {
+                s->composePainter(*s, cx, cx + len, work);
+            } else {
+                for (int32_t i = 0; i < len; ++i) work[i] = sourceOver(s->colour, work[i]);
+            }
+        }
+        r.writer(&r, cx, len, work);
+    }
+}
+
+void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours) {
+    // Opaque pixels hide the backdrop: it is read only from the first one that does not.
+    uint32_t seeThrough = 0;
+    for (int32_t i = 0; i < n; ++i) seeThrough |= colours[i].alpha ^ 255u;
+    if (!seeThrough) {
+        r.writer(&r, px, n, colours);
+        return;
+    }
+    int32_t first = 0;
+    while (first < n && colours[first].alpha == 255) ++first;
+    if (first < n) {
+        PixelColor back[kSpanChunk];
+        r.backdropReader(&r, px + first, n - first, back);
+        for (int32_t i = first; i < n; ++i) {
+            if (colours[i].alpha != 255) colours[i] = sourceOver(colours[i], back[i - first]);
+        }
+    }
+    r.writer(&r, px, n, colours);
+}
+
+void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
+                 PixelColor* out) {
+    FillSource* lowest = list[n - 1];
+    int next;
+    if (lowest->transparent) {
+        for (int32_t i = 0; i < len; ++i) out[i] = PixelColor{};
+        next = n - 1;
+    } else if (sampledPerPixel(lowest)) {
+        sampleGradientPixels(*lowest, x0, py, len, out);
+        next = n - 2;
+    } else if (lowest->type == kFillSolid || !lowest->composePainter) {
+        PixelColor c = lowest->colour;
+        next = n - 2;
+        while (next >= 0 && list[next]->type == kFillSolid) c = sourceOver(list[next--]->colour, c);
+        for (int32_t i = 0; i < len; ++i) out[i] = c;
+    } else {
+        lowest->composePainter(*lowest, x0, x0 + len, out);
+        next = n - 2;
+    }
+    for (int k = next; k >= 0; --k) {
+        FillSource* s = list[k];
+        if (sampledPerPixel(s)) {
+            blendGradientPixels(*s, x0, py, len, out);
+        } else if (s->composePainter) {
+            s->composePainter(*s, x0, x0 + len, out);
+        } else {
+            for (int32_t i = 0; i < len; ++i) out[i] = sourceOver(s->colour, out[i]);
+        }
+    }
+}
