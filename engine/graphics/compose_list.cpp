@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/graphics/painter_simd.h"
+
 void compositeSpan(Rasterizer& r, FillSource* const* vis, int n, int32_t x0, int32_t x1) {
     FillSource* lowest = vis[n - 1];
     for (int32_t cx = x0; cx < x1; cx += kSpanChunk) {
@@ -16,7 +18,7 @@ void compositeSpan(Rasterizer& r, FillSource* const* vis, int n, int32_t x0, int
             PixelColor c = lowest->colour;
             next = n - 2;
             while (next >= 0 && vis[next]->type == kFillSolid) c = sourceOver(vis[next--]->colour, c);
-            for (int32_t i = 0; i < len; ++i) work[i] = c;
+            fillColour(c, len, work);
         } else {
             if (lowest->composePainter) lowest->composePainter(*lowest, cx, cx + len, work);
             else for (int32_t i = 0; i < len; ++i) work[i] = lowest->colour;
@@ -54,21 +56,27 @@ void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours
     r.writer(&r, px, n, colours);
 }
 
-void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
+bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
                  PixelColor* out) {
     FillSource* lowest = list[n - 1];
     int next;
+    // Opaque below, colours of alpha at most 255 above: every pixel stays opaque, since
+    // a + ((256 - a) * 255 >> 8) is 255 for every such alpha a.
+    bool opaque = false;
     if (lowest->transparent) {
-        for (int32_t i = 0; i < len; ++i) out[i] = PixelColor{};
+        fillColour(PixelColor{}, len, out);
         next = n - 1;
     } else if (sampledPerPixel(lowest)) {
+        // Opaque gradients have opaque records only, so every ramp entry is opaque.
         sampleGradientPixels(*lowest, x0, py, len, out);
+        opaque = true;
         next = n - 2;
     } else if (lowest->type == kFillSolid || !lowest->composePainter) {
         PixelColor c = lowest->colour;
         next = n - 2;
         while (next >= 0 && list[next]->type == kFillSolid) c = sourceOver(list[next--]->colour, c);
-        for (int32_t i = 0; i < len; ++i) out[i] = c;
+        opaque = lowest->type == kFillSolid && c.alpha == 255;
+        fillColour(c, len, out);
     } else {
         lowest->composePainter(*lowest, x0, x0 + len, out);
         next = n - 2;
@@ -79,8 +87,11 @@ void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
             blendGradientPixels(*s, x0, py, len, out);
         } else if (s->composePainter) {
             s->composePainter(*s, x0, x0 + len, out);
+            opaque = opaque && s->type == kFillSolid && s->colour.alpha <= 255;
         } else {
             for (int32_t i = 0; i < len; ++i) out[i] = sourceOver(s->colour, out[i]);
+            opaque = opaque && s->colour.alpha <= 255;
         }
     }
+    return opaque;
 }

@@ -47,7 +47,8 @@ void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours
 
 // Composites a row list (top first) over [x0, x0 + len) of pixel row py into out, starting
 // from nothing (transparent black) below a transparent lowest source; len <= kSpanChunk.
-void composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
+// True when every pixel of out is surely opaque (no backdrop shows through).
+bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
                  PixelColor* out);
 
 // Paints [x0, x1) of the current row from the visible sources vis (top first, n > 0) with

@@ -82,6 +82,22 @@ inline void blendArgbOver(const uint32_t* words, int32_t count, PixelColor* work
         work[i] = colourOfLanes(blendLanes(lanesOf(work[i]), lanesFromArgb(words[i])));
 }
 
+// count copies of colour c.
+inline void fillColour(const PixelColor& c, int32_t count, PixelColor* out, PixelLoops loops = kPixelLoops) {
+    int32_t i = 0;
+#if ZINTRA_PIXEL_LANES
+    if (loops == PixelLoops::kLanes) {
+        using namespace lanes;
+        const V two = joinHalves(loadHalf(&c), loadHalf(&c));
+        for (; i + 4 <= count; i += 4) {
+            store(out + i, two);
+            store(out + i + 2, two);
+        }
+    }
+#endif
+    for (; i < count; ++i) out[i] = c;
+}
+
 // Blends colour c over count colours of work (channels of work at most 255). A premultiplied
 // c (no colour channel above alpha, alpha at most 255) is blended in lanes, where no lane can
 // pass 255; any other takes the one-pixel form, whose carries between channels it keeps.

@@ -511,7 +511,10 @@ void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int3
     for (int32_t x = x0; x < x1; x += kSpanChunk) {
         const int32_t len = std::min(kSpanChunk, x1 - x);
         if (list.whole) {
-            composeList(list.sources, n, x, len, py, r.work);
+            if (composeList(list.sources, n, x, len, py, r.work)) {
+                r.writer(&r, x, len, r.work);
+                continue;
+            }
         } else {
             // Some share is partial (an edge ends inside the row): each source is weighed.
             for (int32_t i = 0; i < len; ++i) r.work[i] = PixelColor{};

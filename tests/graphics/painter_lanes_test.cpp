@@ -231,6 +231,9 @@ TEST(PainterLanes, BlendingAndWideningGiveTheOnePixelColours) {
             blendColoursOver(colours.data(), count, one.data(), PixelLoops::kOnePixel);
             blendColoursOver(colours.data(), count, lanes.data(), PixelLoops::kLanes);
             for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
+            fillColour(c, count, one.data(), PixelLoops::kOnePixel);
+            fillColour(c, count, lanes.data(), PixelLoops::kLanes);
+            for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
             coloursFromArgb(words.data(), count, one.data(), PixelLoops::kOnePixel);
             coloursFromArgb(words.data(), count, lanes.data(), PixelLoops::kLanes);
             for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(sameColour(one[i], lanes[i])) << count << " " << i;
