@@ -411,10 +411,19 @@ bool matchRun(const DecodedAction* actions, uint32_t count, const PushEntry* pus
     FusedStep step;
     step.single = actions[i].op;
     uint32_t k = i;
+    step.integers = true;
     while (step.pushes < 3 && isOperandPush(opAt(k))) {
         const PushEntry& e = pushes[actions[k].target];
-        if (e.kind == PushKind::reg) step.source[step.pushes] = uint8_t(e.index);
-        else step.value[step.pushes] = e.value;
+        if (e.kind == PushKind::reg) {
+            step.source[step.pushes] = uint8_t(e.index);
+        } else {
+            // A pushed value other than a number never takes the fast rules.
+            const AsValue& v = e.value;
+            if (v.tag != kTagInteger && v.tag != kTagFixed) return false;
+            step.value[step.pushes] = FusedValue{v.tag, v.number};
+            if (v.tag != kTagInteger || v.number == kPlusInfinity || v.number == kMinusInfinity)
+                step.integers = false;
+        }
         ++step.pushes;
         k = next(k);
     }
@@ -456,6 +465,15 @@ bool matchRun(const DecodedAction* actions, uint32_t count, const PushEntry* pus
     return true;
 }
 
+// The op running a fused step of f's shape.
+DecodedOp fusedOp(const FusedStep& f) {
+    const bool store = f.tail == FusedTail::storePop, push = f.tail == FusedTail::push;
+    if (f.pushes == 0) return DecodedOp::fusedStore0;
+    if (f.pushes == 2)
+        return push ? DecodedOp::fusedPush2 : store ? DecodedOp::fusedStore2 : DecodedOp::fusedBranch2;
+    return push ? DecodedOp::fusedPush3 : store ? DecodedOp::fusedStore3 : DecodedOp::fusedBranch3;
+}
+
 // Runs of pushes, arithmetic, register stores and branches taken as one step each (FusedStep):
 // one per record when any is found (its first record's op becomes fused), none otherwise.
 FusedStep* fuseRuns(DecodedAction* actions, uint32_t count, const PushEntry* pushes) {
@@ -472,7 +490,7 @@ FusedStep* fuseRuns(DecodedAction* actions, uint32_t count, const PushEntry* pus
     }
     if (fused)
         for (uint32_t i = 0; i < count; ++i)
-            if (fused[i].actions) actions[i].op = DecodedOp::fused;
+            if (fused[i].actions) actions[i].op = fusedOp(fused[i]);
     return fused;
 }
 

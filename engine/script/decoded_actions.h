@@ -42,7 +42,16 @@ enum class DecodedOp : uint8_t {
     setVariable,
     getMember,
     setMember,
-    fused,          // a run of records taken as one step (FusedStep), else as its first
+    // A run of records taken as one step (FusedStep), else as its first record: one op per
+    // count of pushes and tail (FusedTail), so that the step's shape costs no tests.
+    fusedStore0,    // an operation on two stack values, StoreRegister, Pop
+    fusedPush2,     // two pushes, an operation, the result left on the stack
+    fusedStore2,    // two pushes, an operation, StoreRegister, Pop
+    fusedBranch2,   // two pushes, Less2, Not, If
+    fusedPush3,     // three pushes, two operations
+    fusedStore3,
+    fusedBranch3,
+    lastOp = fusedBranch3,
 };
 
 // One value of a Push: ready made, or read when pushed.
@@ -67,9 +76,15 @@ enum class FusedTail : uint8_t {
     notIf,      // Not and If: decides the branch
 };
 
+// A pushed number of a fused step: an integer or fixed value.
+struct FusedValue {
+    uint32_t tag = kTagInteger;
+    int32_t number = 0;
+};
+
 // A run of records taken as one step when the budget holds all of them and the operands are
-// numbers: up to three pushes of a register or a ready value, an arithmetic or comparison, what
-// follows it (FusedTail) and a Jump after it. Otherwise the first record runs as `single`.
+// numbers: up to three pushes of a register or a ready number, an arithmetic or comparison,
+// what follows it (FusedTail) and a Jump after it. Otherwise the first record runs as `single`.
 struct FusedStep {
     DecodedOp single = DecodedOp::generic;  // the first record's own op
     DecodedOp operation = DecodedOp::add2;
@@ -79,11 +94,16 @@ struct FusedStep {
     DecodedOp inner = DecodedOp::multiply;
     uint8_t actions = 0;      // records the step stands for
     uint8_t reg = 0;          // storePop: the register
+    bool integers = false;    // every pushed number is an integer other than the infinities
     uint8_t source[3] = {4, 4, 4};   // the pushed values: a register (0-3), or 4: value[k]
-    AsValue value[3];                // the pushed ready values
+    uint8_t spare = 0;
+    FusedValue value[3];             // the pushed ready numbers
     uint32_t nextIndex = 0;   // where the list goes on (notIf: when the branch is not taken)
     uint32_t branchIndex = 0; // notIf: the branch's target
+    uint32_t reserved = 0;
 };
+// 48 bytes, so that finding the step of a record is a multiply by three and a shift.
+static_assert(sizeof(FusedStep) == 48);
 
 // A constant pool made from a ConstantPool record: it holds one reference (makeConstantPool).
 struct DecodedPool {

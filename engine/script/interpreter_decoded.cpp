@@ -242,9 +242,6 @@ struct After {
     return exact;
 }
 
-// A fused step (FusedStep) on the stack's values: the record index it goes on at, or
-// kNoDecodedRecord, touching nothing, when the operands are not numbers of the fast rules or a
-// register to store holds a value that needs a release.
 // One arithmetic or comparison of a fused step on two numbers; false when its fast rules do
 // not cover them.
 [[gnu::always_inline]] inline bool fusedOperation(DecodedOp op, AsValue& left,
@@ -259,38 +256,47 @@ struct After {
     }
 }
 
-// Made for each count of pushes and tail, so that the step's shape costs no tests.
+// A fused step's pushed value k: a register, or its ready number.
+[[gnu::always_inline]] inline AsValue fusedOperand(const ActionInterpreter& c, const FusedStep& f,
+                                                   uint32_t k) {
+    if (f.source[k] < 4) return c.registers[f.source[k]];
+    AsValue v;
+    v.tag = f.value[k].tag;
+    v.number = f.value[k].number;
+    return v;
+}
+
+// A fused step (FusedStep) by the general fast rules of numbers: the record index it goes on
+// at, or kNoDecodedRecord, touching nothing, when the operands are not numbers of those rules
+// or a register to store holds a value that needs a release. Made for each count of pushes and
+// tail, so that the step's shape costs no tests.
 template <int kPushes, FusedTail kTail>
 [[gnu::always_inline]] inline uint32_t fusedStep(ActionInterpreter& c, const FusedStep& f,
-                                                 const PushEntry* pushes, AsValue* sv,
-                                                 int32_t& top, int32_t capacity) {
+                                                 AsValue* sv, int32_t& top, int32_t capacity) {
     // Operands already on the stack: with two or three pushes, none.
     const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
     if (top < taken - 1 || top + kPushes >= capacity) return kNoDecodedRecord;
-    (void)pushes;
-    auto operand = [&](uint32_t k) -> const AsValue& {
-        return f.source[k] < 4 ? c.registers[f.source[k]] : f.value[k];
-    };
-    AsValue left, inner;
-    const AsValue* right;
+    AsValue left, right;
     if constexpr (kPushes == 3) {
-        inner = operand(1);
-        const AsValue& last = operand(2);
-        if (!isNumberTag(inner.tag) || !isNumberTag(last.tag) ||
-            !fusedOperation(f.inner, inner, last))
+        right = fusedOperand(c, f, 1);
+        const AsValue last = fusedOperand(c, f, 2);
+        if (!isNumberTag(right.tag) || !isNumberTag(last.tag) ||
+            !fusedOperation(f.inner, right, last))
             return kNoDecodedRecord;
-        left = operand(0);
-        right = &inner;
+        left = fusedOperand(c, f, 0);
+    } else if constexpr (kPushes == 2) {
+        left = fusedOperand(c, f, 0);
+        right = fusedOperand(c, f, 1);
     } else {
-        left = kPushes == 2 ? operand(0) : sv[top - 1 + kPushes];
-        right = kPushes == 0 ? &sv[top] : &operand(kPushes == 0 ? 0 : kPushes - 1);
+        left = sv[top - 1];
+        right = sv[top];
     }
-    if (!isNumberTag(left.tag) || !isNumberTag(right->tag)) return kNoDecodedRecord;
+    if (!isNumberTag(left.tag) || !isNumberTag(right.tag)) return kNoDecodedRecord;
     if constexpr (kTail == FusedTail::storePop) {
         const AsValue& r = c.registers[f.reg];
         if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
     }
-    if (!fusedOperation(f.operation, left, *right)) return kNoDecodedRecord;
+    if (!fusedOperation(f.operation, left, right)) return kNoDecodedRecord;
     top -= taken;
     if constexpr (kTail == FusedTail::push) sv[++top] = left;
     if constexpr (kTail == FusedTail::storePop) c.registers[f.reg] = left;
@@ -299,24 +305,84 @@ template <int kPushes, FusedTail kTail>
     return f.nextIndex;
 }
 
-// The fused step of f's shape; kNoDecodedRecord when it does not apply.
-[[gnu::always_inline]] inline uint32_t runFused(ActionInterpreter& c, const FusedStep& f,
-                                                const PushEntry* pushes, AsValue* sv,
-                                                int32_t& top, int32_t capacity) {
-#define ZINTRA_FUSED(p, t) \
-    case p * 3 + uint32_t(FusedTail::t): \
-        return fusedStep<p, FusedTail::t>(c, f, pushes, sv, top, capacity)
-    switch (f.pushes * 3u + uint32_t(f.tail)) {
-        ZINTRA_FUSED(0, storePop);
-        ZINTRA_FUSED(2, push);
-        ZINTRA_FUSED(2, storePop);
-        ZINTRA_FUSED(2, notIf);
-        ZINTRA_FUSED(3, push);
-        ZINTRA_FUSED(3, storePop);
-        ZINTRA_FUSED(3, notIf);
-    default: return kNoDecodedRecord;
+// An integer other than the two infinities.
+inline bool isFiniteInteger(const AsValue& v) {
+    return v.tag == kTagInteger && uint32_t(v.number) + 0x7FFFFFFFu < 0xFFFFFFFEu;
+}
+
+// The pushed value k of a step whose ready numbers are finite integers, as an integer; false
+// when it is a register holding anything else.
+[[gnu::always_inline]] inline bool integerOperand(const ActionInterpreter& c, const FusedStep& f,
+                                                  uint32_t k, int32_t& n) {
+    if (f.source[k] >= 4) {
+        n = f.value[k].number;
+        return true;
     }
-#undef ZINTRA_FUSED
+    const AsValue& r = c.registers[f.source[k]];
+    n = r.number;
+    return isFiniteInteger(r);
+}
+
+// An operation on two finite integers, as the value rules give it: integers for arithmetic
+// (wrapping), booleans for comparisons.
+[[gnu::always_inline]] inline int32_t integerOperation(DecodedOp op, int32_t x, int32_t y) {
+    switch (op) {
+    case DecodedOp::subtract: return wrappingSub(x, y);
+    case DecodedOp::multiply: return wrappingMul(x, y);
+    case DecodedOp::less2: return x < y;
+    case DecodedOp::equals2: return x == y;
+    default: return wrappingAdd(x, y);  // add, add2
+    }
+}
+
+bool isComparison(DecodedOp op) { return op == DecodedOp::less2 || op == DecodedOp::equals2; }
+
+// A fused step whose operands are all finite integers, the common case of counters and sums:
+// the same results as fusedStep with fewer tests. kNoDecodedRecord, touching nothing, when an
+// operand (or the inner result of three pushes) is anything else.
+template <int kPushes, FusedTail kTail>
+[[gnu::always_inline]] inline uint32_t integerStep(ActionInterpreter& c, const FusedStep& f,
+                                                   AsValue* sv, int32_t& top, int32_t capacity) {
+    const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
+    if (!f.integers || top < taken - 1 || top + kPushes >= capacity) return kNoDecodedRecord;
+    int32_t x, y;
+    if constexpr (kPushes == 3) {
+        int32_t z;
+        if (!integerOperand(c, f, 1, y) || !integerOperand(c, f, 2, z)) return kNoDecodedRecord;
+        y = integerOperation(f.inner, y, z);
+        // A comparison's boolean, or a result that reads as an infinity, meets the first value
+        // by the general rules.
+        if (isComparison(f.inner) || uint32_t(y) + 0x7FFFFFFFu >= 0xFFFFFFFEu) return kNoDecodedRecord;
+        if (!integerOperand(c, f, 0, x)) return kNoDecodedRecord;
+    } else if constexpr (kPushes == 2) {
+        if (!integerOperand(c, f, 0, x) || !integerOperand(c, f, 1, y)) return kNoDecodedRecord;
+    } else {
+        if (!isFiniteInteger(sv[top - 1]) || !isFiniteInteger(sv[top])) return kNoDecodedRecord;
+        x = sv[top - 1].number;
+        y = sv[top].number;
+    }
+    if constexpr (kTail == FusedTail::storePop) {
+        const AsValue& r = c.registers[f.reg];
+        if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
+    }
+    const int32_t n = integerOperation(f.operation, x, y);
+    if constexpr (kTail == FusedTail::notIf) return n == 0 ? f.branchIndex : f.nextIndex;
+    const AsValue result = scalar(isComparison(f.operation) ? kTagBoolean : kTagInteger, n);
+    top -= taken;
+    if constexpr (kTail == FusedTail::push) sv[++top] = result;
+    if constexpr (kTail == FusedTail::storePop) c.registers[f.reg] = result;
+    return f.nextIndex;
+}
+
+// The step of f's shape: by the integer rules when they apply, else by the general ones;
+// kNoDecodedRecord when neither does.
+template <int kPushes, FusedTail kTail>
+[[gnu::always_inline]] inline uint32_t runFused(ActionInterpreter& c, const FusedStep& f,
+                                                AsValue* sv, int32_t& top, int32_t capacity) {
+    const uint32_t to = integerStep<kPushes, kTail>(c, f, sv, top, capacity);
+    if (to != kNoDecodedRecord) [[likely]]
+        return to;
+    return fusedStep<kPushes, kTail>(c, f, sv, top, capacity);
 }
 
 }  // namespace
@@ -377,20 +443,29 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         DecodedOp op = a->op;
     dispatch:
         switch (op) {
-        case DecodedOp::fused: {
-            // The whole run when the budget holds it, else its first record alone.
-            const FusedStep& f = list.fused[uint32_t(a - actions)];
-            if (ordinary && slack >= int64_t(f.actions) - 1) {
-                const uint32_t to = runFused(context, f, pushes, sv, top, capacity);
-                if (to != kNoDecodedRecord) {
-                    slack -= int64_t(f.actions) - 1;
-                    a = actions + to;
-                    continue;
-                }
-            }
-            op = f.single;
-            goto dispatch;
-        }
+        // The whole run when the budget holds it, else its first record alone.
+#define ZINTRA_FUSED_CASE(name, p, t)                                                          \
+    case DecodedOp::name: {                                                                   \
+        const FusedStep& f = list.fused[uint32_t(a - actions)];                               \
+        if (ordinary && slack >= int64_t(f.actions) - 1) {                                    \
+            const uint32_t to = runFused<p, FusedTail::t>(context, f, sv, top, capacity);     \
+            if (to != kNoDecodedRecord) {                                                     \
+                slack -= int64_t(f.actions) - 1;                                              \
+                a = actions + to;                                                             \
+                continue;                                                                     \
+            }                                                                                 \
+        }                                                                                     \
+        op = f.single;                                                                        \
+        goto dispatch;                                                                        \
+    }
+        ZINTRA_FUSED_CASE(fusedStore0, 0, storePop)
+        ZINTRA_FUSED_CASE(fusedPush2, 2, push)
+        ZINTRA_FUSED_CASE(fusedStore2, 2, storePop)
+        ZINTRA_FUSED_CASE(fusedBranch2, 2, notIf)
+        ZINTRA_FUSED_CASE(fusedPush3, 3, push)
+        ZINTRA_FUSED_CASE(fusedStore3, 3, storePop)
+        ZINTRA_FUSED_CASE(fusedBranch3, 3, notIf)
+#undef ZINTRA_FUSED_CASE
         case DecodedOp::endOfList:
             ++slack;
             ZINTRA_STORE_STATE();

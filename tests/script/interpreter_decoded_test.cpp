@@ -108,6 +108,8 @@ const Operand kOperands[] = {
     {"negative", [](ActionBuilder& a) { a.pushInteger(-3); }},
     {"zero", [](ActionBuilder& a) { a.pushInteger(0); }},
     {"near the top", [](ActionBuilder& a) { a.pushInteger(0x7FFFFFF0); }},
+    {"near the bottom", [](ActionBuilder& a) { a.pushInteger(-0x7FFFFFF0); }},
+    {"half the top", [](ActionBuilder& a) { a.pushInteger(0x40000000); }},  // twice: an infinity
     {"fixed", [](ActionBuilder& a) { a.pushFloat(0x3FC00000u); }},          // 1.5
     {"large fixed", [](ActionBuilder& a) { a.pushFloat(0x46FFFE00u); }},    // 32767
     {"infinity", [](ActionBuilder& a) { a.pushDouble(0x7FF00000u, 0); }},
@@ -119,22 +121,38 @@ const Operand kOperands[] = {
      }},
 };
 
-// Register arithmetic in the shapes compiled loops take: two pushes and an operation, its
-// result stored in a register and popped, a comparison deciding a branch, a push onto a
-// value already on the stack, a Jump after a store. Each shape runs three times round a loop.
+// Register arithmetic in the shapes compiled loops take: two or three pushes and one or two
+// operations, the result left on the stack, or stored in a register and popped, or a comparison
+// deciding a branch; an operation on values already on the stack stored in a register; a Jump
+// after a store. Each shape runs three times round a loop.
 ActionBuilder registerRuns(const Operand& left, const Operand& right, uint8_t operation) {
     ActionBuilder a;
     left.push(a);
     a.storeRegister(0).op(kActPop);
     right.push(a);
     a.storeRegister(1).op(kActPop);
+    a.pushString("a");
+    left.push(a);
+    a.op(kActSetVariable).pushString("b");
+    right.push(a);
+    a.op(kActSetVariable);
     a.pushString("n").pushInteger(0).op(kActSetVariable);
+    // Registers holding a text and an object before the first stores into them.
+    a.pushString("x").pushInteger(1).op(kActAdd2).storeRegister(2).op(kActPop);
+    a.pushInteger(0).pushString("Object").op(kActNewObject).storeRegister(3).op(kActPop);
     a.label("top");
     a.pushRegister(0).pushRegister(1).op(operation).trace();
     a.pushRegister(1).pushInteger(3).op(operation).storeRegister(2).op(kActPop);
     a.pushRegister(2).trace();
     a.pushRegister(0).pushRegister(1).pushInteger(2).op(kActMultiply).op(operation);
     a.storeRegister(3).op(kActPop).pushRegister(3).trace();
+    a.pushRegister(0).pushRegister(1).pushInteger(2).op(kActMultiply).op(operation).trace();
+    a.pushRegister(1).pushRegister(0).pushRegister(1).op(operation).op(kActAdd2).trace();
+    a.getVariable("a").getVariable("b").op(operation).storeRegister(2).op(kActPop);
+    a.pushRegister(2).trace();
+    a.pushRegister(1).pushRegister(0).pushInteger(2).op(kActSubtract).op(kActLess2).op(kActNot);
+    a.ifTrue("skip3").pushString("less than less two").trace();
+    a.label("skip3");
     a.pushRegister(1).pushRegister(0).op(kActLess2).op(kActNot).ifTrue("skip");
     a.pushString("less").trace();
     a.label("skip");
