@@ -151,12 +151,15 @@ ZINTRA_LANES_INLINE V ringIndices(V gx0, V gx1, V gy0, V gy1) {
                              ringIndicesOfPairs(interleaveHigh16(x, y)));
 }
 
-// radialIndex of four points: the float length decides the ring wherever it lies farther than
-// the length's own slack from both ring ends; nearer an end, and only there, the integer
-// length decides. Points far out have float lengths past the last ring, as their integer
-// ones are.
-constexpr float kRingSlack = 162.0f;  // VectorLength's 129 from the true length, with room
-                                      // for the float length's error (below 2)
+// radialIndex of four points: the float length decides the ring wherever VectorLength's
+// length (within the bounds above of the true length L) surely falls in one ring, given the
+// float length's own error (a few parts in 10^7 of L); nearer a ring end, and only there, the
+// integer length decides. In rings, VectorLength's lies between L · kRingLow - kRingEnd and
+// L · kRingHigh + kRingEnd, with room for the float operations' roundings. Points far out
+// have float lengths past the last ring, as their integer ones are.
+constexpr float kRingLow = float((1.0 - kLengthBelow - 1e-6) / 16384.0);
+constexpr float kRingHigh = float((1.0 + kLengthAbove + 1e-6) / 16384.0);
+constexpr float kRingEnd = 2.0f / 16384.0f;
 
 // The lanes flagged in unsure take the integer length's ring.
 [[gnu::noinline]] V integerRings(V gx, V gy, V rings, V unsure) {
@@ -172,13 +175,11 @@ constexpr float kRingSlack = 162.0f;  // VectorLength's 129 from the true length
 
 ZINTRA_LANES_INLINE V radialIndices4(V gx, V gy) {
     F fx = toFloat(gx), fy = toFloat(gy);
-    // The length in rings (scaling by a power of two is exact): the ring is sure where the
-    // length less the slack and the length plus it truncate to the same ring. Lengths below
-    // the slack are sure too, as no ring ends below 0.
-    F rings = mulF(sqrtF(addF(mulF(fx, fx), mulF(fy, fy))), splatF(1.0f / 16384.0f));
-    const F slack = splatF(kRingSlack / 16384.0f);
-    V low = toInt(subF(rings, slack));
-    V sure = equal32(low, toInt(addF(rings, slack)));
+    // The ring is sure where both bounds truncate to it. Lengths next to 0 are sure too, as
+    // no ring ends below 0.
+    F length = sqrtF(addF(mulF(fx, fx), mulF(fy, fy)));
+    V low = toInt(subF(mulF(length, splatF(kRingLow)), splatF(kRingEnd)));
+    V sure = equal32(low, toInt(addF(mulF(length, splatF(kRingHigh)), splatF(kRingEnd))));
     return topBits8(sure) == 0xFFFF ? low : integerRings(gx, gy, low, bitAndNot(sure, splat32(-1)));
 }
 
@@ -188,11 +189,10 @@ int32_t radialIndexByFloat(int64_t gx, int64_t gy) {
     // Float coordinates are exact below 2^24; points farther out go the integer way.
     if (gx <= -(1 << 24) || gx >= (1 << 24) || gy <= -(1 << 24) || gy >= (1 << 24)) return radialIndex(gx, gy);
     const float fx = float(gx), fy = float(gy);
-    // As in lanes: sure where the length less and plus the slack give the same ring.
-    const float rings = std::sqrt(fx * fx + fy * fy) * (1.0f / 16384.0f);
-    const float slack = kRingSlack / 16384.0f;
-    const int32_t ring = int32_t(rings - slack);
-    if (ring != int32_t(rings + slack)) return radialIndex(gx, gy);
+    // As in lanes: sure where both bounds of the ring give the same one.
+    const float length = std::sqrt(fx * fx + fy * fy);
+    const int32_t ring = int32_t(length * kRingLow - kRingEnd);
+    if (ring != int32_t(length * kRingHigh + kRingEnd)) return radialIndex(gx, gy);
     return ring > 256 ? 256 : ring;
 }
 

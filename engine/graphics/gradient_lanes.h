@@ -16,6 +16,13 @@ struct RampSink {
     bool blend = false;
 };
 
+// VectorLength(x, y) of a point at true length L lies between L · (1 - kLengthBelow) - 1 and
+// L · (1 + kLengthAbove): the worst, over every ratio of the smaller coordinate to the larger,
+// of its table's interpolation and the truncation of the ratio (3.0547e-5 above, 2.0002e-5
+// below), then its final truncation.
+constexpr double kLengthAbove = 3.06e-5;
+constexpr double kLengthBelow = 2.01e-5;
+
 // radialIndex, from the float length wherever it lies surely inside one ring (where lanes
 // are; elsewhere radialIndex itself).
 int32_t radialIndexByFloat(int64_t gx, int64_t gy);

@@ -3,6 +3,7 @@
 // blending and widening of premultiplied words at every span length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -114,7 +115,7 @@ TEST(GradientLanes, PointsNextToRingEndsTakeTheIntegerLength) {
     GradientRecord records[] = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
     std::vector<uint32_t> words(64);
     for (int32_t ring = 0; ring <= 257; ++ring) {  // ring 0: lengths next to zero
-        for (int32_t offset : {-200, -161, -129, -1, 0, 1, 129, 161, 200}) {
+        for (int32_t offset : {-200, -161, -129, -40, -3, -1, 0, 1, 3, 40, 129, 161, 200}) {
             // A row at height h through the ring: pixel x maps to (x · 0x100 - 0x2000, h).
             const int64_t radius = int64_t(ring) * 0x4000 + offset;
             FixedMatrix m{65536, 0, 0, 65536, -0x2000, int32_t(radius)};
@@ -189,6 +190,57 @@ TEST(GradientLanes, TheFloatLengthGivesRadialIndexEverywhere) {
     }
     EXPECT_EQ(radialIndexByFloat(int64_t(1) << 40, 0), 256);
     EXPECT_EQ(radialIndexByFloat(0, -(int64_t(1) << 40)), 256);
+}
+
+// The bound the float ring test rests on: at every ratio of the smaller coordinate to the
+// larger (both ends of each of VectorLength's 65536 ratio steps), for lengths up to the
+// last ring's end.
+TEST(GradientLanes, VectorLengthStaysWithinItsBoundOfTheTrueLength) {
+    for (int64_t big : {int64_t(0x403FFF), int64_t(0x2ABCDE), int64_t(0x2D6000), int64_t(0x10000), int64_t(777)}) {
+        for (int64_t r = 0; r <= 0x10000; ++r) {
+            // The least and the largest small coordinate whose ratio (small << 16) / big is r.
+            const int64_t first = (r * big + 0xFFFF) >> 16, last = std::min(big, (((r + 1) * big + 0xFFFF) >> 16) - 1);
+            for (int64_t small : {first, last}) {
+                if (small < 0 || small > big) continue;
+                const long double length = std::sqrt((long double)(big) * big + (long double)(small) * small);
+                const long double got = VectorLength(int32_t(big), int32_t(small));
+                ASSERT_LE(got, length * (1 + kLengthAbove)) << big << ", " << small;
+                ASSERT_GE(got, length * (1 - kLengthBelow) - 1) << big << ", " << small;
+                ASSERT_EQ(VectorLength(int32_t(-small), int32_t(big)), got) << big << ", " << small;
+            }
+        }
+    }
+}
+
+// Where VectorLength strays farthest from the true length depends on the angle: points next
+// to every ring end at angles across the octant (among them the ratios where it strays most
+// above and below), through the lone pixel's test and through the lanes'.
+TEST(GradientLanes, TheFloatLengthGivesRadialIndexNextToRingEndsAtEveryAngle) {
+    PaintRow row(kFormatArgb32, 4, 8);
+    GradientRecord records[] = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    FillSource s = builtGradient(row, kStyleRadial, records, FixedMatrix{256, 0, 0, 65536, 0, 0});
+    numberRamp(s.ramp);
+    std::vector<int64_t> ratios = {1535, 1536, 1537, 38910, 38911, 38912};
+    for (int64_t r = 0; r <= 0x10000; r += 1024) ratios.push_back(r);
+    std::vector<uint32_t> words(8);
+    for (int64_t ring = 1; ring <= 257; ++ring)
+        for (int64_t r : ratios) {
+            const double scale = std::sqrt(1.0 + double(r) * r / 4294967296.0);
+            const int64_t centre = int64_t(double(ring * 0x4000) / scale), reach = ring / 2 + 8;
+            for (int64_t big = centre - reach; big <= centre + reach; ++big)
+                for (int64_t small : {(r * big + 0xFFFF) >> 16, std::min(big, (((r + 1) * big + 0xFFFF) >> 16) - 1)})
+                    ASSERT_EQ(radialIndexByFloat(big, small), radialIndex(big, small)) << big << ", " << small;
+            // Eight pixels of one row in lanes: pixel i maps to (big + i, small).
+            for (int64_t big = centre - reach; big <= centre + reach; big += 8) {
+                const int64_t small = (r * big + 0xFFFF) >> 16;
+                s.matrix.tx = int32_t(big);
+                s.matrix.ty = int32_t(small);
+                rampWordsOfPixels(s, 0, 0, 8, words.data(), PixelLoops::kLanes);
+                for (int32_t i = 0; i < 8; ++i)
+                    ASSERT_EQ(int32_t(words[i] & 0xFFFF), radialIndex(big + i, small)) << big + i << ", " << small;
+            }
+        }
+    releaseSource(s);
 }
 
 // A premultiplied word: no colour channel above alpha.
