@@ -43,7 +43,8 @@ int32_t argumentCount(const AsValue& v) {
     return 0;
 }
 
-AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc) {
+AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc, AsValue* inPlace,
+                      int32_t inPlaceCount) {
     // A count comes from the stack: never more than the values actually there.
     int32_t available = stackCount(context);
     if (count < 0) count = 0;
@@ -52,7 +53,9 @@ AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc) 
     if (count == 0) return nullptr;
     // Each argument popped counts as an action: a call with thousands of them costs so much.
     chargeUnits(uint64_t(count));
-    AsValue* args = static_cast<AsValue*>(std::calloc(size_t(count), sizeof(AsValue)));
+    AsValue* args = count <= inPlaceCount
+                        ? inPlace
+                        : static_cast<AsValue*>(std::calloc(size_t(count), sizeof(AsValue)));
     if (!args) {
         noteOutOfMemory(context);
         for (int32_t i = 0; i < count; ++i) {

@@ -12,8 +12,10 @@ bool readOperand(ActionStep& s, uint32_t* at, uint16_t* out);
 bool readOperand(ActionStep& s, uint32_t* at, const char** out);
 
 // Pops count arguments (argument 0 popped first), clamped to the values on the stack. The
-// array holds references and texts: free it with freeArguments.
-AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc);
+// array holds references and texts: free it with freeArguments. Up to inPlaceCount of them go
+// into inPlace (the caller's array, returned then; its values are the caller's to drop).
+AsValue* popArguments(ActionInterpreter& context, int32_t count, int32_t* argc,
+                      AsValue* inPlace = nullptr, int32_t inPlaceCount = 0);
 // Pops an argument count (see argumentCount), then that many arguments as popArguments does.
 AsValue* popCountedArguments(ActionInterpreter& context, int32_t* argc);
 void freeArguments(ActionInterpreter& context, AsValue* args, int32_t argc);

@@ -107,14 +107,78 @@ void actionDefineFunction(ActionStep& s) {
 
 namespace {
 
+// The arguments of a call, argument 0 first: a few are popped into the record itself.
+struct CallArguments {
+    static constexpr int32_t kInPlace = 8;
+    AsValue inPlace[kInPlace];
+    AsValue* values = nullptr;
+    int32_t count = 0;
+};
+
+// Pops the argument count, then the arguments, as popCountedArguments does.
+void popCallArguments(ActionInterpreter& c, CallArguments& args) {
+    AsValue countValue = popValue(c);
+    int32_t count = argumentCount(countValue);
+    dropValue(c, countValue);
+    args.values = popArguments(c, count, &args.count, args.inPlace, CallArguments::kInPlace);
+}
+
+void freeCallArguments(ActionInterpreter& c, CallArguments& args) {
+    if (args.values == args.inPlace) {
+        for (int32_t i = 0; i < args.count; ++i) dropValue(c, args.inPlace[i]);
+    } else {
+        freeArguments(c, args.values, args.count);
+    }
+    args.values = nullptr;
+    args.count = 0;
+}
+
+// Argument i, taken over (undefined past the last).
+AsValue takeArgument(CallArguments& args, int32_t i) {
+    if (i >= args.count) return makeUndefined();
+    AsValue v = args.values[i];
+    args.values[i] = AsValue{};
+    return v;
+}
+
+// The activation object of a call with its parameters, last to first: parameter i holds
+// argument i, or undefined. The function's kept object when it has one (its nodes are there,
+// holding undefined), else a new one. None when memory ran out.
+AsObject* makeActivation(ActionInterpreter& c, FunctionRecord& record, CallArguments& args) {
+    if (AsObject* kept = takeActivation(record)) {
+        for (int32_t i = int32_t(record.parameterCount) - 1; i >= 0; --i) {
+            PropertyNode* node = findProperty(kept->properties, record.parameterAtoms[i]);
+            AsValue old = node->value;
+            node->value = takeArgument(args, i);  // its reference moves to the node
+            dropValue(c, old);                    // a repeated name: the earlier argument wins
+        }
+        return kept;
+    }
+    AsObject* activation = newPlainObject(c.objects);
+    if (!activation) return nullptr;
+    retain(activation);
+    for (int32_t i = int32_t(record.parameterCount) - 1; i >= 0; --i) {
+        const char* name = record.parameterNames ? record.parameterNames[i] : nullptr;
+        if (!name) continue;
+        AsValue value = takeArgument(args, i);
+        // The names are interned once for all the function's calls.
+        if (const Atom* atom = parameterAtom(c.objects, record, uint32_t(i)))
+            setOwnProperty(c.objects, activation, atom, value);
+        else
+            setOwnProperty(c.objects, activation, name, value);
+        releaseHeld(c, value);
+    }
+    return activation;
+}
+
 // Enters a user function: a new frame whose one entry is the body, with the function's pool
 // borrowed. The arguments are consumed.
 void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target,
-                   Timeline* timeline, AsValue* args, int32_t argc) {
+                   Timeline* timeline, CallArguments& args) {
     ActionInterpreter& c = s.context;
     FunctionRecord* record = fn->payload.function;
     if (!record || !timeline) {
-        freeArguments(c, args, argc);
+        freeCallArguments(c, args);
         pushValue(c, makeUndefined());
         return;
     }
@@ -123,7 +187,7 @@ void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target
     AsObject* withTarget = callerKind == FrameKind::withBlock ? caller.target : nullptr;
     CallFrame* f = pushCallFrame(c, 1);
     if (!f) {
-        freeArguments(c, args, argc);
+        freeCallArguments(c, args);
         if (!c.runCut) pushValue(c, makeUndefined());
         return;
     }
@@ -143,29 +207,11 @@ void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target
     enqueueActions(*f->queue, record->bodyStart, timeline, record->bodySize);
 
     if (record->parameterCount > 0) {
-        AsObject* activation = newPlainObject(c.objects);
-        if (activation) {
-            holdObject(c, f->activation, activation);
-            for (int32_t i = int32_t(record->parameterCount) - 1; i >= 0; --i) {
-                const char* name = record->parameterNames ? record->parameterNames[i] : nullptr;
-                if (!name) continue;
-                AsValue value = makeUndefined();
-                if (i < argc) {
-                    value = args[i];
-                    args[i] = AsValue{};
-                }
-                // The names are interned once for all the function's calls.
-                if (const Atom* atom = parameterAtom(c.objects, *record, uint32_t(i)))
-                    setOwnProperty(c.objects, activation, atom, value);
-                else
-                    setOwnProperty(c.objects, activation, name, value);
-                releaseHeld(c, value);
-            }
-        } else {
-            noteOutOfMemory(c);
-        }
+        // The frame holds the object's one reference.
+        f->activation = makeActivation(c, *record, args);
+        if (!f->activation) noteOutOfMemory(c);
     }
-    freeArguments(c, args, argc);
+    freeCallArguments(c, args);
     trimCallerEntry(s);
     s.pushedFrame = true;
 }
@@ -209,11 +255,11 @@ bool callGlobalFunction(ActionStep& s, const char* name, int32_t argc, AsValue* 
 void actionCallFunction(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
-    int32_t argc = 0;
-    AsValue* args = popCountedArguments(c, &argc);
+    CallArguments args;
+    popCallArguments(c, args);
     if (nameValue.tag != kTagString || !nameValue.text || !*nameValue.text) {
         dropValue(c, nameValue);
-        freeArguments(c, args, argc);
+        freeCallArguments(c, args);
         pushValue(c, makeUndefined());
         return;
     }
@@ -226,8 +272,8 @@ void actionCallFunction(ActionStep& s) {
     } else {
         fn = lookupGlobal(c, name);
         if (!fn) {
-            if (!callGlobalFunction(s, name, argc, args)) pushValue(c, makeUndefined());
-            freeArguments(c, args, argc);
+            if (!callGlobalFunction(s, name, args.count, args.values)) pushValue(c, makeUndefined());
+            freeCallArguments(c, args);
             dropValue(c, nameValue);
             return;
         }
@@ -235,20 +281,20 @@ void actionCallFunction(ActionStep& s) {
     dropValue(c, nameValue);
     if (fn && fn->kind == kTagUserFunction) {
         enterFunction(s, fn, FrameKind::functionCall, nullptr, clipTimeline(s.frame.timelineClip),
-                      args, argc);
+                      args);
         return;
     }
-    if (fn && isNativeKind(fn->kind)) callNative(c, fn, clipValue(s.clip), argc, args);
+    if (fn && isNativeKind(fn->kind)) callNative(c, fn, clipValue(s.clip), args.count, args.values);
     else pushValue(c, makeUndefined());
-    freeArguments(c, args, argc);
+    freeCallArguments(c, args);
 }
 
 void actionCallMethod(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
     AsValue object = popValue(c);
-    int32_t argc = 0;
-    AsValue* args = popCountedArguments(c, &argc);
+    CallArguments args;
+    popCallArguments(c, args);
 
     AsObject* fn = nullptr;
     bool nativeOnly = false;
@@ -277,21 +323,21 @@ void actionCallMethod(ActionStep& s) {
         Timeline* timeline = object.tag == kTagClip ? clipTimeline(target)
                                                     : clipTimeline(s.frame.timelineClip);
         if (object.tag == kTagClip && !timeline) timeline = clipTimeline(s.frame.timelineClip);
-        enterFunction(s, fn, FrameKind::functionCall, target, timeline, args, argc);
+        enterFunction(s, fn, FrameKind::functionCall, target, timeline, args);
         dropValue(c, object);
         return;
     }
-    if (fn && isNativeKind(fn->kind)) callNative(c, fn, object, argc, args);
+    if (fn && isNativeKind(fn->kind)) callNative(c, fn, object, args.count, args.values);
     else pushValue(c, makeUndefined());
-    freeArguments(c, args, argc);
+    freeCallArguments(c, args);
     dropValue(c, object);
 }
 
 void actionNewObject(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
-    int32_t argc = 0;
-    AsValue* args = popCountedArguments(c, &argc);
+    CallArguments args;
+    popCallArguments(c, args);
     AsObject* fn = nullptr;
     if (nameValue.tag == kTagString && nameValue.text && *nameValue.text) {
         const Atom* atom = atomOf(nameValue);
@@ -307,24 +353,24 @@ void actionNewObject(ActionStep& s) {
         AsObject* created = newPlainObject(c.objects);
         if (!created) {
             noteOutOfMemory(c);
-            freeArguments(c, args, argc);
+            freeCallArguments(c, args);
             pushValue(c, makeUndefined());
             return;
         }
         pushValue(c, makeObjectValue(kTagPlainObject, created));
         enterFunction(s, fn, FrameKind::constructorCall, created,
-                      clipTimeline(s.frame.timelineClip), args, argc);
+                      clipTimeline(s.frame.timelineClip), args);
         return;
     }
     bool constructor = fn && (fn->kind <= kTagBooleanClass || fn->kind == kTagSoundClass ||
                               fn->kind == kTagColorClass || fn->kind == kTagDateClass);
     if (constructor) {
         AsValue thisValue = fn->kind == kTagColorClass ? clipValue(s.clip) : makeUndefined();
-        callNative(c, fn, thisValue, argc, args);
+        callNative(c, fn, thisValue, args.count, args.values);
     } else {
         pushValue(c, makeUndefined());
     }
-    freeArguments(c, args, argc);
+    freeCallArguments(c, args);
 }
 
 void actionReturn(ActionStep& s) {

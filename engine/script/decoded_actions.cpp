@@ -605,6 +605,7 @@ const DecodedList* decodedList(DecodedCache& cache, AtomTable& atoms, const uint
             DecodedList* fresh = decode(atoms, start, length);
             cache.bytes -= list->size;
             freeList(list);
+            ++cache.generation;
             cache.table[s] = fresh;
             if (!fresh) {
                 // Keep the table's probe chains whole: a freed slot is refilled by a rebuild.
@@ -644,5 +645,7 @@ int32_t decodedIndexAt(const DecodedList& list, uint32_t offset) {
 void clearDecodedCache(DecodedCache& cache) {
     for (uint32_t i = 0; i < cache.capacity; ++i) freeList(cache.table[i]);
     std::free(cache.table);
+    const uint32_t generation = cache.generation + 1;
     cache = DecodedCache{};
+    cache.generation = generation;
 }

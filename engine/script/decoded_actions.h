@@ -154,6 +154,8 @@ struct DecodedCache {
     uint32_t capacity = 0;         // a power of two
     uint32_t used = 0;
     uint64_t bytes = 0;
+    uint32_t generation = 0;       // raised whenever a list is freed: a list held across a
+                                   // call is still valid while it stays the same
 };
 
 constexpr uint64_t kMaxDecodedBytes = uint64_t(32) << 20;

@@ -163,7 +163,13 @@ void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
         else
             std::free(frame.locals);
     }
-    holdObject(context, frame.activation, nullptr);
+    if (AsObject* activation = frame.activation) {
+        // A function's own activation object may serve its next call.
+        frame.activation = nullptr;
+        AsObject* callee = frame.callee;
+        bool own = callee && callee->kind == kTagUserFunction && frame.ownsLocals;
+        keepActivation(context.objects, own ? callee->payload.function : nullptr, activation);
+    }
     holdObject(context, frame.target, nullptr);
     holdObject(context, frame.savedTarget, nullptr);
     holdObject(context, frame.timelineClip, nullptr);
@@ -340,7 +346,51 @@ void unwind(ActionInterpreter& context) {
     }
 }
 
+// One turn of the run loop on the top frame: its next entry runs (or is skipped when its clip
+// is gone), or the frame, drained, ends.
+void loopStep(ActionInterpreter& context) {
+    CallFrame& frame = context.frames[context.depth];
+    ActionQueue& queue = *frame.queue;
+    if (queue.readCount == queue.writeCount) {
+        if (context.depth > 1) releaseFrame(context, frame);
+        --context.depth;
+        return;
+    }
+    uint32_t counter = queue.readCount;
+    const ActionEntry& entry = queue.entries[counter & queue.mask];
+    AsObject* clip = entry.actions ? timelineClipOf(context, entry.timeline) : nullptr;
+    if (!clip || !clipNode(clip)) {
+        ++queue.readCount;
+        return;
+    }
+    holdObject(context, frame.timelineClip, clip);
+    if (!runEntry(context, frame, counter)) ++queue.readCount;
+}
+
 }  // namespace
+
+bool runPushedFrames(ActionInterpreter& context, int32_t callerDepth) {
+    while (context.depth > callerDepth) {
+        if (context.aborted || context.runCut) return false;
+        loopStep(context);
+    }
+    return !context.aborted && !context.runCut;
+}
+
+bool resumeInPlace(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
+                   const DecodedList& list, uint32_t generation, uint32_t resume) {
+    ActionQueue& queue = *frame.queue;
+    if (&frame != topFrame(context) || queue.readCount != counter || counter == queue.writeCount ||
+        context.decoded.generation != generation)
+        return false;
+    const ActionEntry& entry = queue.entries[counter & queue.mask];
+    if (entry.actions != list.start || entry.length != list.length || entry.resume != resume)
+        return false;
+    AsObject* clip = timelineClipOf(context, entry.timeline);
+    if (!clip || !clipNode(clip)) return false;
+    holdObject(context, frame.timelineClip, clip);
+    return true;
+}
 
 int32_t runActions(ActionInterpreter& context) {
     if (!context.mainQueue.entries || !context.frames) return 0;
@@ -370,22 +420,7 @@ int32_t runActions(ActionInterpreter& context) {
             unwind(context);
             break;
         }
-        CallFrame& frame = context.frames[context.depth];
-        ActionQueue& queue = *frame.queue;
-        if (queue.readCount == queue.writeCount) {
-            if (context.depth > 1) releaseFrame(context, frame);
-            --context.depth;
-            continue;
-        }
-        uint32_t counter = queue.readCount;
-        const ActionEntry& entry = queue.entries[counter & queue.mask];
-        AsObject* clip = entry.actions ? timelineClipOf(context, entry.timeline) : nullptr;
-        if (!clip || !clipNode(clip)) {
-            ++queue.readCount;
-            continue;
-        }
-        holdObject(context, frame.timelineClip, clip);
-        if (!runEntry(context, frame, counter)) ++queue.readCount;
+        loopStep(context);
     }
     // The base frame lets go of what it held.
     if (context.frames) {

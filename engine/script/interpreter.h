@@ -101,3 +101,12 @@ bool runEntryBytes(ActionInterpreter& context, CallFrame& frame, uint32_t counte
                    uint32_t position);
 bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
                      const DecodedList& list, uint32_t index);
+// Calls run in place: an action that pushed frames has them run as the run loop would, until
+// only the frames up to callerDepth are left; true then. False when the run was cut or ran out
+// of memory on the way (the run loop then goes on from the state left, as if it had run them).
+bool runPushedFrames(ActionInterpreter& context, int32_t callerDepth);
+// After runPushedFrames: true when the run loop would now go on with the frame's entry at
+// counter, still the decoded list (no list was freed since generation) at resume; its
+// timeline clip is then taken again. Otherwise the run loop goes on from the state left.
+bool resumeInPlace(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
+                   const DecodedList& list, uint32_t generation, uint32_t resume);

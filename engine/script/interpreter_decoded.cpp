@@ -164,6 +164,15 @@ struct After {
     return {Then::run, 0, ordinaryState(c, frame, step)};
 }
 
+// Calls nest in place up to this depth (each level a few frames of the machine's stack);
+// deeper ones go back through the run loop.
+constexpr int32_t kMaxInPlaceDepth = 64;
+
+// The frame the action pushed is a call's, run in place.
+bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
+    return (code == 0x3D || code == 0x52 || code == 0x40) && c.depth <= kMaxInPlaceDepth;
+}
+
 // Runs the record through its action function, as the byte loop runs it.
 [[gnu::noinline]] After runThrough(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
                                    const DecodedList& list, const DecodedAction& a) {
@@ -188,10 +197,17 @@ struct After {
         // The caller goes on at the record after this one: keep its index with the entry.
         ActionQueue* queue = step.queue;
         ActionEntry& entry = queue->entries[step.entryCounter & queue->mask];
-        if (step.entryCounter != queue->writeCount && entry.resume == a.next &&
-            a.nextIndex < list.count && list.actions[a.nextIndex].offset == a.next)
-            entry.resumeRecord = a.nextIndex + 1;
-        return {Then::pushed};
+        if (step.entryCounter == queue->writeCount || entry.resume != a.next ||
+            a.nextIndex >= list.count || list.actions[a.nextIndex].offset != a.next)
+            return {Then::pushed};
+        entry.resumeRecord = a.nextIndex + 1;
+        if (!callsInPlace(c, a.code)) return {Then::pushed};
+        // The function runs now, and this list goes on after it as the run loop would resume it.
+        const uint32_t generation = c.decoded.generation;
+        if (!runPushedFrames(c, c.depth - 1) ||
+            !resumeInPlace(c, frame, step.entryCounter, list, generation, a.next))
+            return {Then::pushed};
+        return {Then::goTo, a.nextIndex, ordinaryState(c, frame, step)};
     }
     if (step.returned || c.aborted || c.runCut) return {Then::stop};
     // Other actions leave the frame in its ordinary state (the loop runs them only there).

@@ -26,8 +26,9 @@ void freeValueHeld(AsObjectList& list, AsValue& v) {
     v = AsValue{};
 }
 
-void freeFunctionRecord(FunctionRecord* f) {
+void freeFunctionRecord(AsObjectList& list, FunctionRecord* f) {
     if (!f) return;
+    release(list, f->spareActivation);
     freeConstantPool(f->constantPool, f->poolCount);
     for (uint32_t i = 0; i < f->parameterCount; ++i)
         freeText(f->parameterNames ? f->parameterNames[i] : nullptr);
@@ -46,7 +47,7 @@ void freeElements(AsObjectList& list, ArrayElements* e) {
 // Frees what the object owns and the record itself; the object is already off the list.
 void freeObjectRecord(AsObjectList& list, AsObject* o) {
     switch (o->kind) {
-    case kTagUserFunction: freeFunctionRecord(o->payload.function); break;
+    case kTagUserFunction: freeFunctionRecord(list, o->payload.function); break;
     case kTagArray: freeElements(list, o->payload.elements); break;
     case kTagNumberObject:
     case kTagStringObject:
@@ -228,6 +229,69 @@ const Atom* parameterAtom(AsObjectList& list, FunctionRecord& f, uint32_t index)
         }
     }
     return f.parameterAtoms[index];
+}
+
+namespace {
+
+// Activations of functions with more parameters are not kept: checking them costs more.
+constexpr uint32_t kMaxKeptParameters = 16;
+
+// The nodes of the function's activation objects, or 0 when they are not kept: a parameter
+// without an atom, or one named __proto__ (it would be the prototype slot).
+uint32_t activationSize(AsObjectList& list, FunctionRecord& f) {
+    if (f.activationSized) return f.activationSize;
+    f.activationSized = true;
+    f.activationSize = 0;
+    if (f.parameterCount == 0 || f.parameterCount > kMaxKeptParameters || !list.protoAtom) return 0;
+    uint32_t distinct = 0;
+    for (uint32_t i = 0; i < f.parameterCount; ++i) {
+        const Atom* atom = parameterAtom(list, f, i);
+        if (!atom || atom->folded == list.protoAtom->folded) return 0;
+        bool repeated = false;
+        for (uint32_t j = 0; j < i && !repeated; ++j) repeated = f.parameterAtoms[j]->folded == atom->folded;
+        if (!repeated) ++distinct;
+    }
+    f.activationSize = distinct + 1;
+    return f.activationSize;
+}
+
+// The activation object has only its __proto__ (Object.prototype) and the parameters.
+bool keepsItsShape(AsObjectList& list, FunctionRecord& f, const AsObject* a) {
+    const uint32_t size = activationSize(list, f);
+    if (!size || a->kind != kTagPlainObject || a->properties.count != size || a->instanceNames.count)
+        return false;
+    const PropertyNode* proto = a->protoSlot;
+    if (!proto || !isObjectTag(proto->value.tag) || proto->value.object != list.objectPrototype ||
+        proto->boundField || findProperty(a->properties, list.protoAtom) != proto)
+        return false;
+    for (uint32_t i = 0; i < f.parameterCount; ++i) {
+        const PropertyNode* n = findProperty(a->properties, f.parameterAtoms[i]);
+        if (!n || n->boundField) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+AsObject* takeActivation(FunctionRecord& f) {
+    AsObject* a = f.spareActivation;
+    f.spareActivation = nullptr;
+    return a;
+}
+
+void keepActivation(AsObjectList& list, FunctionRecord* f, AsObject* a) {
+    if (!a) return;
+    if (!f || f->spareActivation || a->refCount != 1 || list.tearingDown || !keepsItsShape(list, *f, a)) {
+        release(list, a);
+        return;
+    }
+    // The parameters' values go now, as they would with the object.
+    for (uint32_t i = 0; i < a->properties.count; ++i) {
+        PropertyNode* n = a->properties.nodes[i];
+        if (n != a->protoSlot) freeValueHeld(list, n->value);
+    }
+    // Freeing a value cannot have changed the object: nothing else refers to it.
+    f->spareActivation = a;
 }
 
 PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const Atom* name,

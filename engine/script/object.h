@@ -28,6 +28,12 @@ struct FunctionRecord {
     uint32_t parameterCount = 0;
     char** parameterNames = nullptr;
     const Atom** parameterAtoms = nullptr;  // made on the first call (see parameterAtom)
+    // The activation object of an ended call that nothing else held, kept (one reference) for
+    // the next call: its parameter nodes stay, holding undefined (see keepActivation).
+    AsObject* spareActivation = nullptr;
+    uint32_t activationSize = 0;  // nodes of its activation objects (__proto__ and each
+                                  // distinct parameter); 0: they are not kept
+    bool activationSized = false;  // activationSize was worked out
 };
 
 // The elements of an array, sorted by index (the order of a balanced tree keyed by index).
@@ -133,6 +139,14 @@ PropertyNode* findChild(const AsObject* clip, const char* name);
 // The atom of a user function's parameter name, interned once for every later call; none
 // when there is no such parameter or its name could not be interned.
 const Atom* parameterAtom(AsObjectList& list, FunctionRecord& function, uint32_t index);
+
+// Activation objects of user functions. takeActivation gives the function's kept activation
+// object (its reference handed over; its parameters hold undefined), or none. keepActivation
+// takes the reference of an ended call's activation object: the object is kept for the next
+// call when nothing else holds it and it still has exactly its __proto__ (Object.prototype)
+// and the parameters; otherwise it is released.
+AsObject* takeActivation(FunctionRecord& function);
+void keepActivation(AsObjectList& list, FunctionRecord* function, AsObject* activation);
 
 // Sets an own property (see setProperty); keeps the prototype slot in step with __proto__.
 PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* name,
