@@ -41,7 +41,7 @@ void initFillContext(FillContext& context, SPlayer* player) {
     }
     buildBilinear(context.bilinear);
     initPool(context.rampPool, kRampBytes, kRampsPerChunk);
-    initPool(context.rowPool, kRowBlock * 4, kRowBlocksPerChunk);
+    initPool(context.rowPool, kRowBlock / 2 * kKeptPairBytes, kRowBlocksPerChunk);
     initPool(context.tablePool, int32_t(sizeof(ColorTable)), kTablesPerChunk);
 }
 
@@ -144,7 +144,7 @@ bool paintersCurrent(FillSource& source) {
 
 void releaseSource(FillSource& source) {
     if (source.ramp) poolFree(source.ramp);
-    for (uint32_t*& block : source.rowBlocks) {
+    for (uint8_t*& block : source.rowBlocks) {
         poolFree(block);
         block = nullptr;
     }

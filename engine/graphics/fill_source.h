@@ -34,9 +34,12 @@ constexpr int32_t kRampEntries = 257;
 // 256 - alpha in four 16-bit lanes (what blending it over a colour keeps of that colour).
 constexpr int32_t kWideEntryBytes = 16;
 constexpr int32_t kRampBytes = kRampEntries * (4 + kWideEntryBytes);
-// Linear gradients that look the same on every pixel row keep their ramp words for pixel
-// columns 0 to kRowBlock · kRowBlocks - 1 in blocks of kRowBlock columns.
+// Linear gradients that look the same on every pixel row keep, for pixel columns 0 to
+// kRowBlock · kRowBlocks - 1 in blocks of kRowBlock columns, each column's colour and what
+// blending it keeps, as the widened ramp entries hold them; columns go in pairs of
+// kKeptPairBytes: the two colours, then the two keeps (so that a pair blends with two loads).
 constexpr int32_t kRowBlock = 256;
+constexpr int32_t kKeptPairBytes = 2 * kWideEntryBytes;
 constexpr int32_t kRowBlocks = 8;
 constexpr int32_t kMaxGradientRecords = 8;
 
@@ -57,7 +60,7 @@ struct FillContext {
     uint16_t squares[258] = {};        // i * i clamped to 0xFFFF, for radial gradients
     uint8_t bilinear[8][8][4] = {};    // smoothing weights by (u, v) fraction eighths
     RecordPool rampPool;               // gradient ramps
-    RecordPool rowPool;                // rows of ramp words, kRowBlock words each
+    RecordPool rowPool;                // kept rows, kRowBlock / 2 pairs of columns each
     RecordPool tablePool;              // colour-transform tables
     PixelColor scratch[kSpanChunk];    // work row of direct painters that sample
 };
@@ -126,9 +129,9 @@ struct FillSource {
     GradientRecord gradient[kMaxGradientRecords];
     int32_t gradientCount = 0;
     uint8_t* ramp = nullptr;          // 257 entries of blue, green, red, alpha, then widened
-    // Ramp words of pixel columns in blocks, made on first use with the matrix entries a and
-    // tx below (bit k of rowBlocksMade: block k holds them).
-    uint32_t* rowBlocks[kRowBlocks] = {};
+    // Kept colours of pixel columns in blocks, made on first use with the matrix entries a
+    // and tx below (bit k of rowBlocksMade: block k holds them).
+    uint8_t* rowBlocks[kRowBlocks] = {};
     uint32_t rowBlocksMade = 0;
     int32_t rowBlocksA = 0;
     int32_t rowBlocksTx = 0;

@@ -310,48 +310,54 @@ inline bool sameOnEveryRow(const FillSource& source) {
     return source.styleFlags != kStyleRadial && source.matrix.c == 0;
 }
 
-// The kept ramp words of pixel columns k · kRowBlock on, made now when missing or made with
+// The kept colours of pixel columns k · kRowBlock on, made now when missing or made with
 // other matrix entries; none when no block can be had.
-const uint32_t* rowBlock(FillSource& source, int32_t k) {
+const uint8_t* rowBlock(FillSource& source, int32_t k) {
     if (source.rowBlocksA != source.matrix.a || source.rowBlocksTx != source.matrix.tx) {
         source.rowBlocksMade = 0;
         source.rowBlocksA = source.matrix.a;
         source.rowBlocksTx = source.matrix.tx;
     }
-    uint32_t*& block = source.rowBlocks[k];
+    uint8_t*& block = source.rowBlocks[k];
     if (source.rowBlocksMade & (1u << k)) return block;
-    if (!block) block = static_cast<uint32_t*>(poolAlloc(source.context->rowPool));
+    if (!block) block = static_cast<uint8_t*>(poolAlloc(source.context->rowPool));
     if (!block) return nullptr;
-    rampWordsAtEachPixel(source, k * kRowBlock, 0, kRowBlock, block, kPixelLoops);
+    uint32_t words[kRowBlock];
+    rampWordsAtEachPixel(source, k * kRowBlock, 0, kRowBlock, words, kPixelLoops);
+    keepColumns(words, kRowBlock, block);
     source.rowBlocksMade |= 1u << k;
     return block;
 }
 
-// Each pixel from its own mapped point; rows alike take the kept words, other spans go
+// Each pixel from its own mapped point; rows alike take the kept colours, other spans go
 // straight into work through the lanes where they can.
-template <typename UseChunk>
-void forEachPixelRampChunk(FillSource& source, int32_t x, int32_t y, int32_t count,
-                           UseChunk use, PixelColor* work, bool blend) {
+template <bool kBlend>
+void eachPixelGradient(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work) {
     int32_t done = 0;
     if (sameOnEveryRow(source) && x >= 0 && count <= kRowBlock * kRowBlocks - x) {
         while (done < count) {
             const int32_t column = x + done, offset = column % kRowBlock;
-            const uint32_t* block = rowBlock(source, column / kRowBlock);
+            const uint8_t* block = rowBlock(source, column / kRowBlock);
             if (!block) break;
             const int32_t n = std::min(count - done, kRowBlock - offset);
-            use(block + offset, n, done);
+            if (kBlend) blendKeptColours(block, offset, n, work + done);
+            else setKeptColours(block, offset, n, work + done);
             done += n;
         }
     }
     if (done == count) return;
     if (kPixelLoops == PixelLoops::kLanes &&
-        pixelsInLanes(source, x + done, rowStart(source, y), count - done, RampSink{nullptr, work + done, blend}) != 0)
+        pixelsInLanes(source, x + done, rowStart(source, y), count - done, RampSink{nullptr, work + done, kBlend}) != 0)
         return;
     inRampChunks(count - done,
                  [&](uint32_t* words, int32_t n, int32_t rest) {
                      rampWordsAtEachPixel(source, x + done + rest, y, n, words, kPixelLoops);
                  },
-                 [&](const uint32_t* words, int32_t n, int32_t rest) { use(words, n, done + rest); });
+                 [&](const uint32_t* words, int32_t n, int32_t rest) {
+                     // Ramp entries are premultiplied, as blendArgbOver needs.
+                     if (kBlend) blendArgbOver(words, n, work + done + rest);
+                     else coloursFromArgb(words, n, work + done + rest);
+                 });
 }
 
 }  // namespace
@@ -387,19 +393,90 @@ void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
 
 void sampleGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                           PixelColor* out) {
-    forEachPixelRampChunk(
-        source, x, y, count,
-        [out](const uint32_t* words, int32_t n, int32_t done) { coloursFromArgb(words, n, out + done); }, out,
-        false);
+    eachPixelGradient<false>(source, x, y, count, out);
 }
 
 void blendGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                          PixelColor* work) {
-    // Ramp entries are premultiplied, as blendArgbOver needs.
-    forEachPixelRampChunk(
-        source, x, y, count,
-        [work](const uint32_t* words, int32_t n, int32_t done) { blendArgbOver(words, n, work + done); }, work,
-        true);
+    eachPixelGradient<true>(source, x, y, count, work);
+}
+
+void keepColumns(const uint32_t* words, int32_t count, uint8_t* block) {
+    for (int32_t i = 0; i < count; ++i) {
+        const PixelColor c = colourFromArgb(words[i]);
+        const uint16_t k = uint16_t(256 - c.alpha);
+        const PixelColor keep = makeColour(k, k, k, k);
+        uint8_t* pair = block + (i >> 1) * kKeptPairBytes + (i & 1) * sizeof(PixelColor);
+        std::memcpy(pair, &c, sizeof c);
+        std::memcpy(pair + kWideEntryBytes, &keep, sizeof keep);
+    }
+}
+
+namespace {
+
+inline const uint8_t* keptColour(const uint8_t* block, int32_t column) {
+    return block + (column >> 1) * kKeptPairBytes + (column & 1) * int32_t(sizeof(PixelColor));
+}
+
+}  // namespace
+
+void setKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* out, PixelLoops loops) {
+    int32_t i = 0;
+#if ZINTRA_PIXEL_LANES
+    if (loops == PixelLoops::kLanes) {
+        using namespace lanes;
+        if ((at & 1) && count > 0) {
+            storeHalf(out, loadHalf(keptColour(block, at)));
+            i = 1;
+        }
+        const uint8_t* pair = keptColour(block, at + i);
+        for (; i + 8 <= count; i += 8, pair += 4 * kKeptPairBytes) {
+            store(out + i, load(pair));
+            store(out + i + 2, load(pair + kKeptPairBytes));
+            store(out + i + 4, load(pair + 2 * kKeptPairBytes));
+            store(out + i + 6, load(pair + 3 * kKeptPairBytes));
+        }
+        for (; i + 2 <= count; i += 2, pair += kKeptPairBytes) store(out + i, load(pair));
+        if (i < count) storeHalf(out + i, loadHalf(pair));
+        return;
+    }
+#endif
+    for (; i < count; ++i) std::memcpy(&out[i], keptColour(block, at + i), sizeof(PixelColor));
+}
+
+void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* work, PixelLoops loops) {
+    int32_t i = 0;
+#if ZINTRA_PIXEL_LANES
+    if (loops == PixelLoops::kLanes) {
+        using namespace lanes;
+        using painterLanes::blendTwoKeeping;
+        if ((at & 1) && count > 0) {
+            const uint8_t* lone = keptColour(block, at);
+            storeHalf(work, blendTwoKeeping(loadHalf(lone), loadHalf(lone + kWideEntryBytes), loadHalf(work)));
+            i = 1;
+        }
+        const uint8_t* pair = keptColour(block, at + i);
+        auto blendPair = [&](int32_t k) ZINTRA_LANES_LAMBDA {
+            const uint8_t* p = pair + k / 2 * kKeptPairBytes;
+            store(work + i + k, blendTwoKeeping(load(p), load(p + kWideEntryBytes), load(work + i + k)));
+        };
+        for (; i + 8 <= count; i += 8, pair += 4 * kKeptPairBytes) {
+            blendPair(0);
+            blendPair(2);
+            blendPair(4);
+            blendPair(6);
+        }
+        for (; i + 2 <= count; i += 2, pair += kKeptPairBytes) blendPair(0);
+        if (i < count)
+            storeHalf(work + i, blendTwoKeeping(loadHalf(pair), loadHalf(pair + kWideEntryBytes), loadHalf(work + i)));
+        return;
+    }
+#endif
+    for (; i < count; ++i) {
+        PixelColor c;
+        std::memcpy(&c, keptColour(block, at + i), sizeof c);
+        work[i] = colourOfLanes(blendLanes(lanesOf(work[i]), lanesOf(c)));
+    }
 }
 
 // The span's colours straight into work, in lanes: false (work untouched) where the lanes

@@ -18,6 +18,14 @@ void rampWordsAlongSpan(const FillSource& source, int32_t x, int32_t y, int32_t 
 void rampWordsOfPixels(const FillSource& source, int32_t x, int32_t y, int32_t count,
                        uint32_t* out, PixelLoops loops);
 
+// Kept colours of rows alike (fill_source.h): count columns of ramp words made into a block;
+// count columns from column at of a block set into out, or blended over work.
+void keepColumns(const uint32_t* words, int32_t count, uint8_t* block);
+void setKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* out,
+                    PixelLoops loops = kPixelLoops);
+void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* work,
+                      PixelLoops loops = kPixelLoops);
+
 // Ramp index of a point in gradient units × 256.
 int32_t linearIndex(int64_t gx);
 int32_t radialIndex(int64_t gx, int64_t gy);

@@ -293,4 +293,34 @@ TEST(PainterLanes, BlendingAndWideningGiveTheOnePixelColours) {
     }
 }
 
+// Kept colours of rows alike, from every column of a block and at every length: set and
+// blended as the words they were made from are, in lanes and one pixel at a time; nothing
+// past the count is written.
+TEST(PainterLanes, KeptColoursGiveTheColoursOfTheirWords) {
+    uint32_t seed = 91;
+    std::vector<uint32_t> words(kRowBlock);
+    for (uint32_t& w : words) w = premultipliedWord(seed);
+    std::vector<uint8_t> block(kRowBlock / 2 * kKeptPairBytes);
+    keepColumns(words.data(), kRowBlock, block.data());
+    std::vector<PixelColor> below(48), want(48), got(48);
+    for (int32_t at : {0, 1, 2, 3, 100, 217})
+        for (int32_t count = 0; count <= 37; ++count) {
+            for (PixelColor& c : below)
+                c = rgba(uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24),
+                         uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24));
+            for (PixelLoops loops : {PixelLoops::kOnePixel, PixelLoops::kLanes}) {
+                want = below;
+                got = below;
+                coloursFromArgb(words.data() + at, count, want.data(), PixelLoops::kOnePixel);
+                setKeptColours(block.data(), at, count, got.data(), loops);
+                for (int32_t i = 0; i < 48; ++i) ASSERT_TRUE(sameColour(got[i], want[i])) << at << " " << count << " " << i;
+                want = below;
+                got = below;
+                blendArgbOver(words.data() + at, count, want.data(), PixelLoops::kOnePixel);
+                blendKeptColours(block.data(), at, count, got.data(), loops);
+                for (int32_t i = 0; i < 48; ++i) ASSERT_TRUE(sameColour(got[i], want[i])) << at << " " << count << " " << i;
+            }
+        }
+}
+
 }  // namespace
