@@ -536,23 +536,30 @@ void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int3
 
 // Blends n sources (top first) weighed by their shares into cell pixel px; neighbouring cell
 // pixels are written together.
-void blendCellPixel(Rasterizer& r, FillSource* const* sources, const uint32_t* shares, int n,
-                    int32_t px, int32_t py) {
-    Words c{0, 0};
-    for (int k = n - 1; k >= 0; --k) {
-        Words w = toWords(sourceColour(sources[k], px, py));
-        const uint32_t share = shares[k];
-        if (share < 256) {
-            w.w0 = ((w.w0 * share) >> 8) & 0x00FF00FF;
-            w.w1 = ((w.w1 * share) >> 8) & 0x00FF00FF;
-        }
-        const uint32_t rest = 256 - ((w.w1 >> 16) & 0x1FF);
-        c.w0 = (w.w0 + ((rest * c.w0) >> 8)) & 0x00FF00FF;
-        c.w1 = (w.w1 + ((rest * c.w1) >> 8)) & 0x00FF00FF;
+// w weighed by share (of 256) over c.
+inline Words shareOver(Words w, uint32_t share, Words c) {
+    if (share < 256) {
+        w.w0 = ((w.w0 * share) >> 8) & 0x00FF00FF;
+        w.w1 = ((w.w1 * share) >> 8) & 0x00FF00FF;
     }
+    const uint32_t rest = 256 - ((w.w1 >> 16) & 0x1FF);
+    c.w0 = (w.w0 + ((rest * c.w0) >> 8)) & 0x00FF00FF;
+    c.w1 = (w.w1 + ((rest * c.w1) >> 8)) & 0x00FF00FF;
+    return c;
+}
+
+// Queues cell pixel px; neighbouring cell pixels are written together.
+inline void putCellPixel(Rasterizer& r, int32_t px, Words c) {
     if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
     if (r.cellRun == 0) r.cellX = px;
     r.cellWork[r.cellRun++] = fromWords(c);
+}
+
+void blendCellPixel(Rasterizer& r, FillSource* const* sources, const uint32_t* shares, int n,
+                    int32_t px, int32_t py) {
+    Words c{0, 0};
+    for (int k = n - 1; k >= 0; --k) c = shareOver(toWords(sourceColour(sources[k], px, py)), shares[k], c);
+    putCellPixel(r, px, c);
 }
 
 // The pixel of a cell: its sources weighed by their shares, bottom to top. A pixel every
@@ -564,6 +571,86 @@ void paintCellPixel(Rasterizer& r, CoveredList& list, int32_t px, int32_t py) {
         return;
     }
     blendCellPixel(r, list.sources, list.shares, list.count, px, py);
+}
+
+// The place after the cells of column at c, or c when one of them is not a cell of s alone
+// of the given rule; the covers and areas of the column add up in cover and area.
+inline const CoverCell* takeColumn(const CoverCell* c, const CoverCell* end, const FillSource* s,
+                                 uint8_t parity, uint32_t& cover, uint32_t& area) {
+    const int32_t column = c->column;
+    const CoverCell* p = c;
+    cover = area = 0;
+    for (; p < end && p->column == column; ++p) {
+        if (p->left != s || p->right || p->parity != parity) return c;
+        cover += uint32_t(p->cover);
+        area += uint32_t(p->area);
+    }
+    return p;
+}
+
+// Paints [x0, x1) where s has the given share over below, which covers it whole and is
+// opaque, as the general sweep would.
+void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* below, uint32_t share,
+               int32_t x0, int32_t x1, int32_t py) {
+    int n = 0;
+    if (share) list.sources[n] = s, list.shares[n++] = share;
+    if (share < 256 || s->transparent) list.sources[n] = below, list.shares[n++] = 256;
+    list.count = n;
+    list.whole = share == 0 || share == 256;
+    paintCovered(r, list, x0, x1, py);
+}
+
+// The cells from c on that belong to one source s alone, lying over one opaque source that
+// covers them whole (a shape's edge over the background or over another shape's inside):
+// their pixels blend the two colours by the share of s, and the pixels between them show s
+// or the one below. Returns the first cell not taken (c when the run does not start here).
+const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* c,
+                             const CoverCell* end, int32_t py, int32_t& spanStart) {
+    FillSource* s = c->left;
+    if (c->right || s->type == kFillClip || s->clipLink) return c;
+    const bool linked = onActiveList(r, s);
+    FillSource* below = linked ? s->activeNext : r.activeFills;
+    if ((linked && r.activeFills != s) || !below || (!linked && below->layer > s->layer) ||
+        below->type == kFillClip || below->clipLink || below->transparent || shareOf<true>(r, below) < 256)
+        return c;
+    const uint8_t parity = c->parity;
+    uint32_t cover, area;
+    const CoverCell* next = takeColumn(c, end, s, parity, cover, area);
+    if (next == c) return c;
+    const bool solid = (s->type == kFillSolid || !s->built) && (below->type == kFillSolid || !below->built);
+    const Words top = toWords(s->colour), under = toWords(below->colour);
+    uint32_t sum = linked ? s->coverSum : 0;
+    for (;;) {
+        const int32_t column = c->column;
+        r.walked += next - c;
+        const uint32_t share = shareOfArea(r, sum + area, parity);
+        sum += cover * r.width2;
+        if (share == 0 || share == 256) {
+            paintOver(r, list, s, below, share, column, column + 1, py);
+        } else if (solid) {
+            putCellPixel(r, column, shareOver(top, share, under));
+        } else {
+            const Words u = toWords(sourceColour(below, column, py));
+            putCellPixel(r, column, shareOver(toWords(sourceColour(s, column, py)), share, u));
+        }
+        spanStart = column + 1;
+        c = next;
+        if (c == end || r.walked > kRegionWork) break;
+        next = takeColumn(c, end, s, parity, cover, area);
+        if (next == c) break;
+        if (spanStart < c->column)
+            paintOver(r, list, s, below, shareOfArea(r, sum, parity), spanStart, c->column, py);
+    }
+    const bool none = parity ? (sum & (2 * r.wholeArea - 1)) == 0 : sum == 0;
+    s->coverParity = parity != 0;
+    if (none) {
+        s->coverSum = 0;
+        if (linked) unlinkFill(r, s);
+    } else {
+        s->coverSum = sum;
+        if (!linked) linkFill(r, s, nullptr);
+    }
+    return c;
 }
 
 // Room for n more cells of the row; false without memory (the row then misses cells).
@@ -784,6 +871,10 @@ void sweepCells(Rasterizer& r, int32_t py) {
             if (list.count) paintCovered(r, list, spanStart, column, py);
         }
         if (r.walked > kRegionWork) break;  // the rest of the row stays as it is
+        if (const CoverCell* after = sweepSingle(r, list, c, end, py, spanStart); after != c) {
+            c = after;
+            continue;
+        }
         for (; c < end && c->column == column; ++c) {
             gatherCell(r, c->left, *c);
             if (c->right) gatherCell(r, c->right, *c);

@@ -45,14 +45,22 @@ double areaInPixel(std::vector<Vertex> poly, double x0, double y0) {
     return std::abs(twice) / 2;
 }
 
+// What lies under the polygon: white, and optionally a grey shape over pixel columns 0 to 7;
+// the polygon's black ink may be seen through.
+struct Under {
+    bool grey = false;
+    uint8_t inkAlpha = 255;
+};
+
 // A black polygon (corners in samples) over white; every pixel of the clip shows
 // 255 * (1 - the share of it the polygon covers), within the rounding of shares to 1/256.
 void expectExactCoverage(const std::vector<Point>& corners, uint8_t quality, const BoundsRect* clip,
-                         const std::string& what) {
+                         const std::string& what, Under under = {}) {
     TestStage s(16, 12, 32, quality);
     s.begin(quality, clip);
     s.rectObject(s.solid(255, 255, 255), 0, 0, 16, 12);
-    FillSource* ink = s.solid(0, 0, 0);
+    if (under.grey) s.rectObject(s.solid(128, 128, 128), 0, 0, 8, 12);
+    FillSource* ink = s.solid(0, 0, 0, under.inkAlpha);
     ShapeEdge* edges = nullptr;
     EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
     for (size_t i = 0; i < corners.size(); ++i) addEdge(b, lineCurve(corners[i], corners[(i + 1) % corners.size()]));
@@ -67,7 +75,8 @@ void expectExactCoverage(const std::vector<Point>& corners, uint8_t quality, con
         for (int32_t x = area.xmin; x < area.xmax; ++x) {
             const double covered = areaInPixel(poly, x, y);
             if (covered > 0.01 && covered < 0.99) ++partial;
-            const double expected = 255 * (1 - covered);
+            const double below = under.grey && x < 8 ? 128 : 255;
+            const double expected = below * (1 - covered * under.inkAlpha / 255);
             EXPECT_NEAR(double(s.rgb(x, y) & 0xFF), expected, 2.0)
                 << what << " quality " << int(quality) << " pixel " << x << "," << y << " covered " << covered;
         }
@@ -99,6 +108,30 @@ TEST(Coverage, EdgePixelsShowTheExactShareTheirOutlineCovers) {
             expectExactCoverage(corners, q, &clip, std::string(c.what) + " in a clip");
         }
     }
+}
+
+// Edge pixels over another shape blend with its colour, and an ink seen through weighs its
+// alpha by the share, inside and across the other shape's edge.
+TEST(Coverage, EdgePixelsBlendWithTheShapeBelowThem) {
+    struct Case {
+        const char* what;
+        Under under;
+    };
+    const std::vector<Case> cases = {
+        {"over a grey shape", {true, 255}},
+        {"seen through over white", {false, 128}},
+        {"seen through over a grey shape", {true, 128}},
+    };
+    const std::vector<Point> triangle = {{5, 3}, {51, 17}, {13, 43}};
+    const std::vector<Point> square = {{32, 2}, {58, 22}, {38, 46}, {12, 26}};
+    for (const Case& c : cases)
+        for (uint8_t q : {kQualityMedium, kQualityHigh})
+            for (const auto* corners : {&triangle, &square}) {
+                std::vector<Point> at = *corners;
+                if (q == kQualityMedium)
+                    for (Point& p : at) p = {p.x / 2, p.y / 2};
+                expectExactCoverage(at, q, nullptr, c.what, c.under);
+            }
 }
 
 // Two contours of one source sharing a pixel column: even-odd leaves their overlap empty,
