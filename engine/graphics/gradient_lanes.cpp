@@ -50,12 +50,13 @@ ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColo
     alignas(16) uint16_t offset[8];  // bytes into the widened ramp
     store(offset, shiftLeft16(indices, 4));
     auto pair = [&](int32_t k) {
+        const uint8_t* e0 = colours + offset[k];
+        const uint8_t* e1 = colours + offset[k + 1];
         if constexpr (kBlend) {
-            // Each entry's colour and what blending it keeps, read at once.
-            const V e0 = load(colours + offset[k]), e1 = load(colours + offset[k + 1]);
-            store(work + k, blendTwoKeeping(joinHalves(e0, e1), joinHighHalves(e0, e1), load(work + k)));
+            // The two entries' colours, then what blending them keeps.
+            store(work + k, blendTwoKeeping(loadHalves(e0, e1), loadHalves(e0 + 8, e1 + 8), load(work + k)));
         } else {
-            store(work + k, joinHalves(loadHalf(colours + offset[k]), loadHalf(colours + offset[k + 1])));
+            store(work + k, loadHalves(e0, e1));
         }
     };
     if (n >= 8) {

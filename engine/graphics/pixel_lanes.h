@@ -42,6 +42,11 @@ inline void store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
 // The low 64 bits only (the rest zero on loading).
 inline V loadHalf(const void* p) { return _mm_loadl_epi64(static_cast<const V*>(p)); }
 inline void storeHalf(void* p, V v) { _mm_storel_epi64(static_cast<V*>(p), v); }
+// 64 bits from low, then 64 bits from high.
+inline V loadHalves(const void* low, const void* high) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(static_cast<const V*>(low))),
+                                         static_cast<const double*>(high)));
+}
 // The low 64 bits of a, then the low 64 bits of b.
 inline V joinHalves(V a, V b) { return _mm_unpacklo_epi64(a, b); }
 // The high 64 bits of a, then the high 64 bits of b.
