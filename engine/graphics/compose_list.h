@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/graphics/fill_painters.h"
 #include "engine/graphics/fill_source.h"
 #include "engine/graphics/rasteriser.h"
 
@@ -33,6 +34,8 @@ inline PixelColor sourceOver(const PixelColor& s, const PixelColor& d) {
 // The colour of s at pixel (px, py).
 inline PixelColor sourceColour(FillSource* s, int32_t px, int32_t py) {
     if (s->type == kFillSolid || !s->built) return s->colour;
+    // A gradient's colour costs less than looking up the last sample.
+    if (s->type == kFillGradient && s->ramp) return gradientColourAt(*s, px, py);
     return sampleOne(*s, px, py);
 }
 
