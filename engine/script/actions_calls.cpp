@@ -107,27 +107,56 @@ void actionDefineFunction(ActionStep& s) {
 
 namespace {
 
-// The arguments of a call, argument 0 first: a few are popped into the record itself.
+// The arguments of a call: argument i is values[i], or values[count - 1 - i] while they are
+// left in their slots just above the stack's top (nothing may be pushed until they are
+// consumed or freed).
 struct CallArguments {
-    static constexpr int32_t kInPlace = 8;
-    AsValue inPlace[kInPlace];
     AsValue* values = nullptr;
     int32_t count = 0;
+    bool onStack = false;
+    bool allocated = false;  // values is an array of its own (freeArguments)
+};
+
+// Arguments popped into an array, argument 0 first (natives take them so): a few go into the
+// record itself.
+struct PoppedArguments : CallArguments {
+    static constexpr int32_t kInPlace = 8;
+    AsValue inPlace[kInPlace];
 };
 
 // Pops the argument count, then the arguments, as popCountedArguments does.
-void popCallArguments(ActionInterpreter& c, CallArguments& args) {
+void popCallArguments(ActionInterpreter& c, PoppedArguments& args) {
     AsValue countValue = popValue(c);
     int32_t count = argumentCount(countValue);
     dropValue(c, countValue);
-    args.values = popArguments(c, count, &args.count, args.inPlace, CallArguments::kInPlace);
+    args.values = popArguments(c, count, &args.count, args.inPlace, PoppedArguments::kInPlace);
+    args.allocated = args.values && args.values != args.inPlace;
+}
+
+// Pops the argument count and takes the arguments off the stack where they lie, with the
+// same count and charge as popCallArguments.
+CallArguments stackArguments(ActionInterpreter& c) {
+    AsValue countValue = popValue(c);
+    int32_t count = argumentCount(countValue);
+    dropValue(c, countValue);
+    CallArguments args;
+    ValueStack& st = c.stack;
+    if (count > st.top + 1) count = st.top + 1;
+    if (count <= 0) return args;
+    chargeUnits(uint64_t(count));
+    st.top -= count;
+    args.values = st.values + st.top + 1;
+    args.count = count;
+    args.onStack = true;
+    return args;
 }
 
 void freeCallArguments(ActionInterpreter& c, CallArguments& args) {
-    if (args.values == args.inPlace) {
-        for (int32_t i = 0; i < args.count; ++i) dropValue(c, args.inPlace[i]);
-    } else {
+    if (!args.values) return;
+    if (args.allocated) {
         freeArguments(c, args.values, args.count);
+    } else {
+        for (int32_t i = 0; i < args.count; ++i) dropValue(c, args.values[i]);
     }
     args.values = nullptr;
     args.count = 0;
@@ -136,8 +165,9 @@ void freeCallArguments(ActionInterpreter& c, CallArguments& args) {
 // Argument i, taken over (undefined past the last).
 AsValue takeArgument(CallArguments& args, int32_t i) {
     if (i >= args.count) return makeUndefined();
-    AsValue v = args.values[i];
-    args.values[i] = AsValue{};
+    AsValue& slot = args.values[args.onStack ? args.count - 1 - i : i];
+    AsValue v = slot;
+    slot = AsValue{};
     return v;
 }
 
@@ -147,7 +177,7 @@ AsValue takeArgument(CallArguments& args, int32_t i) {
 AsObject* makeActivation(ActionInterpreter& c, FunctionRecord& record, CallArguments& args) {
     if (AsObject* kept = takeActivation(record)) {
         for (int32_t i = int32_t(record.parameterCount) - 1; i >= 0; --i) {
-            PropertyNode* node = findProperty(kept->properties, record.parameterAtoms[i]);
+            PropertyNode* node = kept->properties.nodes[record.parameterSlots[i]];
             AsValue old = node->value;
             node->value = takeArgument(args, i);  // its reference moves to the node
             dropValue(c, old);                    // a repeated name: the earlier argument wins
@@ -255,47 +285,50 @@ bool callGlobalFunction(ActionStep& s, const char* name, int32_t argc, AsValue* 
 void actionCallFunction(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
-    CallArguments args;
-    popCallArguments(c, args);
-    if (nameValue.tag != kTagString || !nameValue.text || !*nameValue.text) {
-        dropValue(c, nameValue);
-        freeCallArguments(c, args);
-        pushValue(c, makeUndefined());
-        return;
-    }
-    const char* name = nameValue.text;
+    // The name is looked up first: a user function takes its arguments from the stack.
+    const char* name = nameValue.tag == kTagString && nameValue.text && *nameValue.text
+                           ? nameValue.text
+                           : nullptr;
     AsObject* fn = nullptr;
-    const Atom* atom = atomOf(nameValue);
-    ScopeHit hit = atom ? lookupVariable(c, atom, false) : lookupVariable(c, name, false);
-    if (hit.node) {
-        if (isObjectTag(hit.node->value.tag)) fn = hit.node->value.object;
-    } else {
-        fn = lookupGlobal(c, name);
-        if (!fn) {
-            if (!callGlobalFunction(s, name, args.count, args.values)) pushValue(c, makeUndefined());
-            freeCallArguments(c, args);
-            dropValue(c, nameValue);
-            return;
+    bool found = false;
+    if (name) {
+        const Atom* atom = atomOf(nameValue);
+        ScopeHit hit = atom ? lookupVariable(c, atom, false) : lookupVariable(c, name, false);
+        if (hit.node) {
+            found = true;
+            if (isObjectTag(hit.node->value.tag)) fn = hit.node->value.object;
+        } else {
+            fn = lookupGlobal(c, name);
+            found = fn != nullptr;
         }
     }
-    dropValue(c, nameValue);
     if (fn && fn->kind == kTagUserFunction) {
+        dropValue(c, nameValue);
+        CallArguments args = stackArguments(c);
         enterFunction(s, fn, FrameKind::functionCall, nullptr, clipTimeline(s.frame.timelineClip),
                       args);
         return;
     }
-    if (fn && isNativeKind(fn->kind)) callNative(c, fn, clipValue(s.clip), args.count, args.values);
-    else pushValue(c, makeUndefined());
+    PoppedArguments args;
+    popCallArguments(c, args);
+    if (!name) {
+        pushValue(c, makeUndefined());
+    } else if (!found) {
+        if (!callGlobalFunction(s, name, args.count, args.values)) pushValue(c, makeUndefined());
+    } else if (fn && isNativeKind(fn->kind)) {
+        callNative(c, fn, clipValue(s.clip), args.count, args.values);
+    } else {
+        pushValue(c, makeUndefined());
+    }
     freeCallArguments(c, args);
+    dropValue(c, nameValue);
 }
 
 void actionCallMethod(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
     AsValue object = popValue(c);
-    CallArguments args;
-    popCallArguments(c, args);
-
+    // The method is looked up first: a user function takes its arguments from the stack.
     AsObject* fn = nullptr;
     bool nativeOnly = false;
     if (nameValue.tag == kTagString && nameValue.text) {
@@ -323,10 +356,13 @@ void actionCallMethod(ActionStep& s) {
         Timeline* timeline = object.tag == kTagClip ? clipTimeline(target)
                                                     : clipTimeline(s.frame.timelineClip);
         if (object.tag == kTagClip && !timeline) timeline = clipTimeline(s.frame.timelineClip);
+        CallArguments args = stackArguments(c);
         enterFunction(s, fn, FrameKind::functionCall, target, timeline, args);
         dropValue(c, object);
         return;
     }
+    PoppedArguments args;
+    popCallArguments(c, args);
     if (fn && isNativeKind(fn->kind)) callNative(c, fn, object, args.count, args.values);
     else pushValue(c, makeUndefined());
     freeCallArguments(c, args);
@@ -336,7 +372,7 @@ void actionCallMethod(ActionStep& s) {
 void actionNewObject(ActionStep& s) {
     ActionInterpreter& c = s.context;
     AsValue nameValue = popValue(c);
-    CallArguments args;
+    PoppedArguments args;
     popCallArguments(c, args);
     AsObject* fn = nullptr;
     if (nameValue.tag == kTagString && nameValue.text && *nameValue.text) {

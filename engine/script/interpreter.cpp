@@ -295,15 +295,34 @@ bool runEntryBytes(ActionInterpreter& context, CallFrame& frame, uint32_t counte
 
 namespace {
 
+// The decoded list of the entry. A function's body keeps the list it was found to have, so a
+// call looks it up in the cache only once, as long as no list was freed since.
+const DecodedList* entryList(ActionInterpreter& context, const CallFrame& frame,
+                             const ActionEntry& entry) {
+    FunctionRecord* body = frame.callee && frame.callee->kind == kTagUserFunction
+                               ? frame.callee->payload.function
+                               : nullptr;
+    if (body && body->bodyStart != entry.actions) body = nullptr;
+    // The bytes are compared as the cache compares them on a hit.
+    const DecodedList* known = body ? body->decoded : nullptr;
+    if (known && body->decodedGeneration == context.decoded.generation &&
+        known->length == entry.length && std::memcmp(known->bytes, entry.actions, known->extent) == 0)
+        return known;
+    const DecodedList* list =
+        decodedList(context.decoded, context.objects.atoms, entry.actions, entry.length);
+    if (body) {
+        body->decoded = list;
+        body->decodedGeneration = context.decoded.generation;
+    }
+    return list;
+}
+
 // Runs the entry at the queue's read counter, decoded when its list can be; true when an
 // action pushed a frame.
 bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
     const ActionEntry& entry = frame.queue->entries[counter & frame.queue->mask];
     const uint32_t resume = entry.resume;
-    const DecodedList* list =
-        context.decodeLists
-            ? decodedList(context.decoded, context.objects.atoms, entry.actions, entry.length)
-            : nullptr;
+    const DecodedList* list = context.decodeLists ? entryList(context, frame, entry) : nullptr;
     int32_t index = -1;
     if (list) {
         const uint32_t known = entry.resumeRecord - 1;

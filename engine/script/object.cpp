@@ -34,6 +34,7 @@ void freeFunctionRecord(AsObjectList& list, FunctionRecord* f) {
         freeText(f->parameterNames ? f->parameterNames[i] : nullptr);
     std::free(f->parameterNames);
     std::free(f->parameterAtoms);
+    std::free(f->activationNames);
     delete f;
 }
 
@@ -236,39 +237,70 @@ namespace {
 // Activations of functions with more parameters are not kept: checking them costs more.
 constexpr uint32_t kMaxKeptParameters = 16;
 
-// The nodes of the function's activation objects, or 0 when they are not kept: a parameter
-// without an atom, or one named __proto__ (it would be the prototype slot).
-uint32_t activationSize(AsObjectList& list, FunctionRecord& f) {
-    if (f.activationSized) return f.activationSize;
-    f.activationSized = true;
-    f.activationSize = 0;
-    if (f.parameterCount == 0 || f.parameterCount > kMaxKeptParameters || !list.protoAtom) return 0;
-    uint32_t distinct = 0;
-    for (uint32_t i = 0; i < f.parameterCount; ++i) {
-        const Atom* atom = parameterAtom(list, f, i);
-        if (!atom || atom->folded == list.protoAtom->folded) return 0;
-        bool repeated = false;
-        for (uint32_t j = 0; j < i && !repeated; ++j) repeated = f.parameterAtoms[j]->folded == atom->folded;
-        if (!repeated) ++distinct;
+// The activation object a is the first of the function's to be kept: when the function's
+// parameters all have atoms (none of them __proto__) and a has exactly __proto__ and them,
+// its node order becomes the function's activation shape.
+void learnShape(AsObjectList& list, FunctionRecord& f, const AsObject* a) {
+    const uint32_t n = f.parameterCount;
+    if (n == 0 || n > kMaxKeptParameters || !list.protoAtom) {
+        f.shape = FunctionRecord::Shape::never;
+        return;
     }
-    f.activationSize = distinct + 1;
-    return f.activationSize;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Atom* atom = parameterAtom(list, f, i);
+        if (!atom || atom->folded == list.protoAtom->folded) {
+            f.shape = FunctionRecord::Shape::never;
+            return;
+        }
+    }
+    // The object itself may have been changed by the body: then a later one is learnt from.
+    const PropertySet& set = a->properties;
+    if (a->kind != kTagPlainObject || a->instanceNames.count || set.count > n + 1 ||
+        !a->protoSlot || findProperty(set, list.protoAtom) != a->protoSlot)
+        return;
+    auto indexOf = [&](const PropertyNode* node) {
+        uint32_t i = 0;
+        while (i < set.count && set.nodes[i] != node) ++i;
+        return i;
+    };
+    uint32_t slots[kMaxKeptParameters];
+    bool seen[kMaxKeptParameters + 1] = {};
+    for (uint32_t i = 0; i < n; ++i) {
+        const PropertyNode* node = findProperty(set, f.parameterAtoms[i]);
+        slots[i] = node ? indexOf(node) : set.count;
+        if (slots[i] >= set.count || slots[i] == indexOf(a->protoSlot)) return;
+        seen[slots[i]] = true;
+    }
+    const uint32_t proto = indexOf(a->protoSlot);
+    seen[proto] = true;
+    for (uint32_t i = 0; i < set.count; ++i)
+        if (!seen[i] || !set.nodes[i]->folded) return;
+    void* block = std::malloc(set.count * sizeof(const Atom*) + n * sizeof(uint32_t));
+    if (!block) return;
+    f.activationNames = static_cast<const Atom**>(block);
+    f.parameterSlots = reinterpret_cast<uint32_t*>(f.activationNames + set.count);
+    for (uint32_t i = 0; i < set.count; ++i) f.activationNames[i] = set.nodes[i]->folded;
+    for (uint32_t i = 0; i < n; ++i) f.parameterSlots[i] = slots[i];
+    f.activationSize = set.count;
+    f.protoIndex = proto;
+    f.shape = FunctionRecord::Shape::learnt;
 }
 
-// The activation object has only its __proto__ (Object.prototype) and the parameters.
-bool keepsItsShape(AsObjectList& list, FunctionRecord& f, const AsObject* a) {
-    const uint32_t size = activationSize(list, f);
-    if (!size || a->kind != kTagPlainObject || a->properties.count != size || a->instanceNames.count)
+// The activation object has the function's activation shape, its __proto__ Object.prototype
+// and no edit text bound to a node.
+bool hasItsShape(AsObjectList& list, FunctionRecord& f, const AsObject* a) {
+    if (f.shape == FunctionRecord::Shape::unknown) learnShape(list, f, a);
+    if (f.shape != FunctionRecord::Shape::learnt) return false;
+    const PropertySet& set = a->properties;
+    if (a->kind != kTagPlainObject || set.count != f.activationSize || a->instanceNames.count)
         return false;
-    const PropertyNode* proto = a->protoSlot;
-    if (!proto || !isObjectTag(proto->value.tag) || proto->value.object != list.objectPrototype ||
-        proto->boundField || findProperty(a->properties, list.protoAtom) != proto)
-        return false;
-    for (uint32_t i = 0; i < f.parameterCount; ++i) {
-        const PropertyNode* n = findProperty(a->properties, f.parameterAtoms[i]);
-        if (!n || n->boundField) return false;
+    for (uint32_t i = 0; i < set.count; ++i) {
+        const PropertyNode* node = set.nodes[i];
+        if (node->folded != f.activationNames[i] || node->boundField) return false;
     }
-    return true;
+    const PropertyNode* proto = set.nodes[f.protoIndex];
+    return a->protoSlot == proto && isObjectTag(proto->value.tag) &&
+           proto->value.object == list.objectPrototype;
 }
 
 }  // namespace
@@ -281,14 +313,13 @@ AsObject* takeActivation(FunctionRecord& f) {
 
 void keepActivation(AsObjectList& list, FunctionRecord* f, AsObject* a) {
     if (!a) return;
-    if (!f || f->spareActivation || a->refCount != 1 || list.tearingDown || !keepsItsShape(list, *f, a)) {
+    if (!f || f->spareActivation || a->refCount != 1 || list.tearingDown || !hasItsShape(list, *f, a)) {
         release(list, a);
         return;
     }
     // The parameters' values go now, as they would with the object.
     for (uint32_t i = 0; i < a->properties.count; ++i) {
-        PropertyNode* n = a->properties.nodes[i];
-        if (n != a->protoSlot) freeValueHeld(list, n->value);
+        if (i != f->protoIndex) freeValueHeld(list, a->properties.nodes[i]->value);
     }
     // Freeing a value cannot have changed the object: nothing else refers to it.
     f->spareActivation = a;

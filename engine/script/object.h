@@ -9,6 +9,7 @@
 #include "engine/script/values.h"
 
 struct ActionInterpreter;
+struct DecodedList;
 struct DisplayNode;
 struct EditTextField;
 
@@ -31,9 +32,17 @@ struct FunctionRecord {
     // The activation object of an ended call that nothing else held, kept (one reference) for
     // the next call: its parameter nodes stay, holding undefined (see keepActivation).
     AsObject* spareActivation = nullptr;
-    uint32_t activationSize = 0;  // nodes of its activation objects (__proto__ and each
-                                  // distinct parameter); 0: they are not kept
-    bool activationSized = false;  // activationSize was worked out
+    // The body's decoded list, found once: valid while the decoded cache's generation is
+    // decodedGeneration (see runEntry).
+    const DecodedList* decoded = nullptr;
+    uint32_t decodedGeneration = 0;
+    // The shape of its activation objects, learnt from the first one kept: the folded atom of
+    // each node in the set's order, where each parameter's node is and where __proto__ is.
+    enum class Shape : uint8_t { unknown, learnt, never } shape = Shape::unknown;
+    uint32_t activationSize = 0;
+    uint32_t protoIndex = 0;
+    const Atom** activationNames = nullptr;  // activationSize entries, then
+    uint32_t* parameterSlots = nullptr;      // parameterCount entries (one allocation)
 };
 
 // The elements of an array, sorted by index (the order of a balanced tree keyed by index).
