@@ -396,82 +396,148 @@ struct Decoder {
     }
 };
 
-bool isOperandPush(DecodedOp op) { return op == DecodedOp::pushOne || op == DecodedOp::pushRegister; }
-
 bool isFusedOperation(DecodedOp op) {
     return op == DecodedOp::add || op == DecodedOp::subtract || op == DecodedOp::multiply ||
            op == DecodedOp::add2 || op == DecodedOp::less2 || op == DecodedOp::equals2;
 }
 
-// The run of records a fused step stands for starting at record i, when there is one worth it.
+// Matching the records of a fused step from a list's decoded records.
+struct RunMatcher {
+    const DecodedAction* actions;
+    uint32_t count;
+    const PushEntry* pushes;
+
+    uint32_t next(uint32_t k) const { return k < count ? actions[k].nextIndex : kNone; }
+    DecodedOp opAt(uint32_t k) const { return k < count ? actions[k].op : DecodedOp::endOfList; }
+
+    // A plain name pushed at k (a string with an atom, or a pool constant whose name is
+    // checked when the step runs): its source and value.
+    bool name(uint32_t k, uint8_t& source, FusedValue& v) const {
+        const DecodedOp op = opAt(k);
+        if (op == DecodedOp::pushConstant) {
+            source = kFusedPoolVariable;
+            v.number = int32_t(pushes[actions[k].target].index);
+            return true;
+        }
+        if (op != DecodedOp::pushOne) return false;
+        const Atom* atom = atomOf(pushes[actions[k].target].value);
+        if (!atom || !atom->facts.plain) return false;
+        source = kFusedVariable;
+        v.name = atom;
+        return true;
+    }
+
+    // The value pushed at k when a fused step can take it: a register, a ready number, or a
+    // name read by the GetVariable after it. The record after it, or kNone.
+    uint32_t operand(uint32_t k, FusedStep& step) const {
+        const uint32_t slot = step.pushes;
+        const DecodedOp op = opAt(k);
+        if (op == DecodedOp::pushRegister) {
+            step.source[slot] = uint8_t(pushes[actions[k].target].index);
+            step.actions += 1;
+            return next(k);
+        }
+        const uint32_t after = next(k);
+        if (opAt(after) == DecodedOp::getVariable && name(k, step.source[slot], step.value[slot])) {
+            step.variables = true;
+            step.actions += 2;
+            return next(after);
+        }
+        // A pushed value other than a number never takes the fast rules.
+        if (op != DecodedOp::pushOne) return kNone;
+        const AsValue& v = pushes[actions[k].target].value;
+        if (v.tag != kTagInteger && v.tag != kTagFixed) return kNone;
+        step.value[slot] = FusedValue{v.tag, v.number, nullptr};
+        if (v.tag != kTagInteger || v.number == kPlusInfinity || v.number == kMinusInfinity)
+            step.integers = false;
+        step.actions += 1;
+        return after;
+    }
+
+    // The run from record k: its operands, operations and tail (a SetVariable when the step
+    // sets its target), and a Jump after it.
+    bool run(uint32_t k, FusedStep& step, bool setsTarget) const {
+        step.integers = true;
+        while (step.pushes < 3) {
+            const uint32_t after = operand(k, step);
+            if (after == kNone) break;
+            ++step.pushes;
+            k = after;
+        }
+        // One push onto a value already there gains too little over the single steps.
+        if (step.pushes == 1 || !isFusedOperation(opAt(k))) return false;
+        step.actions += 1;
+        if (step.pushes == 3) {
+            // The last two pushed values meet first; the result meets the first one.
+            step.inner = actions[k].op;
+            k = next(k);
+            if (!isFusedOperation(opAt(k))) return false;
+            ++step.actions;
+        }
+        step.operation = actions[k].op;
+        uint32_t after = next(k);
+        const uint32_t second = next(after);
+        if (setsTarget) {
+            if (step.pushes == 0 || opAt(after) != DecodedOp::setVariable) return false;
+            step.tail = FusedTail::setVariable;
+            step.actions += 1;
+            after = second;
+        } else if (opAt(after) == DecodedOp::storeRegister && opAt(second) == DecodedOp::pop) {
+            step.tail = FusedTail::storePop;
+            step.reg = uint8_t(actions[after].count);
+            step.actions += 2;
+            after = next(second);
+        } else if (step.pushes > 0 && step.operation == DecodedOp::less2 &&
+                   opAt(after) == DecodedOp::notValue && opAt(second) == DecodedOp::ifTrue) {
+            // (Without pushes the three are the lessNotIf record.)
+            step.tail = FusedTail::notIf;
+            step.actions += 2;
+            step.branchIndex = actions[second].target;
+            after = actions[second].nextIndex;
+        } else if (step.pushes == 0) {
+            return false;  // a lone operation gains nothing
+        }
+        if (after >= count) return false;
+        if (step.tail != FusedTail::notIf && actions[after].op == DecodedOp::jump) {
+            after = actions[after].target;
+            ++step.actions;
+        }
+        step.nextIndex = after;
+        return true;
+    }
+};
+
+// The run of records a fused step stands for starting at record i, when there is one worth it:
+// first as a name pushed for the SetVariable that ends the run, else as the run's operands.
 bool matchRun(const DecodedAction* actions, uint32_t count, const PushEntry* pushes, uint32_t i,
               FusedStep* f) {
-    auto next = [&](uint32_t k) { return k < count ? actions[k].nextIndex : kNone; };
-    auto opAt = [&](uint32_t k) { return k < count ? actions[k].op : DecodedOp::endOfList; };
+    const RunMatcher m{actions, count, pushes};
     FusedStep step;
     step.single = actions[i].op;
-    uint32_t k = i;
-    step.integers = true;
-    while (step.pushes < 3 && isOperandPush(opAt(k))) {
-        const PushEntry& e = pushes[actions[k].target];
-        if (e.kind == PushKind::reg) {
-            step.source[step.pushes] = uint8_t(e.index);
-        } else {
-            // A pushed value other than a number never takes the fast rules.
-            const AsValue& v = e.value;
-            if (v.tag != kTagInteger && v.tag != kTagFixed) return false;
-            step.value[step.pushes] = FusedValue{v.tag, v.number};
-            if (v.tag != kTagInteger || v.number == kPlusInfinity || v.number == kMinusInfinity)
-                step.integers = false;
+    if (m.name(i, step.targetSource, step.target)) {
+        FusedStep set = step;
+        set.variables = true;
+        set.actions = 1;
+        if (m.run(m.next(i), set, true)) {
+            *f = set;
+            return true;
         }
-        ++step.pushes;
-        k = next(k);
     }
-    // One push onto a value already there gains too little over the single steps.
-    if (step.pushes == 1 || !isFusedOperation(opAt(k))) return false;
-    step.actions = uint8_t(step.pushes + 1);
-    if (step.pushes == 3) {
-        // The last two pushed values meet first; the result meets the first one.
-        step.inner = actions[k].op;
-        k = next(k);
-        if (!isFusedOperation(opAt(k))) return false;
-        ++step.actions;
-    }
-    step.operation = actions[k].op;
-    uint32_t after = next(k);
-    const uint32_t second = next(after);
-    if (opAt(after) == DecodedOp::storeRegister && opAt(second) == DecodedOp::pop) {
-        step.tail = FusedTail::storePop;
-        step.reg = uint8_t(actions[after].count);
-        step.actions += 2;
-        after = next(second);
-    } else if (step.pushes > 0 && step.operation == DecodedOp::less2 &&
-               opAt(after) == DecodedOp::notValue && opAt(second) == DecodedOp::ifTrue) {
-        // (Without pushes the three are the lessNotIf record.)
-        step.tail = FusedTail::notIf;
-        step.actions += 2;
-        step.branchIndex = actions[second].target;
-        after = actions[second].nextIndex;
-    } else if (step.pushes == 0) {
-        return false;  // a lone operation gains nothing
-    }
-    if (after >= count) return false;
-    if (step.tail != FusedTail::notIf && actions[after].op == DecodedOp::jump) {
-        after = actions[after].target;
-        ++step.actions;
-    }
-    step.nextIndex = after;
+    if (!m.run(i, step, false)) return false;
     *f = step;
     return true;
 }
 
 // The op running a fused step of f's shape.
 DecodedOp fusedOp(const FusedStep& f) {
-    const bool store = f.tail == FusedTail::storePop, push = f.tail == FusedTail::push;
     if (f.pushes == 0) return DecodedOp::fusedStore0;
-    if (f.pushes == 2)
-        return push ? DecodedOp::fusedPush2 : store ? DecodedOp::fusedStore2 : DecodedOp::fusedBranch2;
-    return push ? DecodedOp::fusedPush3 : store ? DecodedOp::fusedStore3 : DecodedOp::fusedBranch3;
+    const bool two = f.pushes == 2;
+    switch (f.tail) {
+    case FusedTail::push: return two ? DecodedOp::fusedPush2 : DecodedOp::fusedPush3;
+    case FusedTail::storePop: return two ? DecodedOp::fusedStore2 : DecodedOp::fusedStore3;
+    case FusedTail::notIf: return two ? DecodedOp::fusedBranch2 : DecodedOp::fusedBranch3;
+    default: return two ? DecodedOp::fusedSet2 : DecodedOp::fusedSet3;
+    }
 }
 
 // Runs of pushes, arithmetic, register stores and branches taken as one step each (FusedStep):

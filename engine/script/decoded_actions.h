@@ -48,10 +48,12 @@ enum class DecodedOp : uint8_t {
     fusedPush2,     // two pushes, an operation, the result left on the stack
     fusedStore2,    // two pushes, an operation, StoreRegister, Pop
     fusedBranch2,   // two pushes, Less2, Not, If
+    fusedSet2,      // a name pushed, two pushes, an operation, SetVariable
     fusedPush3,     // three pushes, two operations
     fusedStore3,
     fusedBranch3,
-    lastOp = fusedBranch3,
+    fusedSet3,
+    lastOp = fusedSet3,
 };
 
 // One value of a Push: ready made, or read when pushed.
@@ -71,20 +73,30 @@ struct PushEntry {
 
 // What a fused step does with the result of its operation.
 enum class FusedTail : uint8_t {
-    push,       // left on the stack
-    storePop,   // StoreRegister and Pop: kept in a register only
-    notIf,      // Not and If: decides the branch
+    push,         // left on the stack
+    storePop,     // StoreRegister and Pop: kept in a register only
+    notIf,        // Not and If: decides the branch
+    setVariable,  // SetVariable of the name pushed before the operands
 };
 
-// A pushed number of a fused step: an integer or fixed value.
+// Where a value of a fused step comes from: a register (0-3) or one of these.
+enum FusedSource : uint8_t {
+    kFusedNumber = 4,        // a ready number: FusedValue tag and number
+    kFusedVariable = 5,      // a plain name pushed and read by GetVariable: FusedValue name
+    kFusedPoolVariable = 6,  // the same with the name in the queue's pool: FusedValue number
+                             // is the constant's index
+};
+
 struct FusedValue {
-    uint32_t tag = kTagInteger;
+    uint32_t tag = kTagInteger;  // kFusedNumber: an integer or fixed value
     int32_t number = 0;
+    const Atom* name = nullptr;
 };
 
 // A run of records taken as one step when the budget holds all of them and the operands are
-// numbers: up to three pushes of a register or a ready number, an arithmetic or comparison,
-// what follows it (FusedTail) and a Jump after it. Otherwise the first record runs as `single`.
+// numbers: up to three pushes of a register, a ready number or a variable, an arithmetic or
+// comparison, what follows it (FusedTail) and a Jump after it. Otherwise the first record runs
+// as `single`.
 struct FusedStep {
     DecodedOp single = DecodedOp::generic;  // the first record's own op
     DecodedOp operation = DecodedOp::add2;
@@ -94,16 +106,15 @@ struct FusedStep {
     DecodedOp inner = DecodedOp::multiply;
     uint8_t actions = 0;      // records the step stands for
     uint8_t reg = 0;          // storePop: the register
-    bool integers = false;    // every pushed number is an integer other than the infinities
-    uint8_t source[3] = {4, 4, 4};   // the pushed values: a register (0-3), or 4: value[k]
-    uint8_t spare = 0;
-    FusedValue value[3];             // the pushed ready numbers
+    bool integers = false;    // every ready number is an integer other than the infinities
+    uint8_t source[3] = {kFusedNumber, kFusedNumber, kFusedNumber};
+    bool variables = false;   // a value or the target is a variable
+    FusedValue value[3];
+    uint8_t targetSource = kFusedVariable;  // setVariable: the variable set
+    FusedValue target;
     uint32_t nextIndex = 0;   // where the list goes on (notIf: when the branch is not taken)
     uint32_t branchIndex = 0; // notIf: the branch's target
-    uint32_t reserved = 0;
 };
-// 48 bytes, so that finding the step of a record is a multiply by three and a shift.
-static_assert(sizeof(FusedStep) == 48);
 
 // A constant pool made from a ConstantPool record: it holds one reference (makeConstantPool).
 struct DecodedPool {

@@ -273,50 +273,105 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     }
 }
 
-// A fused step's pushed value k: a register, or its ready number.
-[[gnu::always_inline]] inline AsValue fusedOperand(const ActionInterpreter& c, const FusedStep& f,
+// What a fused step reads its variables from: the set the running frame searches first (as the
+// in-place GetVariable and SetVariable do) and the queue, whose pool names pooled variables.
+struct FusedScope {
+    ActionInterpreter& c;
+    const ActionQueue* queue;
+    const PropertySet* set = nullptr;
+};
+
+// The node of a fused step's variable (source kFusedVariable or kFusedPoolVariable), when its
+// plain name is remembered in the first set; none otherwise.
+[[gnu::always_inline]] inline PropertyNode* fusedVariable(const FusedScope& s, uint8_t source,
+                                                          const FusedValue& v) {
+    const Atom* name = v.name;
+    if (source == kFusedPoolVariable) {
+        const ActionQueue* q = s.queue;
+        if (!q->constantPool || uint32_t(v.number) >= q->poolCount) return nullptr;
+        name = atomOf(poolValues(q->constantPool)[v.number]);
+        if (!name || !name->facts.plain) return nullptr;
+    }
+    return rememberedNode(name, s.set);
+}
+
+// The scope of a step with variables; false when the running frame has no first set.
+[[gnu::always_inline]] inline bool openScope(FusedScope& s, const FusedStep& f) {
+    if (!f.variables) return true;
+    CallFrame* frame = currentFrame(s.c);
+    AsObject* owner = nullptr;
+    s.set = frame ? firstScopeSet(*frame, owner) : nullptr;
+    return s.set != nullptr;
+}
+
+// The variable a setVariable step sets, when SetVariable would set it in place (its old value
+// needs no release and no field shows it); none otherwise.
+[[gnu::always_inline]] inline PropertyNode* fusedTarget(const FusedScope& s, const FusedStep& f) {
+    PropertyNode* node = fusedVariable(s, f.targetSource, f.target);
+    return node && !node->boundField && movesAsIs(node->value) ? node : nullptr;
+}
+
+// A fused step's pushed value k: a register, a ready number, or a variable holding a number
+// (anything else reads as undefined, which no fast rule takes).
+[[gnu::always_inline]] inline AsValue fusedOperand(const FusedScope& s, const FusedStep& f,
                                                    uint32_t k) {
-    if (f.source[k] < 4) return c.registers[f.source[k]];
+    const uint8_t source = f.source[k];
+    if (source < 4) return s.c.registers[source];
     AsValue v;
-    v.tag = f.value[k].tag;
-    v.number = f.value[k].number;
+    if (source == kFusedNumber) {
+        v.tag = f.value[k].tag;
+        v.number = f.value[k].number;
+    } else if (const PropertyNode* node = fusedVariable(s, source, f.value[k])) {
+        if (isNumberTag(node->value.tag)) v = node->value;
+    }
     return v;
 }
 
-// A fused step (FusedStep) by the general fast rules of numbers: the record index it goes on
-// at, or kNoDecodedRecord, touching nothing, when the operands are not numbers of those rules
-// or a register to store holds a value that needs a release. Made for each count of pushes and
-// tail, so that the step's shape costs no tests.
+// The highest the stack gets in the step's records: its pushes, and the name of a SetVariable.
 template <int kPushes, FusedTail kTail>
-[[gnu::always_inline]] inline uint32_t fusedStep(ActionInterpreter& c, const FusedStep& f,
-                                                 AsValue* sv, int32_t& top, int32_t capacity) {
+constexpr int32_t kFusedHeight = kPushes + (kTail == FusedTail::setVariable ? 1 : 0);
+
+// A fused step (FusedStep) by the general fast rules of numbers: the record index it goes on
+// at, or kNoDecodedRecord, touching nothing, when the operands are not numbers of those rules,
+// a register to store holds a value that needs a release or a variable is not found in place.
+// Made for each count of pushes and tail, so that the step's shape costs no tests.
+template <int kPushes, FusedTail kTail>
+[[gnu::always_inline]] inline uint32_t fusedStep(FusedScope& s, const FusedStep& f, AsValue* sv,
+                                                 int32_t& top, int32_t capacity) {
     // Operands already on the stack: with two or three pushes, none.
     const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
-    if (top < taken - 1 || top + kPushes >= capacity) return kNoDecodedRecord;
+    if (top < taken - 1 || top + kFusedHeight<kPushes, kTail> >= capacity || !openScope(s, f))
+        return kNoDecodedRecord;
     AsValue left, right;
     if constexpr (kPushes == 3) {
-        right = fusedOperand(c, f, 1);
-        const AsValue last = fusedOperand(c, f, 2);
+        right = fusedOperand(s, f, 1);
+        const AsValue last = fusedOperand(s, f, 2);
         if (!isNumberTag(right.tag) || !isNumberTag(last.tag) ||
             !fusedOperation(f.inner, right, last))
             return kNoDecodedRecord;
-        left = fusedOperand(c, f, 0);
+        left = fusedOperand(s, f, 0);
     } else if constexpr (kPushes == 2) {
-        left = fusedOperand(c, f, 0);
-        right = fusedOperand(c, f, 1);
+        left = fusedOperand(s, f, 0);
+        right = fusedOperand(s, f, 1);
     } else {
         left = sv[top - 1];
         right = sv[top];
     }
     if (!isNumberTag(left.tag) || !isNumberTag(right.tag)) return kNoDecodedRecord;
     if constexpr (kTail == FusedTail::storePop) {
-        const AsValue& r = c.registers[f.reg];
+        const AsValue& r = s.c.registers[f.reg];
         if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
+    }
+    PropertyNode* target = nullptr;
+    if constexpr (kTail == FusedTail::setVariable) {
+        target = fusedTarget(s, f);
+        if (!target) return kNoDecodedRecord;
     }
     if (!fusedOperation(f.operation, left, right)) return kNoDecodedRecord;
     top -= taken;
     if constexpr (kTail == FusedTail::push) sv[++top] = left;
-    if constexpr (kTail == FusedTail::storePop) c.registers[f.reg] = left;
+    if constexpr (kTail == FusedTail::storePop) s.c.registers[f.reg] = left;
+    if constexpr (kTail == FusedTail::setVariable) target->value = left;
     // Not of the comparison: the branch is taken when it was false.
     if constexpr (kTail == FusedTail::notIf) return left.number == 0 ? f.branchIndex : f.nextIndex;
     return f.nextIndex;
@@ -328,16 +383,23 @@ inline bool isFiniteInteger(const AsValue& v) {
 }
 
 // The pushed value k of a step whose ready numbers are finite integers, as an integer; false
-// when it is a register holding anything else.
-[[gnu::always_inline]] inline bool integerOperand(const ActionInterpreter& c, const FusedStep& f,
+// when it is a register or variable holding anything else, or a variable not found in place.
+[[gnu::always_inline]] inline bool integerOperand(const FusedScope& s, const FusedStep& f,
                                                   uint32_t k, int32_t& n) {
-    if (f.source[k] >= 4) {
+    const uint8_t source = f.source[k];
+    const AsValue* v;
+    if (source < 4) {
+        v = &s.c.registers[source];
+    } else if (source == kFusedNumber) {
         n = f.value[k].number;
         return true;
+    } else {
+        const PropertyNode* node = fusedVariable(s, source, f.value[k]);
+        if (!node) return false;
+        v = &node->value;
     }
-    const AsValue& r = c.registers[f.source[k]];
-    n = r.number;
-    return isFiniteInteger(r);
+    n = v->number;
+    return isFiniteInteger(*v);
 }
 
 // An operation on two finite integers, as the value rules give it: integers for arithmetic
@@ -358,48 +420,58 @@ bool isComparison(DecodedOp op) { return op == DecodedOp::less2 || op == Decoded
 // the same results as fusedStep with fewer tests. kNoDecodedRecord, touching nothing, when an
 // operand (or the inner result of three pushes) is anything else.
 template <int kPushes, FusedTail kTail>
-[[gnu::always_inline]] inline uint32_t integerStep(ActionInterpreter& c, const FusedStep& f,
-                                                   AsValue* sv, int32_t& top, int32_t capacity) {
+[[gnu::always_inline]] inline uint32_t integerStep(FusedScope& s, const FusedStep& f, AsValue* sv,
+                                                   int32_t& top, int32_t capacity) {
     const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
-    if (!f.integers || top < taken - 1 || top + kPushes >= capacity) return kNoDecodedRecord;
+    if (!f.integers || top < taken - 1 || top + kFusedHeight<kPushes, kTail> >= capacity ||
+        !openScope(s, f))
+        return kNoDecodedRecord;
     int32_t x, y;
     if constexpr (kPushes == 3) {
         int32_t z;
-        if (!integerOperand(c, f, 1, y) || !integerOperand(c, f, 2, z)) return kNoDecodedRecord;
+        if (!integerOperand(s, f, 1, y) || !integerOperand(s, f, 2, z)) return kNoDecodedRecord;
         y = integerOperation(f.inner, y, z);
         // A comparison's boolean, or a result that reads as an infinity, meets the first value
         // by the general rules.
         if (isComparison(f.inner) || uint32_t(y) + 0x7FFFFFFFu >= 0xFFFFFFFEu) return kNoDecodedRecord;
-        if (!integerOperand(c, f, 0, x)) return kNoDecodedRecord;
+        if (!integerOperand(s, f, 0, x)) return kNoDecodedRecord;
     } else if constexpr (kPushes == 2) {
-        if (!integerOperand(c, f, 0, x) || !integerOperand(c, f, 1, y)) return kNoDecodedRecord;
+        if (!integerOperand(s, f, 0, x) || !integerOperand(s, f, 1, y)) return kNoDecodedRecord;
     } else {
         if (!isFiniteInteger(sv[top - 1]) || !isFiniteInteger(sv[top])) return kNoDecodedRecord;
         x = sv[top - 1].number;
         y = sv[top].number;
     }
     if constexpr (kTail == FusedTail::storePop) {
-        const AsValue& r = c.registers[f.reg];
+        const AsValue& r = s.c.registers[f.reg];
         if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
+    }
+    PropertyNode* target = nullptr;
+    if constexpr (kTail == FusedTail::setVariable) {
+        target = fusedTarget(s, f);
+        if (!target) return kNoDecodedRecord;
     }
     const int32_t n = integerOperation(f.operation, x, y);
     if constexpr (kTail == FusedTail::notIf) return n == 0 ? f.branchIndex : f.nextIndex;
     const AsValue result = scalar(isComparison(f.operation) ? kTagBoolean : kTagInteger, n);
     top -= taken;
     if constexpr (kTail == FusedTail::push) sv[++top] = result;
-    if constexpr (kTail == FusedTail::storePop) c.registers[f.reg] = result;
+    if constexpr (kTail == FusedTail::storePop) s.c.registers[f.reg] = result;
+    if constexpr (kTail == FusedTail::setVariable) target->value = result;
     return f.nextIndex;
 }
 
 // The step of f's shape: by the integer rules when they apply, else by the general ones;
 // kNoDecodedRecord when neither does.
 template <int kPushes, FusedTail kTail>
-[[gnu::always_inline]] inline uint32_t runFused(ActionInterpreter& c, const FusedStep& f,
-                                                AsValue* sv, int32_t& top, int32_t capacity) {
-    const uint32_t to = integerStep<kPushes, kTail>(c, f, sv, top, capacity);
+[[gnu::always_inline]] inline uint32_t runFused(ActionInterpreter& c, const ActionQueue* queue,
+                                                const FusedStep& f, AsValue* sv, int32_t& top,
+                                                int32_t capacity) {
+    FusedScope s{c, queue};
+    const uint32_t to = integerStep<kPushes, kTail>(s, f, sv, top, capacity);
     if (to != kNoDecodedRecord) [[likely]]
         return to;
-    return fusedStep<kPushes, kTail>(c, f, sv, top, capacity);
+    return fusedStep<kPushes, kTail>(s, f, sv, top, capacity);
 }
 
 }  // namespace
@@ -465,7 +537,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
     case DecodedOp::name: {                                                                   \
         const FusedStep& f = list.fused[uint32_t(a - actions)];                               \
         if (ordinary && slack >= int64_t(f.actions) - 1) {                                    \
-            const uint32_t to = runFused<p, FusedTail::t>(context, f, sv, top, capacity);     \
+            const uint32_t to = runFused<p, FusedTail::t>(context, queue, f, sv, top, capacity); \
             if (to != kNoDecodedRecord) {                                                     \
                 slack -= int64_t(f.actions) - 1;                                              \
                 a = actions + to;                                                             \
@@ -479,9 +551,11 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         ZINTRA_FUSED_CASE(fusedPush2, 2, push)
         ZINTRA_FUSED_CASE(fusedStore2, 2, storePop)
         ZINTRA_FUSED_CASE(fusedBranch2, 2, notIf)
+        ZINTRA_FUSED_CASE(fusedSet2, 2, setVariable)
         ZINTRA_FUSED_CASE(fusedPush3, 3, push)
         ZINTRA_FUSED_CASE(fusedStore3, 3, storePop)
         ZINTRA_FUSED_CASE(fusedBranch3, 3, notIf)
+        ZINTRA_FUSED_CASE(fusedSet3, 3, setVariable)
 #undef ZINTRA_FUSED_CASE
         case DecodedOp::endOfList:
             ++slack;
@@ -665,7 +739,11 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             }
             break;
         }
-        default: break;
+        case DecodedOp::generic:
+        case DecodedOp::neutral: break;
+        // Every op has its case above (a new op must get one): the dispatch tests no bounds.
+        static_assert(DecodedOp::lastOp == DecodedOp::fusedSet3);
+        default: __builtin_unreachable();
         }
 
         ZINTRA_STORE_STATE();

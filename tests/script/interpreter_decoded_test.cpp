@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "engine/graphics/edit_text.h"
 #include "engine/script/atoms.h"
 #include "engine/script/decoded_actions.h"
 #include "tests/script/interpreter_harness.h"
 #include "tests/script/random_actions.h"
+#include "tests/support/place_builder.h"
+#include "tests/support/player_fixture.h"
+#include "tests/support/text_builder.h"
 
 using fixture::ActionBuilder;
 using namespace fixture;
@@ -166,6 +170,103 @@ ActionBuilder registerRuns(const Operand& left, const Operand& right, uint8_t op
     return a;
 }
 
+// A name pushed as a string, or as its index in the pool ["a", "b", "c", "n", "_root.c"].
+ActionBuilder& pushName(ActionBuilder& a, bool pool, const char* name) {
+    if (!pool) return a.pushString(name);
+    const std::string names[] = {"a", "b", "c", "n", "_root.c"};
+    for (uint16_t k = 0; k < 5; ++k)
+        if (names[k] == name) return a.pushConstant(k);
+    return a.pushString(name);
+}
+
+ActionBuilder& readName(ActionBuilder& a, bool pool, const char* name) {
+    return pushName(a, pool, name).op(kActGetVariable);
+}
+
+// Arithmetic on variables in the shapes compiled loops take: a name pushed, two or three values
+// read from variables or pushed, one or two operations and SetVariable of the name; the same
+// left on the stack or deciding a branch. Variables that are missing, named by a path or by a
+// pool index past the pool, or hold a text or an object are met too. Each shape runs three
+// times round a loop.
+ActionBuilder variableRuns(const Operand& left, const Operand& right, uint8_t operation, bool pool) {
+    ActionBuilder a;
+    if (pool) a.constantPool({"a", "b", "c", "n", "_root.c"});
+    pushName(a, pool, "a");
+    left.push(a);
+    a.op(kActSetVariable);
+    pushName(a, pool, "b");
+    right.push(a);
+    a.op(kActSetVariable);
+    // c holds a text made at run time, then an object, before the steps store numbers in it.
+    pushName(a, pool, "c").pushString("x").pushInteger(1).op(kActAdd2).op(kActSetVariable);
+    // Found once, so remembered: the first round's steps find them in place.
+    for (const char* name : {"a", "b", "c"}) readName(a, pool, name).op(kActPop);
+    pushName(a, pool, "n").pushInteger(0).op(kActSetVariable);
+    a.label("top");
+    pushName(a, pool, "c");
+    readName(a, pool, "a");
+    readName(a, pool, "b").op(operation).op(kActSetVariable);
+    readName(a, pool, "c").trace();
+    pushName(a, pool, "c").pushInteger(0).pushString("Object").op(kActNewObject).op(kActSetVariable);
+    pushName(a, pool, "c");
+    readName(a, pool, "a");
+    readName(a, pool, "b").pushInteger(2).op(kActMultiply).op(operation).op(kActSetVariable);
+    readName(a, pool, "c").trace();
+    readName(a, pool, "a");
+    readName(a, pool, "b").op(operation).trace();
+    readName(a, pool, "b");
+    readName(a, pool, "a").op(kActLess2).op(kActNot).ifTrue("skip");
+    a.pushString("less").trace();
+    a.label("skip");
+    // A variable never set, one named by a path, a pool index past the pool.
+    pushName(a, pool, "c");
+    readName(a, pool, "d");
+    readName(a, pool, "a").op(operation).op(kActSetVariable);
+    readName(a, pool, "c").trace();
+    pushName(a, pool, "_root.c");
+    readName(a, pool, "a");
+    readName(a, pool, "_root.c").op(operation).op(kActSetVariable);
+    readName(a, pool, "c").trace();
+    a.pushConstant(9);
+    readName(a, pool, "a").pushInteger(1).op(operation).op(kActSetVariable);
+    // The variable set is one of the values read.
+    pushName(a, pool, "a");
+    readName(a, pool, "a").pushInteger(1).op(operation).op(kActSetVariable);
+    pushName(a, pool, "n");
+    readName(a, pool, "n").pushInteger(1).op(kActAdd2).op(kActSetVariable);
+    readName(a, pool, "n").pushInteger(3).op(kActLess2).op(kActNot).ifTrue("done");
+    a.jump("top");
+    a.label("done");
+    readName(a, pool, "a").trace();
+    readName(a, pool, "b").trace();
+    return a;
+}
+
+// The same steps where the first set searched is a function's locals or activation, and
+// inside a with block (whose frame reads variables through its target first).
+ActionBuilder variableFrames() {
+    ActionBuilder body;
+    body.pushString("x").pushInteger(5).op(kActDefineLocal);
+    body.pushString("x").getVariable("x").getVariable("p").op(kActAdd2).op(kActSetVariable);
+    body.pushString("p").getVariable("p").pushInteger(2).op(kActMultiply).op(kActSetVariable);
+    body.getVariable("x").getVariable("p").op(kActAdd2).op(kActReturn);
+    ActionBuilder params;
+    params.pushString("p").getVariable("p").getVariable("q").op(kActSubtract).op(kActSetVariable);
+    params.getVariable("p").op(kActReturn);
+    ActionBuilder inner;
+    inner.pushString("v").getVariable("v").pushInteger(1).op(kActAdd2).op(kActSetVariable);
+    inner.getVariable("v").trace();
+    ActionBuilder a;
+    a.defineFunction("f", {"p"}, body).defineFunction("g", {"p", "q"}, params);
+    a.pushString("v").pushInteger(1).op(kActSetVariable);
+    a.pushInteger(4).pushInteger(1).pushString("f").op(kActCallFunction).trace();
+    a.pushInteger(3).pushInteger(10).pushInteger(2).pushString("g").op(kActCallFunction).trace();
+    a.pushString("o").pushInteger(0).pushString("Object").op(kActNewObject).op(kActSetVariable);
+    a.getVariable("o").with(inner);
+    a.getVariable("v").trace();
+    return a;
+}
+
 }  // namespace
 
 TEST(InterpreterDecoded, HostileRecordsRunAsTheirBytesDo) {
@@ -304,4 +405,52 @@ TEST(InterpreterDecoded, RegisterArithmeticRunsAsItsRecordsDo) {
             expectAlike({registerRuns(kOperands[0], kOperands[4], operation),
                          traceVariable("n")},
                         Limits{limit}, "action limit " + std::to_string(limit), 1);
+}
+
+TEST(InterpreterDecoded, VariableArithmeticRunsAsItsRecordsDo) {
+    const uint8_t operations[] = {kActAdd, kActSubtract, kActMultiply, kActAdd2, kActLess2,
+                                  kActEquals2};
+    for (bool pool : {false, true})
+        for (uint8_t operation : operations)
+            for (const Operand& left : kOperands)
+                for (const Operand& right : kOperands)
+                    if (!pool || operation == kActAdd2 || operation == kActLess2)
+                        expectAlike({variableRuns(left, right, operation, pool), traced("played on")},
+                                    Limits{},
+                                    std::string(left.name) + " " + right.name + " op " +
+                                        std::to_string(operation) + (pool ? " pooled" : ""),
+                                    0);
+    expectAlike({variableFrames(), traced("played on")}, Limits{}, "functions and with", 0);
+    // Run limits falling inside every run of the loop.
+    for (uint32_t limit = 1; limit <= 120; ++limit)
+        for (bool pool : {false, true})
+            expectAlike({variableRuns(kOperands[0], kOperands[1], kActAdd2, pool), traceVariable("n")},
+                        Limits{limit}, "action limit " + std::to_string(limit), 1);
+}
+
+TEST(InterpreterDecoded, AVariableShownInAFieldIsSetAsTheFieldShows) {
+    // counter = counter + 1 three times, with a field showing counter.
+    ActionBuilder a;
+    a.pushString("counter").pushInteger(0).op(kActSetVariable);
+    for (int i = 0; i < 3; ++i)
+        a.pushString("counter").getVariable("counter").pushInteger(1).op(kActAdd2)
+            .op(kActSetVariable);
+    EditTextDefinition field;
+    field.variable = "counter";
+    MovieBuilder m;
+    m.tag(kDefineEditText, defineEditText(2, field));
+    m.tag(kPlaceObject2, placeObject2(Place(1).id(2)));
+    m.tag(kDoAction, a.doAction()).showFrame();
+    const Bytes image = m.build();
+    for (bool decoded : {false, true}) {
+        MoviePlayer player(image, false);
+        ASSERT_TRUE(player);
+        player->script.decodeLists = decoded;
+        startPlayer(player.get());
+        DisplayNode* node = nodeAt(player.levelNode(), {1});
+        ASSERT_TRUE(node && node->editText);
+        std::string shown;
+        for (int32_t i = 0; i < node->editText->length; ++i) shown += char(node->editText->text[i]);
+        EXPECT_EQ(shown, "3") << (decoded ? "decoded" : "bytes");
+    }
 }
