@@ -2,7 +2,9 @@
 // as words or as colours set into or blended over a work row.
 #include "engine/graphics/gradient_lanes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/graphics/gradient_ramp.h"
 #include "engine/graphics/painter_pixels.h"
@@ -107,18 +109,29 @@ inline V next(Stepped& s) {
     return v;
 }
 
-// The values ((k · (x + i)) >> 8) + row, i = 0, 1, ..., four at a time: k · (x + i) is split
-// into 256 · (whole part) + fraction, and the fraction's carries added as it grows.
+// The values ((k · (x + i)) >> 8) + row, i = 0, 1, ..., four at a time: k · x is split once
+// into 256 · whole + fraction, and only fraction + k · i steps, exact in 32-bit lanes while
+// |k| · (i + 8) stays within kStepReach.
+constexpr int64_t kStepReach = (int64_t(1) << 31) - 512;
+
 struct PixelMap {
-    Stepped whole, fraction;
+    V whole;
+    Stepped part;
 };
 
 ZINTRA_LANES_INLINE PixelMap pixelMap(int32_t k, int32_t x, int64_t row) {
     const int64_t base = int64_t(k) * x;
-    return {stepped((base >> 8) + row, k >> 8), stepped(base & 255, k & 255)};
+    return {splat32(int32_t((base >> 8) + row)), stepped(base & 255, k)};
 }
 
-inline V next(PixelMap& m) { return add32(next(m.whole), shiftRight32(next(m.fraction), 8)); }
+inline V next(PixelMap& m) { return add32(m.whole, shiftRightSigned32(next(m.part), 8)); }
+
+// Whether a span of count pixels with steps k and k2 keeps its steps exact in lanes (steps of
+// more than two rings per pixel, which only the one-pixel loops take, fail).
+inline bool stepsInReach(int32_t k, int32_t k2, int32_t count) {
+    const int64_t most = std::max(std::abs(int64_t(k)), std::abs(int64_t(k2)));
+    return most * (int64_t(count) + 8) <= kStepReach;
+}
 
 // Where the span's first and last mapped coordinate are in reach, every one between is.
 inline bool spanInReach(int64_t first, int64_t step, int32_t count) {
@@ -222,7 +235,8 @@ int32_t radialSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_
 
 int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
                               int32_t count, RampSink sink) {
-    if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, int64_t(x) + count - 1, rowX)))
+    if (!laneCount(count) || !stepsInReach(a, 0, count) || !inReach(pixelMapAt(a, x, rowX)) ||
+        !inReach(pixelMapAt(a, int64_t(x) + count - 1, rowX)))
         return 0;
     PixelMap g = pixelMap(a, x, rowX);
     putAll(ramp, count, sink, [&](bool) ZINTRA_LANES_LAMBDA {
@@ -235,8 +249,8 @@ int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t
 int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
                               int64_t rowY, int32_t count, RampSink sink) {
     const int64_t lastX = int64_t(x) + count - 1;
-    if (!laneCount(count) || !inReach(pixelMapAt(a, x, rowX)) || !inReach(pixelMapAt(a, lastX, rowX)) ||
-        !inReach(pixelMapAt(b, x, rowY)) || !inReach(pixelMapAt(b, lastX, rowY)))
+    if (!laneCount(count) || !stepsInReach(a, b, count) || !inReach(pixelMapAt(a, x, rowX)) ||
+        !inReach(pixelMapAt(a, lastX, rowX)) || !inReach(pixelMapAt(b, x, rowY)) || !inReach(pixelMapAt(b, lastX, rowY)))
         return 0;
     PixelMap gx = pixelMap(a, x, rowX), gy = pixelMap(b, x, rowY);
     putAll(ramp, count, sink, [&](bool eight) ZINTRA_LANES_LAMBDA {
