@@ -163,7 +163,7 @@ void freeCallArguments(ActionInterpreter& c, CallArguments& args) {
 }
 
 // Argument i, taken over (undefined past the last).
-AsValue takeArgument(CallArguments& args, int32_t i) {
+inline AsValue takeArgument(CallArguments& args, int32_t i) {
     if (i >= args.count) return makeUndefined();
     AsValue& slot = args.values[args.onStack ? args.count - 1 - i : i];
     AsValue v = slot;

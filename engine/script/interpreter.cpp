@@ -61,7 +61,7 @@ void releaseHeld(ActionInterpreter& context, const AsValue& value) {
     if (isObjectTag(value.tag) && value.object) release(context.objects, value.object);
 }
 
-void dropValue(ActionInterpreter& context, AsValue& value) {
+void dropHeldValue(ActionInterpreter& context, AsValue& value) {
     if (value.tag == kTagString) freeValueText(value);
     else releaseHeld(context, value);
     value = AsValue{};
@@ -119,7 +119,9 @@ ActionQueue* takeQueue(ActionInterpreter& context, uint32_t capacity) {
 
 void giveBackQueue(ActionInterpreter& context, ActionQueue* queue) {
     if (queue->capacity == 1 && context.spareQueueCount < kSpareFrameParts) {
-        setConstantPool(*queue, nullptr, 0);
+        // A call's queue borrows its function's pool: nothing to free then.
+        if (queue->poolBorrowed) *queue = ActionQueue{queue->entries, queue->capacity, queue->mask};
+        else setConstantPool(*queue, nullptr, 0);
         queue->entries[0] = ActionEntry{};
         queue->readCount = queue->writeCount = 0;
         context.spareQueues[context.spareQueueCount++] = queue;
@@ -157,7 +159,7 @@ PropertySet* takeLocals(ActionInterpreter& context) {
 void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
     if (frame.queue && frame.queue != &context.mainQueue) giveBackQueue(context, frame.queue);
     if (frame.ownsLocals && frame.locals) {
-        clearPropertySet(context.objects, *frame.locals);
+        if (frame.locals->nodes) clearPropertySet(context.objects, *frame.locals);
         if (context.spareLocalsCount < kSpareFrameParts)
             context.spareLocals[context.spareLocalsCount++] = frame.locals;
         else

@@ -32,8 +32,13 @@ inline AsValue popValue(ActionInterpreter& context) {
 }
 AsValue* topValue(ActionInterpreter& context);
 int32_t stackCount(const ActionInterpreter& context);
-// Frees a held value's text and releases its object reference.
-void dropValue(ActionInterpreter& context, AsValue& value);
+// Frees a held value's text and releases its object reference; inline for the values that
+// hold neither.
+void dropHeldValue(ActionInterpreter& context, AsValue& value);
+inline void dropValue(ActionInterpreter& context, AsValue& value) {
+    if (value.tag == kTagString || isObjectTag(value.tag)) dropHeldValue(context, value);
+    value = AsValue{};
+}
 // Releases only the object reference (after its text was handed on).
 void releaseHeld(ActionInterpreter& context, const AsValue& value);
 // A copy that holds its own reference and text; false (and undefined) when memory ran out.
