@@ -87,16 +87,26 @@ void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
         };
         const __m128i d01 = pair(x0), d23 = pair(x0 + 2);
         const __m128i low = _mm_set1_epi16(0xFF);
+        // Bytes blue, green, red, alpha of four pixels (32-bit words 0xAARRGGBB) to their
+        // 565 words in the upper halves of the lanes, so that an arithmetic shift brings them
+        // down sign-extended and a signed pack keeps them as they are.
+        auto words565 = [&](__m128i v) {
+            return _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 8), _mm_set1_epi32(int32_t(0xF8000000u))),
+                                                            _mm_and_si128(_mm_slli_epi32(v, 11), _mm_set1_epi32(0x07E00000))),
+                                               _mm_and_si128(_mm_slli_epi32(v, 13), _mm_set1_epi32(0x001F0000))),
+                                  16);
+        };
+        auto four = [&](const PixelColor* at) {
+            __m128i c01 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), low);
+            __m128i c23 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)), low);
+            return words565(_mm_packus_epi16(_mm_add_epi16(c01, d01), _mm_add_epi16(c23, d23)));
+        };
+        for (; i + 8 <= n; i += 8) {
+            const __m128i w0 = four(c + i), w1 = four(c + i + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packs_epi32(w0, w1));
+        }
         for (; i + 4 <= n; i += 4) {
-            __m128i c01 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)), low);
-            __m128i c23 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 2)), low);
-            // Bytes blue, green, red, alpha of four pixels: 32-bit words 0xAARRGGBB.
-            __m128i v = _mm_packus_epi16(_mm_add_epi16(c01, d01), _mm_add_epi16(c23, d23));
-            __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xF800)),
-                                                  _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x7E0))),
-                                     _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x1F)));
-            // Sign-extended 16-bit words pack back unchanged.
-            w = _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
+            const __m128i w = four(c + i);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_packs_epi32(w, w));
         }
     }
