@@ -23,7 +23,18 @@ struct ShapeEdge {
     uint8_t isLine = 0;
     uint8_t rule = kRuleBoth;
     int8_t dir = 1;                   // +1 defined downwards, -1 reversed
+    uint8_t joined = 0;               // goes on from where the edge before it in the list ends
+    // Set by the rasteriser with supersampling: the edge is followed from the one before it
+    // rather than taken from a bucket.
+    uint8_t chained = 0;
 };
+
+// Whether line n goes on straight from where line e ends, with the same sides and rule.
+inline bool continuesLine(const ShapeEdge* e, const ShapeEdge* n) {
+    return n->y0 == e->y1 && n->x0 == e->x1 && n->y1 > n->y0 && n->isLine && e->isLine &&
+           n->leftSource == e->leftSource && n->rightSource == e->rightSource && n->rule == e->rule &&
+           n->dir == e->dir;
+}
 
 QuadCurve lineCurve(Point p0, Point p1);  // control point at the integer midpoint
 void splitHalf(const QuadCurve& c, QuadCurve& first, QuadCurve& second);

@@ -59,21 +59,29 @@ void storeFlattened(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
         n = 1;
         while (n < kMaxFlatPieces && 16 * n * n * n * n < need) ++n;
     }
-    Point from = c.p0;
-    for (int64_t k = 1; k <= n; ++k) {
-        Point to = c.p1;
-        if (k < n) {
-            // p0 + b t + a t^2 with t = k / n, rounded to the nearest unit.
-            const int64_t n2 = n * n;
-            auto at = [&](int64_t p0, int64_t a, int64_t bb) {
-                int64_t v = bb * k * n + a * k * k;
-                int64_t q = (2 * v + (v >= 0 ? n2 : -n2)) / (2 * n2);
-                return int32_t(p0 + q);
-            };
-            to = {at(c.p0.x, ax, bx), at(c.p0.y, ay, by)};
-        }
+    // p0 + b t + a t^2 with t = k / n, rounded to the nearest unit.
+    auto pointAtStep = [&](int64_t k) {
+        if (k == 0) return c.p0;
+        if (k == n) return c.p1;
+        const int64_t n2 = n * n;
+        auto at = [&](int64_t p0, int64_t a, int64_t bb) {
+            int64_t v = bb * k * n + a * k * k;
+            int64_t q = (2 * v + (v >= 0 ? n2 : -n2)) / (2 * n2);
+            return int32_t(p0 + q);
+        };
+        return Point{at(c.p0.x, ax, bx), at(c.p0.y, ay, by)};
+    };
+    // Stored from the bottom up, so the list runs down the curve: each line is followed by
+    // the one that goes on from its end.
+    Point to = c.p1;
+    ShapeEdge* below = nullptr;
+    for (int64_t k = n - 1; k >= 0; --k) {
+        const Point from = pointAtStep(k);
         store(b, lineCurve(from, to), dir);
-        from = to;
+        ShapeEdge* stored = *b.list;
+        if (below && stored != below && stored->next == below) below->joined = 1;
+        below = stored;
+        to = from;
     }
 }
 

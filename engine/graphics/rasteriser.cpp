@@ -20,6 +20,7 @@ struct ActiveEdge {
     int32_t stepsLeft;
     int32_t lineX0, lineY0, lineDx, lineDy;  // supersampled lines: x at any row, exactly
     int32_t row;                  // supersampled: the sample row the edge has reached
+    const ShapeEdge* shape;       // supersampled lines: the line followed now
     FillSource* cellLeft;         // supersampled: the sources its cells carry (none: no cells)
     FillSource* cellRight;
     uint32_t cellOrder;           // the top layer first among the cells of a column
@@ -759,32 +760,55 @@ inline int64_t lineXAt(const ActiveEdge* e, int32_t y) {
     return (int64_t(e->lineX0) << 8) + (int64_t(e->lineDx) << 8) * (y - e->lineY0) / e->lineDy;
 }
 
+inline void takeLine(ActiveEdge* a, const ShapeEdge* s) {
+    a->shape = s;
+    a->yEnd = s->y1;
+    a->lineX0 = s->x0;
+    a->lineY0 = s->y0;
+    a->lineDx = s->x1 - s->x0;
+    a->lineDy = s->y1 - s->y0;
+}
+
+// Moves a line that has reached its end on to the line that goes on from there, if any.
+inline bool followLine(ActiveEdge* e) {
+    const ShapeEdge* n = e->shape->next;
+    if (!n || !n->chained || !continuesLine(e->shape, n)) return false;
+    takeLine(e, n);
+    return true;
+}
+
 // The cells of an edge in the pixel row of sample rows [top, top + N).
 void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
-    const int32_t bottom = std::min(e->yEnd, top + (1 << r.sampleShift));
-    const int32_t from = e->row;
+    const int32_t rowEnd = top + (1 << r.sampleShift);
     if (!e->isCurve) {
-        const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
-        if (e->cellLeft) {
-            const int32_t column = int32_t(x0 >> (8 + r.sampleShift));
-            if (column == int32_t(x1 >> (8 + r.sampleShift)) && column >= r.pixelClip.xmin &&
-                column < r.pixelClip.xmax && r.cellCount < r.cellCapacity) {
-                putCell(r, e, column, (bottom - from) << 8, x0, x1);  // within one pixel
-            } else {
-                addPiece(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
+        for (;;) {
+            const int32_t bottom = std::min(e->yEnd, rowEnd);
+            const int32_t from = e->row;
+            const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
+            if (e->cellLeft) {
+                const int32_t column = int32_t(x0 >> (8 + r.sampleShift));
+                if (column == int32_t(x1 >> (8 + r.sampleShift)) && column >= r.pixelClip.xmin &&
+                    column < r.pixelClip.xmax && r.cellCount < r.cellCapacity) {
+                    putCell(r, e, column, (bottom - from) << 8, x0, x1);  // within one pixel
+                } else {
+                    addPiece(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
+                }
             }
+            e->x16 = x1;
+            e->x = int32_t(x1 >> 8);
+            e->row = bottom;
+            if (bottom < e->yEnd || !followLine(e) || bottom == rowEnd) return;
         }
-        e->x16 = x1;
-        e->x = int32_t(x1 >> 8);
     } else {
         // Curves are followed sample row by sample row, through their points on each row.
-        for (int32_t y = from; y < bottom; ++y) {
+        const int32_t bottom = std::min(e->yEnd, rowEnd);
+        for (int32_t y = e->row; y < bottom; ++y) {
             const int64_t x0 = e->x16 >> 8;
             stepCurveTo(e, y + 1, true);
             if (e->cellLeft) addPiece(r, e, x0, (y - top) << 8, e->x16 >> 8, (y + 1 - top) << 8);
         }
+        e->row = bottom;
     }
-    e->row = bottom;
 }
 
 void setupCoveredEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
@@ -796,10 +820,7 @@ void setupCoveredEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
     a->cellOrder = a->cellLeft ? 0xFFFFFFFFu - a->cellLeft->layer : 0;
     a->parity = s->rule != kRuleWinding;
     a->isCurve = !s->isLine;
-    a->lineX0 = s->x0;
-    a->lineY0 = s->y0;
-    a->lineDx = s->x1 - s->x0;
-    a->lineDy = s->y1 - s->y0;
+    takeLine(a, s);
     if (!a->isCurve) {
         a->x16 = lineXAt(a, row);  // 1/256 sample here
         a->x = int32_t(a->x16 >> 8);
@@ -1073,6 +1094,20 @@ void reset(Rasterizer& r) {
     r.walked = 0;
 }
 
+namespace {
+
+bool bucketEdge(Rasterizer& r, ShapeEdge* e, int32_t ymin, int32_t ymax, int32_t rows) {
+    if (e->y0 > ymax || e->y1 <= ymin || e->y1 <= e->y0) return false;
+    int32_t b = std::max(0, e->y0 - ymin);
+    if (b >= rows) return false;
+    e->bucketNext = r.buckets[b];
+    r.buckets[b] = e;
+    r.anyEdge = true;
+    return true;
+}
+
+}  // namespace
+
 void addObject(Rasterizer& r, ShapeEdge* edges, FillSource* sources, FillSource* clipSource) {
     // Drawing order lives in the upper 16 bits of a layer: objects past the 65,536th of a
     // region would wrap below the first, so they are left out.
@@ -1091,13 +1126,16 @@ void addObject(Rasterizer& r, ShapeEdge* edges, FillSource* sources, FillSource*
     if (rectIsEmpty(r.deviceClip) || !r.buckets) return;
     int32_t ymin = r.deviceClip.ymin, ymax = r.deviceClip.ymax;
     int32_t rows = std::min(ymax - ymin + 1, r.bucketCapacity);
+    if (r.sampleShift == 0) {
+        for (ShapeEdge* e = edges; e; e = e->next) bucketEdge(r, e, ymin, ymax, rows);
+        return;
+    }
+    // Lines that go on from the one before them are reached through it.
+    const ShapeEdge* reached = nullptr;
     for (ShapeEdge* e = edges; e; e = e->next) {
-        if (e->y0 > ymax || e->y1 <= ymin || e->y1 <= e->y0) continue;
-        int32_t b = std::max(0, e->y0 - ymin);
-        if (b >= rows) continue;
-        e->bucketNext = r.buckets[b];
-        r.buckets[b] = e;
-        r.anyEdge = true;
+        e->chained = e->joined && reached && continuesLine(reached, e);
+        if (e->chained || bucketEdge(r, e, ymin, ymax, rows)) reached = e;
+        else reached = nullptr;
     }
 }
 

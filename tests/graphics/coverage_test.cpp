@@ -204,4 +204,57 @@ TEST(Coverage, CurvedEdgePixelsStayWithinOneOfTwoByTwoSamplesOfTheTrueShare) {
     }
 }
 
+// The lines of a flattened curve are followed one from the other: a clip cutting through
+// them anywhere, or the edge list linked on to other objects' edges after it was added (as
+// regions link their objects), draws the pixels of the whole frame.
+TEST(Coverage, FlattenedCurvesDrawTheSameInEveryClip) {
+    auto draw = [](uint8_t quality, const BoundsRect* clip, bool relink) {
+        TestStage s(16, 12, 32, quality);
+        s.begin(quality, clip);
+        s.rectObject(s.solid(255, 255, 255), 0, 0, 16, 12);
+        FillSource* grey = s.solid(90, 90, 90);
+        ShapeEdge* greyEdges = nullptr;
+        EdgeBuilder g = s.builder(greyEdges, grey, kRuleEvenOdd);
+        addRectangle(g, BoundsRect{0, 5 << s.shift(), 3 << s.shift(), 9 << s.shift()});
+        s.object(greyEdges, grey);
+        FillSource* ink = s.solid(0, 0, 0);
+        ShapeEdge* edges = nullptr;
+        EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
+        b.flattenShift = s.shift();
+        const double n = double(1 << s.shift()), pi = std::acos(-1.0);
+        auto at = [&](double angle, double rr) {
+            return Point{int32_t(std::lround((8.2 + rr * std::cos(angle)) * n)),
+                         int32_t(std::lround((6.1 + rr * std::sin(angle)) * n))};
+        };
+        for (int k = 0; k < 8; ++k)
+            addEdge(b, QuadCurve{at(k * pi / 4, 5.3), at((k + 0.5) * pi / 4, 5.3 / std::cos(pi / 8)),
+                                 at((k + 1) * pi / 4, 5.3)});
+        s.object(edges, ink);
+        if (relink) {
+            ShapeEdge* last = edges;
+            while (last->next) last = last->next;
+            last->next = greyEdges;
+            s.edgeLists[1] = nullptr;  // freed through the disc's list
+        }
+        s.draw();
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < 12; ++y)
+            for (int32_t x = 0; x < 16; ++x) out.push_back(s.rgb(x, y));
+        return out;
+    };
+    for (uint8_t q : {kQualityMedium, kQualityHigh}) {
+        const std::vector<uint32_t> whole = draw(q, nullptr, false);
+        EXPECT_EQ(draw(q, nullptr, true), whole) << "relinked, quality " << int(q);
+        for (int32_t cut = 1; cut < 12; ++cut)
+            for (const BoundsRect clip : {BoundsRect{0, 16, cut, 12}, BoundsRect{0, 16, 0, cut}, BoundsRect{2, 13, cut, cut + 1}}) {
+                const std::vector<uint32_t> part = draw(q, &clip, false);
+                for (int32_t y = clip.ymin; y < clip.ymax; ++y)
+                    for (int32_t x = clip.xmin; x < clip.xmax; ++x)
+                        ASSERT_EQ(part[size_t(y * 16 + x)], whole[size_t(y * 16 + x)])
+                            << "quality " << int(q) << " clip rows " << clip.ymin << ".." << clip.ymax
+                            << " pixel " << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
