@@ -485,6 +485,8 @@ struct RunMatcher {
         } else if (opAt(after) == DecodedOp::storeRegister && opAt(second) == DecodedOp::pop) {
             step.tail = FusedTail::storePop;
             step.reg = uint8_t(actions[after].count);
+            for (uint32_t slot = 0; slot < step.pushes; ++slot)
+                if (step.source[slot] == step.reg) step.storeRead = true;
             step.actions += 2;
             after = next(second);
         } else if (step.pushes > 0 && step.operation == DecodedOp::less2 &&

@@ -109,6 +109,7 @@ struct FusedStep {
     bool integers = false;    // every ready number is an integer other than the infinities
     uint8_t source[3] = {kFusedNumber, kFusedNumber, kFusedNumber};
     bool variables = false;   // a value or the target is a variable
+    bool storeRead = false;   // storePop: the register stored is also read as a value
     FusedValue value[3];
     uint8_t targetSource = kFusedVariable;  // setVariable: the variable set
     FusedValue target;

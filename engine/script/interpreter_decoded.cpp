@@ -340,7 +340,8 @@ template <int kPushes, FusedTail kTail>
                                                  int32_t& top, int32_t capacity) {
     // Operands already on the stack: with two or three pushes, none.
     const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
-    if (top < taken - 1 || top + kFusedHeight<kPushes, kTail> >= capacity || !openScope(s, f))
+    if ((taken > 0 && top < taken - 1) || top + kFusedHeight<kPushes, kTail> >= capacity ||
+        !openScope(s, f))
         return kNoDecodedRecord;
     AsValue left, right;
     if constexpr (kPushes == 3) {
@@ -359,8 +360,9 @@ template <int kPushes, FusedTail kTail>
     }
     if (!isNumberTag(left.tag) || !isNumberTag(right.tag)) return kNoDecodedRecord;
     if constexpr (kTail == FusedTail::storePop) {
+        // A register read as a number holds nothing to release.
         const AsValue& r = s.c.registers[f.reg];
-        if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
+        if (!f.storeRead && (r.tag == kTagString || isObjectTag(r.tag))) return kNoDecodedRecord;
     }
     PropertyNode* target = nullptr;
     if constexpr (kTail == FusedTail::setVariable) {
@@ -405,6 +407,10 @@ inline bool isFiniteInteger(const AsValue& v) {
 // An operation on two finite integers, as the value rules give it: integers for arithmetic
 // (wrapping), booleans for comparisons.
 [[gnu::always_inline]] inline int32_t integerOperation(DecodedOp op, int32_t x, int32_t y) {
+    // Sums and products first: the common operations of loops.
+    if (op == DecodedOp::add2) [[likely]]
+        return wrappingAdd(x, y);
+    if (op == DecodedOp::multiply) return wrappingMul(x, y);
     switch (op) {
     case DecodedOp::subtract: return wrappingSub(x, y);
     case DecodedOp::multiply: return wrappingMul(x, y);
@@ -423,7 +429,7 @@ template <int kPushes, FusedTail kTail>
 [[gnu::always_inline]] inline uint32_t integerStep(FusedScope& s, const FusedStep& f, AsValue* sv,
                                                    int32_t& top, int32_t capacity) {
     const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
-    if (!f.integers || top < taken - 1 || top + kFusedHeight<kPushes, kTail> >= capacity ||
+    if (!f.integers || (taken > 0 && top < taken - 1) || top + kFusedHeight<kPushes, kTail> >= capacity ||
         !openScope(s, f))
         return kNoDecodedRecord;
     int32_t x, y;
@@ -443,8 +449,9 @@ template <int kPushes, FusedTail kTail>
         y = sv[top].number;
     }
     if constexpr (kTail == FusedTail::storePop) {
+        // A register read as a number holds nothing to release.
         const AsValue& r = s.c.registers[f.reg];
-        if (r.tag == kTagString || isObjectTag(r.tag)) return kNoDecodedRecord;
+        if (!f.storeRead && (r.tag == kTagString || isObjectTag(r.tag))) return kNoDecodedRecord;
     }
     PropertyNode* target = nullptr;
     if constexpr (kTail == FusedTail::setVariable) {
@@ -535,7 +542,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         // The whole run when the budget holds it, else its first record alone.
 #define ZINTRA_FUSED_CASE(name, p, t)                                                          \
     case DecodedOp::name: {                                                                   \
-        const FusedStep& f = list.fused[uint32_t(a - actions)];                               \
+        const FusedStep& f = list.fused[a - actions];                               \
         if (ordinary && slack >= int64_t(f.actions) - 1) {                                    \
             const uint32_t to = runFused<p, FusedTail::t>(context, queue, f, sv, top, capacity); \
             if (to != kNoDecodedRecord) {                                                     \
