@@ -95,14 +95,6 @@ CallFrame* topFrame(ActionInterpreter& context) {
     return &context.frames[context.depth];
 }
 
-void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object) {
-    if (slot == object) return;
-    if (object) retain(object);
-    AsObject* old = slot;
-    slot = object;
-    if (old) release(context.objects, old);
-}
-
 namespace {
 
 // A one-entry queue: a spare one emptied by releaseFrame, or a new one.

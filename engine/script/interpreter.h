@@ -58,7 +58,13 @@ CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity);
 // An empty set for a function frame's local variables (releaseFrame takes it back).
 PropertySet* takeLocals(ActionInterpreter& context);
 // Stores object in a frame's slot, moving the reference from the old object to the new.
-void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object);
+inline void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object) {
+    if (slot == object) return;
+    retain(object);
+    AsObject* old = slot;
+    slot = object;
+    if (old) release(context.objects, old);
+}
 // Ends a frame: its own queue, locals and every reference it holds.
 void releaseFrame(ActionInterpreter& context, CallFrame& frame);
 

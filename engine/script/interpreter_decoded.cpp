@@ -188,6 +188,8 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     case 0x4E: actionGetMember(step); break;
     case 0x4F: actionSetMember(step); break;
     case 0x3E: actionReturn(step); break;
+    case 0x3D: actionCallFunction(step); break;
+    case 0x52: actionCallMethod(step); break;
     default: runAction(step); break;
     }
     if (step.endList) {

@@ -118,11 +118,7 @@ AsObject* makeClipObject(AsObjectList& list, DisplayNode* node) {
     return o;
 }
 
-void retain(AsObject* object) {
-    if (object) ++object->refCount;
-}
-
-void release(AsObjectList& list, AsObject* object) {
+void releaseObject(AsObjectList& list, AsObject* object) {
     // At teardown every object goes anyway, and the one referred to may be gone already.
     if (!object || list.tearingDown) return;
     if (object->refCount > 1) {

@@ -123,9 +123,19 @@ AsObject* newPlainObject(AsObjectList& list);
 // kind 127 showing node, with __proto__ = the MovieClip prototype.
 AsObject* makeClipObject(AsObjectList& list, DisplayNode* node);
 
-void retain(AsObject* object);
+inline void retain(AsObject* object) {
+    if (object) ++object->refCount;
+}
 // Drops one reference; the last one unlinks and frees the object (and releases what it held).
-void release(AsObjectList& list, AsObject* object);
+// Inline for the references that are not the last.
+void releaseObject(AsObjectList& list, AsObject* object);
+inline void release(AsObjectList& list, AsObject* object) {
+    if (object && object->refCount > 1 && !list.tearingDown) {
+        --object->refCount;
+        return;
+    }
+    releaseObject(list, object);
+}
 // Frees every object still on the list, whatever its count (interpreter teardown).
 void destroyObjectList(AsObjectList& list);
 
