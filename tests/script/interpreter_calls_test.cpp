@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "tests/script/decoded_runs.h"
 #include "tests/script/interpreter_harness.h"
 
 using fixture::ActionBuilder;
@@ -17,35 +18,17 @@ using namespace scripttest;
 
 namespace {
 
-struct Outcome {
-    Lines lines;
-    std::vector<uint32_t> actionsPerRun;
-    int32_t stackTop = 0;
-};
-
-Outcome play(const Bytes& image, bool decoded, uint32_t actionLimit) {
-    Outcome out;
-    int32_t error = 0;
-    SPlayer* player = createPlayer(image.data(), int32_t(image.size()), nullptr, &error);
-    if (!player) return out;
-    player->script.decodeLists = decoded;
-    player->script.actionLimit = actionLimit;
-    player->script.traceSink = [](void* owner, const char* text) {
-        static_cast<Outcome*>(owner)->lines.emplace_back(text);
-    };
-    player->script.traceOwner = &out;
-    startPlayer(player);
-    out.actionsPerRun.push_back(player->script.actionsThisRun);
-    postEvent(player, kEventTick, 0, 1);
-    out.actionsPerRun.push_back(player->script.actionsThisRun);
-    out.stackTop = player->script.stack.top;
-    destroyPlayer(player);
-    return out;
-}
-
 // Calls name with the arguments already pushed (last first).
 ActionBuilder& call(ActionBuilder& a, int32_t argc, const char* name) {
     return a.pushInteger(argc).pushString(name).op(kActCallFunction);
+}
+
+// Traces name(n) for each n.
+void traceCalls(ActionBuilder& a, const char* name, std::initializer_list<int32_t> values) {
+    for (int32_t n : values) {
+        a.pushInteger(n);
+        call(a, 1, name).trace();
+    }
 }
 
 struct Case {
@@ -66,10 +49,7 @@ std::vector<Case> callCases() {
         call(fact, 1, "fact").op(kActMultiply).op(kActReturn);
         ActionBuilder a;
         a.defineFunction("fact", {"n"}, fact);
-        a.pushInteger(10);
-        call(a, 1, "fact").trace();
-        a.pushInteger(1);
-        call(a, 1, "fact").trace();
+        traceCalls(a, "fact", {10, 1});
         cases.push_back({"recursion", a, {"3628800", "1"}});
     }
     {
@@ -82,10 +62,7 @@ std::vector<Case> callCases() {
         call(down, 1, "down").op(kActAdd2).op(kActReturn);
         ActionBuilder a;
         a.defineFunction("down", {"n"}, down);
-        for (int32_t n : {63, 64, 65, 200, 254}) {
-            a.pushInteger(n);
-            call(a, 1, "down").trace();
-        }
+        traceCalls(a, "down", {63, 64, 65, 200, 254});
         cases.push_back({"deep recursion", a, {"63", "64", "65", "200", "254"}});
         // Past the depth limit the run is cut; the next frame plays on.
         ActionBuilder b;
@@ -105,10 +82,7 @@ std::vector<Case> callCases() {
             .op(kActReturn);
         ActionBuilder a;
         a.defineFunction("keep", {"a"}, keep);
-        for (int32_t n : {1, 2, 3}) {
-            a.pushInteger(n);
-            call(a, 1, "keep").trace();
-        }
+        traceCalls(a, "keep", {1, 2, 3});
         a.getVariable("first").pushString("a").op(kActGetMember).trace();
         cases.push_back({"arguments kept past the call", a, {"1", "2", "3", "1"}});
     }
@@ -126,10 +100,7 @@ std::vector<Case> callCases() {
         drop.getVariable("a").op(kActTypeOf).getVariable("b").op(kActAdd2).op(kActReturn);
         ActionBuilder a;
         a.defineFunction("grow", {"a"}, grow).defineFunction("drop", {"a", "b"}, drop);
-        for (int32_t n : {5, 7}) {
-            a.pushInteger(n);
-            call(a, 1, "grow").trace();
-        }
+        traceCalls(a, "grow", {5, 7});
         for (int32_t n : {1, 2}) {
             a.pushInteger(n).pushInteger(9);
             call(a, 2, "drop").trace();
@@ -176,10 +147,7 @@ std::vector<Case> callCases() {
         f.getVariable("a").pushInteger(1).op(kActAdd2).op(kActReturn);
         ActionBuilder a;
         a.defineFunction("f", {"a"}, f);
-        a.pushInteger(4);
-        call(a, 1, "f").trace();
-        a.pushInteger(5);
-        call(a, 1, "f").trace();
+        traceCalls(a, "f", {4, 5});
         cases.push_back({"a with block in a function", a,
                          {"4", "string", "5", "5", "string", "6"}});
     }
@@ -221,8 +189,8 @@ ActionBuilder traced(const char* text) {
 TEST(InterpreterCalls, CallsRunAlikeDecodedAndFromBytes) {
     for (Case& c : callCases()) {
         const Bytes image = movieWithActions({c.list, traced("next frame")});
-        Outcome bytes = play(image, false, kMaxActionsPerRun);
-        Outcome decoded = play(image, true, kMaxActionsPerRun);
+        Outcome bytes = play(image, false, Limits{}, 1);
+        Outcome decoded = play(image, true, Limits{}, 1);
         Lines expected = c.expected;
         if (expected.empty() || expected.back() != "next frame") expected.push_back("next frame");
         EXPECT_EQ(decoded.lines, expected) << c.name;
@@ -236,8 +204,8 @@ TEST(InterpreterCalls, RunLimitsCutCallsAtTheSameAction) {
     for (Case& c : callCases()) {
         const Bytes image = movieWithActions({c.list, traced("next frame")});
         for (uint32_t limit = 1; limit <= 120; limit += (limit < 60 ? 1 : 7)) {
-            Outcome bytes = play(image, false, limit);
-            Outcome decoded = play(image, true, limit);
+            Outcome bytes = play(image, false, Limits{limit}, 1);
+            Outcome decoded = play(image, true, Limits{limit}, 1);
             const std::string name = std::string(c.name) + ", limit " + std::to_string(limit);
             EXPECT_EQ(decoded.lines, bytes.lines) << name;
             EXPECT_EQ(decoded.actionsPerRun, bytes.actionsPerRun) << name;

@@ -11,6 +11,7 @@
 #include "engine/graphics/edit_text.h"
 #include "engine/script/atoms.h"
 #include "engine/script/decoded_actions.h"
+#include "tests/script/decoded_runs.h"
 #include "tests/script/interpreter_harness.h"
 #include "tests/script/random_actions.h"
 #include "tests/support/place_builder.h"
@@ -22,42 +23,6 @@ using namespace fixture;
 using namespace scripttest;
 
 namespace {
-
-struct Outcome {
-    Lines lines;
-    std::vector<uint32_t> actionsPerRun;
-    int32_t stackTop = 0;
-    int32_t depth = 0;
-};
-
-struct Limits {
-    uint32_t actions = kMaxActionsPerRun;
-    uint64_t textBytes = kMaxTextBytesPerRun;
-};
-
-Outcome play(const Bytes& image, bool decoded, Limits limits, int ticks) {
-    Outcome out;
-    int32_t error = 0;
-    SPlayer* player = createPlayer(image.data(), int32_t(image.size()), nullptr, &error);
-    if (!player) return out;
-    player->script.decodeLists = decoded;
-    player->script.actionLimit = limits.actions;
-    player->script.textByteLimit = limits.textBytes;
-    player->script.traceSink = [](void* owner, const char* text) {
-        static_cast<Outcome*>(owner)->lines.emplace_back(text);
-    };
-    player->script.traceOwner = &out;
-    startPlayer(player);
-    out.actionsPerRun.push_back(player->script.actionsThisRun);
-    for (int i = 0; i < ticks; ++i) {
-        postEvent(player, kEventTick, 0, 1);
-        out.actionsPerRun.push_back(player->script.actionsThisRun);
-    }
-    out.stackTop = player->script.stack.top;
-    out.depth = player->script.depth;
-    destroyPlayer(player);
-    return out;
-}
 
 void expectAlike(const std::vector<ActionBuilder>& frames, Limits limits, const std::string& name,
                  int ticks = 2) {
