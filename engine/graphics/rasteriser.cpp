@@ -876,6 +876,19 @@ void clearCoveredFills(Rasterizer& r) {
     clearActiveFills(r);
 }
 
+// The place after the cells of column at c when all of them lie below the top source and
+// that hides them: a solid, opaque and unclipped source covering the place whole. Otherwise c.
+const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c, const CoverCell* end) {
+    const FillSource* top = r.activeFills;
+    if (!top || top->type != kFillSolid || top->transparent || top->clipLink || shareOf<true>(r, top) < 256)
+        return c;
+    const int32_t column = c->column;
+    const CoverCell* p = c;
+    for (; p < end && p->column == column; ++p)
+        if (p->left->layer >= top->layer || (p->right && p->right->layer >= top->layer)) return c;
+    return p;
+}
+
 // Paints pixel row py from its cells.
 void sweepCells(Rasterizer& r, int32_t py) {
     setPixelRow(r, py);
@@ -887,6 +900,20 @@ void sweepCells(Rasterizer& r, int32_t py) {
     while (c < end) {
         const int32_t column = c->column;
         const CoverCell* group = c;
+        if (const CoverCell* after = hiddenColumn(r, c, end); after != c) {
+            // The pixel shows the top source as the pixels around it do: it is painted with
+            // them, and the cells only change the sources below.
+            r.walked += after - c;
+            for (; c < after; ++c) {
+                gatherCell(r, c->left, *c);
+                if (c->right) gatherCell(r, c->right, *c);
+            }
+            for (; group < after; ++group) {
+                settleCell(r, group->left);
+                if (group->right) settleCell(r, group->right);
+            }
+            continue;
+        }
         if (spanStart < column && r.activeFills) {
             collectCovered<true>(r, list);
             if (list.count) paintCovered(r, list, spanStart, column, py);

@@ -50,6 +50,7 @@ double areaInPixel(std::vector<Vertex> poly, double x0, double y0) {
 struct Under {
     bool grey = false;
     uint8_t inkAlpha = 255;
+    bool hidden = false;  // a light shape over pixel columns 0 to 3 hides the polygon there
 };
 
 // A black polygon (corners in samples) over white; every pixel of the clip shows
@@ -65,6 +66,7 @@ void expectExactCoverage(const std::vector<Point>& corners, uint8_t quality, con
     EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
     for (size_t i = 0; i < corners.size(); ++i) addEdge(b, lineCurve(corners[i], corners[(i + 1) % corners.size()]));
     s.object(edges, ink);
+    if (under.hidden) s.rectObject(s.solid(0, 0, 200), 0, 0, 4, 12);
     s.draw();
     const double n = double(1 << s.shift());
     std::vector<Vertex> poly;
@@ -76,7 +78,7 @@ void expectExactCoverage(const std::vector<Point>& corners, uint8_t quality, con
             const double covered = areaInPixel(poly, x, y);
             if (covered > 0.01 && covered < 0.99) ++partial;
             const double below = under.grey && x < 8 ? 128 : 255;
-            const double expected = below * (1 - covered * under.inkAlpha / 255);
+            const double expected = under.hidden && x < 4 ? 200 : below * (1 - covered * under.inkAlpha / 255);
             EXPECT_NEAR(double(s.rgb(x, y) & 0xFF), expected, 2.0)
                 << what << " quality " << int(quality) << " pixel " << x << "," << y << " covered " << covered;
         }
@@ -111,7 +113,8 @@ TEST(Coverage, EdgePixelsShowTheExactShareTheirOutlineCovers) {
 }
 
 // Edge pixels over another shape blend with its colour, and an ink seen through weighs its
-// alpha by the share, inside and across the other shape's edge.
+// alpha by the share, inside and across the other shape's edge; under an opaque shape they
+// do not show.
 TEST(Coverage, EdgePixelsBlendWithTheShapeBelowThem) {
     struct Case {
         const char* what;
@@ -121,6 +124,7 @@ TEST(Coverage, EdgePixelsBlendWithTheShapeBelowThem) {
         {"over a grey shape", {true, 255}},
         {"seen through over white", {false, 128}},
         {"seen through over a grey shape", {true, 128}},
+        {"partly hidden by a shape above", {true, 255, true}},
     };
     const std::vector<Point> triangle = {{5, 3}, {51, 17}, {13, 43}};
     const std::vector<Point> square = {{32, 2}, {58, 22}, {38, 46}, {12, 26}};
