@@ -76,7 +76,9 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
         next = n - 2;
         while (next >= 0 && list[next]->type == kFillSolid) c = sourceOver(list[next--]->colour, c);
         opaque = lowest->type == kFillSolid && c.alpha == 255;
-        fillColour(c, len, out);
+        // A gradient right above goes over the colour itself, without a pass filling out.
+        if (next >= 0 && sampledPerPixel(list[next]) && blendGradientOverColour(*list[next], x0, len, c, out)) --next;
+        else fillColour(c, len, out);
     } else {
         lowest->composePainter(*lowest, x0, x0 + len, out);
         next = n - 2;

@@ -182,6 +182,10 @@ void sampleGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t coun
                           PixelColor* out);
 void blendGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                          PixelColor* work);
+// blendGradientPixels over count copies of below, for gradients that look the same on every
+// row; false where it cannot (out may then hold anything).
+bool blendGradientOverColour(FillSource& source, int32_t x, int32_t count, const PixelColor& below,
+                             PixelColor* out);
 
 // Reads a gradient's record count and records: at most kMaxGradientRecords are kept, the rest
 // are read and skipped so the shape records after them are read where they are.

@@ -444,7 +444,13 @@ void setKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor*
     for (; i < count; ++i) std::memcpy(&out[i], keptColour(block, at + i), sizeof(PixelColor));
 }
 
-void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* work, PixelLoops loops) {
+namespace {
+
+// Kept colours of count columns from column at blended into out over what below(i, pair)
+// gives for pixel i (two pixels, or one in the low half), or belowOne(i) one pixel at a time.
+template <class Below, class BelowOne>
+void keptOver(const uint8_t* block, int32_t at, int32_t count, PixelColor* out, PixelLoops loops, Below below,
+              BelowOne belowOne) {
     int32_t i = 0;
 #if ZINTRA_PIXEL_LANES
     if (loops == PixelLoops::kLanes) {
@@ -452,13 +458,13 @@ void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColo
         using painterLanes::blendTwoKeeping;
         if ((at & 1) && count > 0) {
             const uint8_t* lone = keptColour(block, at);
-            storeHalf(work, blendTwoKeeping(loadHalf(lone), loadHalf(lone + kWideEntryBytes), loadHalf(work)));
+            storeHalf(out, blendTwoKeeping(loadHalf(lone), loadHalf(lone + kWideEntryBytes), below(0, false)));
             i = 1;
         }
         const uint8_t* pair = keptColour(block, at + i);
         auto blendPair = [&](int32_t k) ZINTRA_LANES_LAMBDA {
             const uint8_t* p = pair + k / 2 * kKeptPairBytes;
-            store(work + i + k, blendTwoKeeping(load(p), load(p + kWideEntryBytes), load(work + i + k)));
+            store(out + i + k, blendTwoKeeping(load(p), load(p + kWideEntryBytes), below(i + k, true)));
         };
         for (; i + 8 <= count; i += 8, pair += 4 * kKeptPairBytes) {
             blendPair(0);
@@ -468,15 +474,56 @@ void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColo
         }
         for (; i + 2 <= count; i += 2, pair += kKeptPairBytes) blendPair(0);
         if (i < count)
-            storeHalf(work + i, blendTwoKeeping(loadHalf(pair), loadHalf(pair + kWideEntryBytes), loadHalf(work + i)));
+            storeHalf(out + i, blendTwoKeeping(loadHalf(pair), loadHalf(pair + kWideEntryBytes), below(i, false)));
         return;
     }
 #endif
     for (; i < count; ++i) {
         PixelColor c;
         std::memcpy(&c, keptColour(block, at + i), sizeof c);
-        work[i] = colourOfLanes(blendLanes(lanesOf(work[i]), lanesOf(c)));
+        out[i] = colourOfLanes(blendLanes(belowOne(i), lanesOf(c)));
     }
+}
+
+}  // namespace
+
+void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* work, PixelLoops loops) {
+    keptOver(
+        block, at, count, work, loops,
+        [work](int32_t i, bool two) ZINTRA_LANES_LAMBDA {
+#if ZINTRA_PIXEL_LANES
+            return two ? lanes::load(work + i) : lanes::loadHalf(work + i);
+#else
+            return i + int(two);  // not called: the one-pixel loop reads belowOne
+#endif
+        },
+        [work](int32_t i) { return lanesOf(work[i]); });
+}
+
+void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const PixelColor& below, PixelColor* out,
+                         PixelLoops loops) {
+#if ZINTRA_PIXEL_LANES
+    const lanes::V two = lanes::joinHalves(lanes::loadHalf(&below), lanes::loadHalf(&below));
+#else
+    const int two = 0;  // not read: the one-pixel loop reads one
+#endif
+    const uint64_t one = lanesOf(below);
+    keptOver(
+        block, at, count, out, loops, [two](int32_t, bool) ZINTRA_LANES_LAMBDA { return two; },
+        [one](int32_t) { return one; });
+}
+
+bool blendGradientOverColour(FillSource& source, int32_t x, int32_t count, const PixelColor& below, PixelColor* out) {
+    if (!sameOnEveryRow(source) || x < 0 || count > kRowBlock * kRowBlocks - x) return false;
+    for (int32_t done = 0; done < count;) {
+        const int32_t column = x + done, offset = column % kRowBlock;
+        const uint8_t* block = rowBlock(source, column / kRowBlock);
+        if (!block) return false;
+        const int32_t n = std::min(count - done, kRowBlock - offset);
+        blendKeptOverColour(block, offset, n, below, out + done);
+        done += n;
+    }
+    return true;
 }
 
 // The span's colours straight into work, in lanes: false (work untouched) where the lanes

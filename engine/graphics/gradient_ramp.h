@@ -25,6 +25,8 @@ void setKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor*
                     PixelLoops loops = kPixelLoops);
 void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* work,
                       PixelLoops loops = kPixelLoops);
+void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const PixelColor& below,
+                         PixelColor* out, PixelLoops loops = kPixelLoops);
 
 // Ramp index of a point in gradient units × 256.
 int32_t linearIndex(int64_t gx);

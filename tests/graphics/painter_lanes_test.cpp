@@ -319,6 +319,12 @@ TEST(PainterLanes, KeptColoursGiveTheColoursOfTheirWords) {
                 blendArgbOver(words.data() + at, count, want.data(), PixelLoops::kOnePixel);
                 blendKeptColours(block.data(), at, count, got.data(), loops);
                 for (int32_t i = 0; i < 48; ++i) ASSERT_TRUE(sameColour(got[i], want[i])) << at << " " << count << " " << i;
+                // Over one colour, as if the row were filled with it first.
+                const PixelColor below0 = below[0];
+                for (int32_t i = 0; i < count; ++i) want[i] = below0;
+                blendArgbOver(words.data() + at, count, want.data(), PixelLoops::kOnePixel);
+                blendKeptOverColour(block.data(), at, count, below0, got.data(), loops);
+                for (int32_t i = 0; i < 48; ++i) ASSERT_TRUE(sameColour(got[i], want[i])) << at << " " << count << " " << i;
             }
         }
 }
