@@ -133,6 +133,10 @@ inline bool stepsInReach(int32_t k, int32_t k2, int32_t count) {
     return most * (int64_t(count) + 8) <= kStepReach;
 }
 
+// With steps in reach, a span's coordinates (lanes past its end too) lie within 2^23 of its
+// first: a first coordinate this far inside the lanes' reach keeps them all in it.
+inline bool firstInReach(int64_t v) { return v > -(kLaneReach - (1 << 23)) && v < kLaneReach - (1 << 23); }
+
 // Where the span's first and last mapped coordinate are in reach, every one between is.
 inline bool spanInReach(int64_t first, int64_t step, int32_t count) {
     return inReach(first) && inReach(first + step * (count - 1));
@@ -235,9 +239,7 @@ int32_t radialSteppedInLanes(const uint8_t* ramp, int64_t gx, int64_t gy, int64_
 
 int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t rowX,
                               int32_t count, RampSink sink) {
-    if (!laneCount(count) || !stepsInReach(a, 0, count) || !inReach(pixelMapAt(a, x, rowX)) ||
-        !inReach(pixelMapAt(a, int64_t(x) + count - 1, rowX)))
-        return 0;
+    if (!laneCount(count) || !stepsInReach(a, 0, count) || !firstInReach(pixelMapAt(a, x, rowX))) return 0;
     PixelMap g = pixelMap(a, x, rowX);
     putAll(ramp, count, sink, [&](bool) ZINTRA_LANES_LAMBDA {
         V g0 = next(g);
@@ -248,9 +250,8 @@ int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t
 
 int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
                               int64_t rowY, int32_t count, RampSink sink) {
-    const int64_t lastX = int64_t(x) + count - 1;
-    if (!laneCount(count) || !stepsInReach(a, b, count) || !inReach(pixelMapAt(a, x, rowX)) ||
-        !inReach(pixelMapAt(a, lastX, rowX)) || !inReach(pixelMapAt(b, x, rowY)) || !inReach(pixelMapAt(b, lastX, rowY)))
+    if (!laneCount(count) || !stepsInReach(a, b, count) || !firstInReach(pixelMapAt(a, x, rowX)) ||
+        !firstInReach(pixelMapAt(b, x, rowY)))
         return 0;
     PixelMap gx = pixelMap(a, x, rowX), gy = pixelMap(b, x, rowY);
     putAll(ramp, count, sink, [&](bool eight) ZINTRA_LANES_LAMBDA {

@@ -217,7 +217,7 @@ struct RowStart {
     int64_t x, y;
 };
 
-RowStart rowStart(const FillSource& source, int32_t y) {
+inline RowStart rowStart(const FillSource& source, int32_t y) {
     const FixedMatrix& m = source.matrix;
     const int64_t py = int64_t(y) << 8;
     return {(m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx, ((int64_t(m.d) * py) >> 16) + m.ty};
@@ -225,7 +225,7 @@ RowStart rowStart(const FillSource& source, int32_t y) {
 
 // The entries of count pixels from column x, each from its own mapped point, in lanes: count
 // or (where the lanes cannot hold the points) 0.
-int32_t pixelsInLanes(const FillSource& source, int32_t x, RowStart row, int32_t count, RampSink sink) {
+inline int32_t pixelsInLanes(const FillSource& source, int32_t x, RowStart row, int32_t count, RampSink sink) {
     const FixedMatrix& m = source.matrix;
     return source.styleFlags == kStyleRadial
                ? radialOfPixelsInLanes(source.ramp, m.a, m.b, x, row.x, row.y, count, sink)
