@@ -741,17 +741,30 @@ void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_
     }
     const int64_t dx = xb - xa;
     const int32_t dy = yb - ya;
-    const int32_t step = ca < cb ? 1 : -1;
-    int64_t xs = xa;
-    int32_t ys = ya;
-    for (int32_t c = ca; c != cb; c += step) {
-        const int64_t bx = int64_t(step > 0 ? c + 1 : c) << shift;
-        const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
-        putCell(r, e, c, yAt - ys, xs, bx);
-        xs = bx;
-        ys = yAt;
+    if (ca < cb) {
+        int64_t xs = xa;
+        int32_t ys = ya;
+        for (int32_t c = ca; c != cb; ++c) {
+            const int64_t bx = int64_t(c + 1) << shift;
+            const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
+            putCell(r, e, c, yAt - ys, xs, bx);
+            xs = bx;
+            ys = yAt;
+        }
+        putCell(r, e, cb, yb - ys, xs, xb);
+        return;
     }
-    putCell(r, e, cb, yb - ys, xs, xb);
+    // Leftwards: the same cells, given from the left so the row's cells come nearly in order.
+    int64_t xl = xb;
+    int32_t yl = yb;  // where the piece leaves the column at its left
+    for (int32_t c = cb; c != ca; ++c) {
+        const int64_t bx = int64_t(c + 1) << shift;
+        const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
+        putCell(r, e, c, yl - yAt, bx, xl);
+        xl = bx;
+        yl = yAt;
+    }
+    putCell(r, e, ca, yl - ya, xa, xl);
 }
 
 // x of a supersampled line at sample row y, in 1/256 sample. Lines keep the x of the row they
