@@ -329,6 +329,65 @@ const uint8_t* rowBlock(FillSource& source, int32_t k) {
     return block;
 }
 
+inline const uint8_t* keptColour(const uint8_t* block, int32_t column) {
+    return block + (column >> 1) * kKeptPairBytes + (column & 1) * int32_t(sizeof(PixelColor));
+}
+
+
+// Kept colours of count columns from column at blended into out over what below(i, pair)
+// gives for pixel i (two pixels, or one in the low half), or belowOne(i) one pixel at a time.
+template <class Below, class BelowOne>
+ZINTRA_LANES_INLINE void keptOver(const uint8_t* block, int32_t at, int32_t count, PixelColor* out, PixelLoops loops, Below below,
+              BelowOne belowOne) {
+    int32_t i = 0;
+#if ZINTRA_PIXEL_LANES
+    if (loops == PixelLoops::kLanes) {
+        using namespace lanes;
+        using painterLanes::blendTwoKeeping;
+        if ((at & 1) && count > 0) {
+            const uint8_t* lone = keptColour(block, at);
+            storeHalf(out, blendTwoKeeping(loadHalf(lone), loadHalf(lone + kWideEntryBytes), below(0, false)));
+            i = 1;
+        }
+        const uint8_t* pair = keptColour(block, at + i);
+        auto blendPair = [&](int32_t k) ZINTRA_LANES_LAMBDA {
+            const uint8_t* p = pair + k / 2 * kKeptPairBytes;
+            store(out + i + k, blendTwoKeeping(load(p), load(p + kWideEntryBytes), below(i + k, true)));
+        };
+        for (; i + 8 <= count; i += 8, pair += 4 * kKeptPairBytes) {
+            blendPair(0);
+            blendPair(2);
+            blendPair(4);
+            blendPair(6);
+        }
+        for (; i + 2 <= count; i += 2, pair += kKeptPairBytes) blendPair(0);
+        if (i < count)
+            storeHalf(out + i, blendTwoKeeping(loadHalf(pair), loadHalf(pair + kWideEntryBytes), below(i, false)));
+        return;
+    }
+#endif
+    for (; i < count; ++i) {
+        PixelColor c;
+        std::memcpy(&c, keptColour(block, at + i), sizeof c);
+        out[i] = colourOfLanes(blendLanes(belowOne(i), lanesOf(c)));
+    }
+}
+
+
+// Kept colours blended over work.
+ZINTRA_LANES_INLINE void blendKept(const uint8_t* block, int32_t at, int32_t count, PixelColor* work, PixelLoops loops) {
+    keptOver(
+        block, at, count, work, loops,
+        [work](int32_t i, bool two) ZINTRA_LANES_LAMBDA {
+#if ZINTRA_PIXEL_LANES
+            return two ? lanes::load(work + i) : lanes::loadHalf(work + i);
+#else
+            return i + int(two);  // not called: the one-pixel loop reads belowOne
+#endif
+        },
+        [work](int32_t i) { return lanesOf(work[i]); });
+}
+
 // Each pixel from its own mapped point; rows alike take the kept colours, other spans go
 // straight into work through the lanes where they can.
 template <bool kBlend>
@@ -340,7 +399,7 @@ void eachPixelGradient(FillSource& source, int32_t x, int32_t y, int32_t count, 
             const uint8_t* block = rowBlock(source, column / kRowBlock);
             if (!block) break;
             const int32_t n = std::min(count - done, kRowBlock - offset);
-            if (kBlend) blendKeptColours(block, offset, n, work + done);
+            if (kBlend) blendKept(block, offset, n, work + done, kPixelLoops);
             else setKeptColours(block, offset, n, work + done);
             done += n;
         }
@@ -412,13 +471,6 @@ void keepColumns(const uint32_t* words, int32_t count, uint8_t* block) {
     }
 }
 
-namespace {
-
-inline const uint8_t* keptColour(const uint8_t* block, int32_t column) {
-    return block + (column >> 1) * kKeptPairBytes + (column & 1) * int32_t(sizeof(PixelColor));
-}
-
-}  // namespace
 
 void setKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* out, PixelLoops loops) {
     int32_t i = 0;
@@ -444,60 +496,9 @@ void setKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor*
     for (; i < count; ++i) std::memcpy(&out[i], keptColour(block, at + i), sizeof(PixelColor));
 }
 
-namespace {
-
-// Kept colours of count columns from column at blended into out over what below(i, pair)
-// gives for pixel i (two pixels, or one in the low half), or belowOne(i) one pixel at a time.
-template <class Below, class BelowOne>
-void keptOver(const uint8_t* block, int32_t at, int32_t count, PixelColor* out, PixelLoops loops, Below below,
-              BelowOne belowOne) {
-    int32_t i = 0;
-#if ZINTRA_PIXEL_LANES
-    if (loops == PixelLoops::kLanes) {
-        using namespace lanes;
-        using painterLanes::blendTwoKeeping;
-        if ((at & 1) && count > 0) {
-            const uint8_t* lone = keptColour(block, at);
-            storeHalf(out, blendTwoKeeping(loadHalf(lone), loadHalf(lone + kWideEntryBytes), below(0, false)));
-            i = 1;
-        }
-        const uint8_t* pair = keptColour(block, at + i);
-        auto blendPair = [&](int32_t k) ZINTRA_LANES_LAMBDA {
-            const uint8_t* p = pair + k / 2 * kKeptPairBytes;
-            store(out + i + k, blendTwoKeeping(load(p), load(p + kWideEntryBytes), below(i + k, true)));
-        };
-        for (; i + 8 <= count; i += 8, pair += 4 * kKeptPairBytes) {
-            blendPair(0);
-            blendPair(2);
-            blendPair(4);
-            blendPair(6);
-        }
-        for (; i + 2 <= count; i += 2, pair += kKeptPairBytes) blendPair(0);
-        if (i < count)
-            storeHalf(out + i, blendTwoKeeping(loadHalf(pair), loadHalf(pair + kWideEntryBytes), below(i, false)));
-        return;
-    }
-#endif
-    for (; i < count; ++i) {
-        PixelColor c;
-        std::memcpy(&c, keptColour(block, at + i), sizeof c);
-        out[i] = colourOfLanes(blendLanes(belowOne(i), lanesOf(c)));
-    }
-}
-
-}  // namespace
 
 void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* work, PixelLoops loops) {
-    keptOver(
-        block, at, count, work, loops,
-        [work](int32_t i, bool two) ZINTRA_LANES_LAMBDA {
-#if ZINTRA_PIXEL_LANES
-            return two ? lanes::load(work + i) : lanes::loadHalf(work + i);
-#else
-            return i + int(two);  // not called: the one-pixel loop reads belowOne
-#endif
-        },
-        [work](int32_t i) { return lanesOf(work[i]); });
+    blendKept(block, at, count, work, loops);
 }
 
 void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const PixelColor& below, PixelColor* out,
