@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/graphics/fill_painters.h"
+#include "engine/graphics/gradient_ramp.h"
 #include "engine/graphics/fill_source.h"
 #include "engine/graphics/rasteriser.h"
 

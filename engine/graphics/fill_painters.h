@@ -15,8 +15,6 @@ bool paintersCurrent(FillSource& source);
 // Painters that leave frame buffer and work buffer as they are.
 void useNoPainters(FillSource& source);
 
-// The colour of one pixel of a gradient with a ramp: a span of one pixel.
-PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y);
 // Writes the gradient's colours of [x0, x1) of the current row through the frame writer; the
 // index walks along the whole span, however many chunks it takes.
 void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1);

@@ -5,6 +5,7 @@
 #include "engine/core/tag_reader.h"
 #include "engine/graphics/bitmap.h"
 #include "engine/graphics/fill_painters.h"
+#include "engine/graphics/gradient_ramp.h"
 #include "engine/graphics/painter_pixels.h"
 
 namespace {

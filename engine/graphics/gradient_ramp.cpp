@@ -49,12 +49,6 @@ void buildRamp(const GradientRecord* records, int32_t count, uint8_t* ramp) {
     }
 }
 
-int32_t linearIndex(int64_t gx) {
-    // Above 0x407FFF the entry would be 257 or more, below -0x400000 negative.
-    int64_t index = (gx >> 15) + 128;
-    return int32_t(index < 0 ? 0 : index > 256 ? 256 : index);
-}
-
 int32_t radialIndex(int64_t gx, int64_t gy) {
     // The length is never below the larger coordinate: far points need no division.
     if (gx > 0x403FFF || gx < -0x403FFF || gy > 0x403FFF || gy < -0x403FFF) return 256;
@@ -432,13 +426,6 @@ void rampWordsOfPixels(const FillSource& source, int32_t x, int32_t y, int32_t c
     rampWordsAtEachPixel(source, x, y, count, out, loops);
 }
 
-PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
-    const RampWalk w = startWalk(source, x, y);
-    const int32_t index = source.styleFlags == kStyleRadial ? radialIndexByFloat(w.gx, w.gy) : linearIndex(w.gx);
-    PixelColor c;  // the entry as widened when the ramp was built
-    std::memcpy(&c, source.ramp + 4 * kRampEntries + kWideEntryBytes * index, sizeof c);
-    return c;
-}
 
 void paintGradientDirect(FillSource& source, int32_t x0, int32_t x1) {
     FillContext& context = *source.context;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/graphics/fill_source.h"
+#include "engine/graphics/gradient_lanes.h"
 #include "engine/graphics/pixel_lanes.h"
 
 // Fills ramp (kRampEntries entries of blue, green, red, alpha) from count >= 1 records taken
@@ -29,7 +31,11 @@ void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const 
                          PixelColor* out, PixelLoops loops = kPixelLoops);
 
 // Ramp index of a point in gradient units × 256.
-int32_t linearIndex(int64_t gx);
+inline int32_t linearIndex(int64_t gx) {
+    // Above 0x407FFF the entry would be 257 or more, below -0x400000 negative.
+    const int64_t index = (gx >> 15) + 128;
+    return int32_t(index < 0 ? 0 : index > 256 ? 256 : index);
+}
 int32_t radialIndex(int64_t gx, int64_t gy);
 // radialIndex, without the length's division while the point lies well inside the ring of
 // guess (any value; the last pixel's index is a good one).
@@ -58,4 +64,24 @@ inline int32_t ringIndexNear(uint32_t ring, int32_t guess) {
         ++r;
     }
     return (r + 1) * (r + 1) > ring ? int32_t(r) : ringIndex(ring);
+}
+
+// The colour of one pixel of a gradient with a ramp: the widened entry at the pixel's own
+// mapped point, (x << 8, y << 8) through the inverse matrix, each product truncated on its own.
+inline PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
+    const FixedMatrix& m = source.matrix;
+    const int64_t px = int64_t(x) << 8, py = int64_t(y) << 8;
+    int64_t gx = ((int64_t(m.a) * px) >> 16) + m.tx;
+    if (m.c != 0) gx += (int64_t(m.c) * py) >> 16;
+    int32_t index;
+    if (source.styleFlags == kStyleRadial) {
+        int64_t gy = ((int64_t(m.d) * py) >> 16) + m.ty;
+        if (m.b != 0) gy += (int64_t(m.b) * px) >> 16;
+        index = radialIndexByFloat(gx, gy);
+    } else {
+        index = linearIndex(gx);
+    }
+    PixelColor c;
+    std::memcpy(&c, source.ramp + 4 * kRampEntries + kWideEntryBytes * index, sizeof c);
+    return c;
 }
