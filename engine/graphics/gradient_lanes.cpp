@@ -82,12 +82,17 @@ ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColo
 template <class NextIndices>
 ZINTRA_LANES_INLINE void putAll(const uint8_t* ramp, int32_t count, RampSink sink, NextIndices next) {
     const uint8_t* colours = ramp + 4 * kRampEntries;
+    // Whole groups of eight first, then the group the span ends in.
+    const int32_t whole = count & ~7;
     if (sink.words) {
-        for (int32_t i = 0; i < count; i += 8) readEntries(ramp, next(count - i > 4), sink.words + i, count - i);
+        for (int32_t i = 0; i < whole; i += 8) readEntries(ramp, next(true), sink.words + i, 8);
+        if (whole < count) readEntries(ramp, next(count - whole > 4), sink.words + whole, count - whole);
     } else if (sink.blend) {
-        for (int32_t i = 0; i < count; i += 8) putColours<true>(colours, next(count - i > 4), sink.work + i, count - i);
+        for (int32_t i = 0; i < whole; i += 8) putColours<true>(colours, next(true), sink.work + i, 8);
+        if (whole < count) putColours<true>(colours, next(count - whole > 4), sink.work + whole, count - whole);
     } else {
-        for (int32_t i = 0; i < count; i += 8) putColours<false>(colours, next(count - i > 4), sink.work + i, count - i);
+        for (int32_t i = 0; i < whole; i += 8) putColours<false>(colours, next(true), sink.work + i, 8);
+        if (whole < count) putColours<false>(colours, next(count - whole > 4), sink.work + whole, count - whole);
     }
 }
 
