@@ -130,7 +130,8 @@ inline void retain(AsObject* object) {
 // Inline for the references that are not the last.
 void releaseObject(AsObjectList& list, AsObject* object);
 inline void release(AsObjectList& list, AsObject* object) {
-    if (object && object->refCount > 1 && !list.tearingDown) {
+    // At teardown the object may be gone already: its count is not read then.
+    if (object && !list.tearingDown && object->refCount > 1) {
         --object->refCount;
         return;
     }
