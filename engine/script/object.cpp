@@ -315,7 +315,10 @@ void keepActivation(AsObjectList& list, FunctionRecord* f, AsObject* a) {
     }
     // The parameters' values go now, as they would with the object.
     for (uint32_t i = 0; i < a->properties.count; ++i) {
-        if (i != f->protoIndex) freeValueHeld(list, a->properties.nodes[i]->value);
+        AsValue& v = a->properties.nodes[i]->value;
+        if (i == f->protoIndex) continue;
+        if (isStringTag(v.tag) || isObjectTag(v.tag)) freeValueHeld(list, v);
+        else v = AsValue{};
     }
     // Freeing a value cannot have changed the object: nothing else refers to it.
     f->spareActivation = a;
