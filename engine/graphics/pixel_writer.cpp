@@ -72,6 +72,29 @@ void write565(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
         p[i] = uint16_t((ch(c[i].red) & 0xF8) << 8 | (ch(c[i].green) & 0xFC) << 3 | ch(c[i].blue) >> 3);
 }
 
+// The ordered-dither offsets of four pixels from each row and column phase, as the 565 writer
+// adds them to the lanes blue, green, red, alpha: d, d / 2, d, 0.
+struct DitherLanes {
+    uint16_t lanes[16][16];
+};
+
+constexpr DitherLanes makeDitherLanes565() {
+    DitherLanes t{};
+    for (int row = 0; row < 4; ++row)
+        for (int phase = 0; phase < 4; ++phase)
+            for (int j = 0; j < 4; ++j) {
+                const uint16_t d = kDither4[row * 4 + ((phase + j) & 3)];
+                uint16_t* lane = t.lanes[row * 4 + phase] + 4 * j;
+                lane[0] = d;
+                lane[1] = uint16_t(d >> 1);
+                lane[2] = d;
+                lane[3] = 0;
+            }
+    return t;
+}
+
+constexpr DitherLanes kDitherLanes565 = makeDitherLanes565();
+
 void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
     uint16_t* p = row16(r, x0);
     const uint8_t* d4 = kDither4 + (r->pixelRow & 3) * 4;
@@ -80,12 +103,10 @@ void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
     // Four pixels at a time. A channel plus its offset is at most 262, and "at its maximum
     // when above 254" is the same as saturating the sum to 255 before keeping the top bits.
     if (n >= 4) {
-        // The offsets of pixels x and x + 1 in the lanes of their channels.
-        auto pair = [&](int32_t x) {
-            uint32_t a = d4[x & 3], b = d4[(x + 1) & 3];
-            return _mm_set_epi16(0, short(b), short(b >> 1), short(b), 0, short(a), short(a >> 1), short(a));
-        };
-        const __m128i d01 = pair(x0), d23 = pair(x0 + 2);
+        // The offsets of pixels x0 to x0 + 3 in the lanes of their channels.
+        const uint16_t* offsets = kDitherLanes565.lanes[(r->pixelRow & 3) * 4 + (x0 & 3)];
+        const __m128i d01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets));
+        const __m128i d23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + 8));
         const __m128i low = _mm_set1_epi16(0xFF);
         // Bytes blue, green, red, alpha of four pixels (32-bit words 0xAARRGGBB) to their
         // 565 words in the upper halves of the lanes, so that an arithmetic shift brings them
