@@ -427,8 +427,21 @@ struct RunMatcher {
         return true;
     }
 
-    // The value pushed at k when a fused step can take it: a register, a ready number, or a
-    // name read by the GetVariable after it. The record after it, or kNone.
+    // A variable read at k (a name pushed, GetVariable), then a member name pushed: the member
+    // name's atom and the record after it, or kNone.
+    uint32_t objectAndMember(uint32_t k, uint8_t& source, FusedValue& v) const {
+        const uint32_t read = next(k), member = next(read);
+        if (opAt(read) != DecodedOp::getVariable || opAt(member) != DecodedOp::pushOne) return kNone;
+        const Atom* atom = atomOf(pushes[actions[member].target].value);
+        if (!atom || !name(k, source, v)) return kNone;
+        source = source == kFusedVariable ? kFusedMember : kFusedPoolMember;
+        v.member = atom;
+        return next(member);
+    }
+
+    // The value pushed at k when a fused step can take it: a register, a ready number, a name
+    // read by the GetVariable after it, or a member read by GetMember of an object so read.
+    // The record after it, or kNone.
     uint32_t operand(uint32_t k, FusedStep& step) const {
         const uint32_t slot = step.pushes;
         const DecodedOp op = opAt(k);
@@ -437,6 +450,14 @@ struct RunMatcher {
             step.actions += 1;
             return next(k);
         }
+        const uint32_t read = objectAndMember(k, step.source[slot], step.value[slot]);
+        if (read != kNone && opAt(read) == DecodedOp::getMember) {
+            step.variables = true;
+            step.actions += 4;
+            return next(read);
+        }
+        step.source[slot] = kFusedNumber;
+        step.value[slot] = FusedValue{};
         const uint32_t after = next(k);
         if (opAt(after) == DecodedOp::getVariable && name(k, step.source[slot], step.value[slot])) {
             step.variables = true;
@@ -447,16 +468,17 @@ struct RunMatcher {
         if (op != DecodedOp::pushOne) return kNone;
         const AsValue& v = pushes[actions[k].target].value;
         if (v.tag != kTagInteger && v.tag != kTagFixed) return kNone;
-        step.value[slot] = FusedValue{v.tag, v.number, nullptr};
+        step.value[slot] = FusedValue{v.tag, v.number, nullptr, nullptr};
         if (v.tag != kTagInteger || v.number == kPlusInfinity || v.number == kMinusInfinity)
             step.integers = false;
         step.actions += 1;
         return after;
     }
 
-    // The run from record k: its operands, operations and tail (a SetVariable when the step
-    // sets its target), and a Jump after it.
-    bool run(uint32_t k, FusedStep& step, bool setsTarget) const {
+    // The run from record k: its operands, operations and tail (a SetVariable or SetMember
+    // when the step sets its target, whose pushed values are base), and a Jump after it.
+    bool run(uint32_t k, FusedStep& step, uint32_t base) const {
+        const bool setsTarget = base > 0;
         step.integers = true;
         while (step.pushes < 3) {
             const uint32_t after = operand(k, step);
@@ -478,7 +500,8 @@ struct RunMatcher {
         uint32_t after = next(k);
         const uint32_t second = next(after);
         if (setsTarget) {
-            if (step.pushes == 0 || opAt(after) != DecodedOp::setVariable) return false;
+            const DecodedOp set = base == 2 ? DecodedOp::setMember : DecodedOp::setVariable;
+            if (step.pushes == 0 || opAt(after) != set) return false;
             step.tail = FusedTail::setVariable;
             step.actions += 1;
             after = second;
@@ -510,22 +533,29 @@ struct RunMatcher {
 };
 
 // The run of records a fused step stands for starting at record i, when there is one worth it:
-// first as a name pushed for the SetVariable that ends the run, else as the run's operands.
+// first as an object and member name pushed for the SetMember that ends the run, then as a
+// name pushed for a SetVariable, else as the run's operands.
 bool matchRun(const DecodedAction* actions, uint32_t count, const PushEntry* pushes, uint32_t i,
               FusedStep* f) {
     const RunMatcher m{actions, count, pushes};
     FusedStep step;
     step.single = actions[i].op;
-    if (m.name(i, step.targetSource, step.target)) {
-        FusedStep set = step;
-        set.variables = true;
-        set.actions = 1;
-        if (m.run(m.next(i), set, true)) {
-            *f = set;
-            return true;
-        }
+    FusedStep set = step;
+    set.variables = true;
+    const uint32_t operands = m.objectAndMember(i, set.targetSource, set.target);
+    set.actions = 3;
+    if (operands != kNone && m.run(operands, set, 2)) {
+        *f = set;
+        return true;
     }
-    if (!m.run(i, step, false)) return false;
+    set = step;
+    set.variables = true;
+    set.actions = 1;
+    if (m.name(i, set.targetSource, set.target) && m.run(m.next(i), set, 1)) {
+        *f = set;
+        return true;
+    }
+    if (!m.run(i, step, 0)) return false;
     *f = step;
     return true;
 }

@@ -76,7 +76,7 @@ enum class FusedTail : uint8_t {
     push,         // left on the stack
     storePop,     // StoreRegister and Pop: kept in a register only
     notIf,        // Not and If: decides the branch
-    setVariable,  // SetVariable of the name pushed before the operands
+    setVariable,  // SetVariable or SetMember of the target pushed before the operands
 };
 
 // Where a value of a fused step comes from: a register (0-3) or one of these.
@@ -85,12 +85,15 @@ enum FusedSource : uint8_t {
     kFusedVariable = 5,      // a plain name pushed and read by GetVariable: FusedValue name
     kFusedPoolVariable = 6,  // the same with the name in the queue's pool: FusedValue number
                              // is the constant's index
+    kFusedMember = 7,        // the member of a plain object in a variable (named as by
+    kFusedPoolMember = 8,    // kFusedVariable or kFusedPoolVariable): FusedValue member
 };
 
 struct FusedValue {
     uint32_t tag = kTagInteger;  // kFusedNumber: an integer or fixed value
     int32_t number = 0;
     const Atom* name = nullptr;
+    const Atom* member = nullptr;
 };
 
 // A run of records taken as one step when the budget holds all of them and the operands are
@@ -111,7 +114,7 @@ struct FusedStep {
     bool variables = false;   // a value or the target is a variable
     bool storeRead = false;   // storePop: the register stored is also read as a value
     FusedValue value[3];
-    uint8_t targetSource = kFusedVariable;  // setVariable: the variable set
+    uint8_t targetSource = kFusedVariable;  // setVariable: the variable or member set
     FusedValue target;
     uint32_t nextIndex = 0;   // where the list goes on (notIf: when the branch is not taken)
     uint32_t branchIndex = 0; // notIf: the branch's target

@@ -283,18 +283,36 @@ struct FusedScope {
     const PropertySet* set = nullptr;
 };
 
-// The node of a fused step's variable (source kFusedVariable or kFusedPoolVariable), when its
-// plain name is remembered in the first set; none otherwise.
-[[gnu::always_inline]] inline PropertyNode* fusedVariable(const FusedScope& s, uint8_t source,
-                                                          const FusedValue& v) {
+// The node of a variable named at a fused step's value v (by its atom, or by the pool's constant
+// when pooled), when its plain name is remembered in the first set; none otherwise.
+[[gnu::always_inline]] inline PropertyNode* variableNode(const FusedScope& s, bool pooled,
+                                                         const FusedValue& v) {
     const Atom* name = v.name;
-    if (source == kFusedPoolVariable) {
+    if (pooled) {
         const ActionQueue* q = s.queue;
-        if (!q->constantPool || uint32_t(v.number) >= q->poolCount) return nullptr;
-        name = atomOf(poolValues(q->constantPool)[v.number]);
+        const uint32_t at = uint32_t(v.number);
+        if (!q->constantPool || at >= q->poolCount) return nullptr;
+        name = atomOf(poolValues(q->constantPool)[at]);
         if (!name || !name->facts.plain) return nullptr;
     }
     return rememberedNode(name, s.set);
+}
+
+// The node a fused step's value from a variable (kFusedVariable, kFusedPoolVariable) or a
+// member (kFusedMember, kFusedPoolMember) reads: a member is found when the variable holds a
+// plain object whose own member the member's atom remembers. None otherwise.
+// Out of line: the loops of variables keep their registers.
+[[gnu::noinline]] PropertyNode* memberNode(const FusedScope& s, uint8_t source, const FusedValue& v) {
+    const PropertyNode* node = variableNode(s, source == kFusedPoolMember, v);
+    if (!node || node->value.tag != kTagPlainObject || !node->value.object) return nullptr;
+    return rememberedNode(v.member, &node->value.object->properties);
+}
+
+[[gnu::always_inline]] inline PropertyNode* fusedVariable(const FusedScope& s, uint8_t source,
+                                                          const FusedValue& v) {
+    if (source >= kFusedMember) [[unlikely]]
+        return memberNode(s, source, v);
+    return variableNode(s, source == kFusedPoolVariable, v);
 }
 
 // The scope of a step with variables; false when the running frame has no first set.
@@ -306,10 +324,12 @@ struct FusedScope {
     return s.set != nullptr;
 }
 
-// The variable a setVariable step sets, when SetVariable would set it in place (its old value
-// needs no release and no field shows it); none otherwise.
+// The variable or member a setVariable step sets, when SetVariable or SetMember would set it in
+// place (its old value needs no release, no field shows it, it is not an object's prototype);
+// none otherwise.
 [[gnu::always_inline]] inline PropertyNode* fusedTarget(const FusedScope& s, const FusedStep& f) {
     PropertyNode* node = fusedVariable(s, f.targetSource, f.target);
+    if (f.targetSource >= kFusedMember && f.target.member->facts.proto) return nullptr;
     return node && !node->boundField && movesAsIs(node->value) ? node : nullptr;
 }
 
@@ -329,9 +349,10 @@ struct FusedScope {
     return v;
 }
 
-// The highest the stack gets in the step's records: its pushes, and the name of a SetVariable.
-template <int kPushes, FusedTail kTail>
-constexpr int32_t kFusedHeight = kPushes + (kTail == FusedTail::setVariable ? 1 : 0);
+// The most values the records of a fused step push above the stack's top: an object and a
+// member name for SetMember, two values, and an object and member name being read. A step runs
+// only where the stack holds them without growing, as its records would.
+constexpr int32_t kFusedReach = 6;
 
 // A fused step (FusedStep) by the general fast rules of numbers: the record index it goes on
 // at, or kNoDecodedRecord, touching nothing, when the operands are not numbers of those rules,
@@ -342,7 +363,7 @@ template <int kPushes, FusedTail kTail>
                                                  int32_t& top, int32_t capacity) {
     // Operands already on the stack: with two or three pushes, none.
     const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
-    if ((taken > 0 && top < taken - 1) || top + kFusedHeight<kPushes, kTail> >= capacity ||
+    if ((taken > 0 && top < taken - 1) || top + kFusedReach >= capacity ||
         !openScope(s, f))
         return kNoDecodedRecord;
     AsValue left, right;
@@ -431,7 +452,7 @@ template <int kPushes, FusedTail kTail>
 [[gnu::always_inline]] inline uint32_t integerStep(FusedScope& s, const FusedStep& f, AsValue* sv,
                                                    int32_t& top, int32_t capacity) {
     const int32_t taken = kPushes >= 2 ? 0 : 2 - kPushes;
-    if (!f.integers || (taken > 0 && top < taken - 1) || top + kFusedHeight<kPushes, kTail> >= capacity ||
+    if (!f.integers || (taken > 0 && top < taken - 1) || top + kFusedReach >= capacity ||
         !openScope(s, f))
         return kNoDecodedRecord;
     int32_t x, y;

@@ -207,6 +207,81 @@ ActionBuilder variableRuns(const Operand& left, const Operand& right, uint8_t op
     return a;
 }
 
+// obj.member pushed and read: the object read from a variable, the member's name pushed.
+ActionBuilder& readMember(ActionBuilder& a, bool pool, const char* object, const char* member) {
+    return readName(a, pool, object).pushString(member).op(kActGetMember);
+}
+
+ActionBuilder& pushMemberTarget(ActionBuilder& a, bool pool, const char* object, const char* member) {
+    return readName(a, pool, object).pushString(member);
+}
+
+// The same shapes on members of objects: o.c = o.a op o.b and the like, with members that are
+// missing, that hold a text or an object, named __proto__, of an array, of a clip and of a
+// value that is not an object.
+ActionBuilder memberRuns(const Operand& left, const Operand& right, uint8_t operation, bool pool) {
+    ActionBuilder a;
+    if (pool) a.constantPool({"a", "b", "c", "n", "_root.c"});
+    pushName(a, pool, "a").pushInteger(0).pushString("Object").op(kActNewObject).op(kActSetVariable);
+    pushMemberTarget(a, pool, "a", "x");
+    left.push(a);
+    a.op(kActSetMember);
+    pushMemberTarget(a, pool, "a", "y");
+    right.push(a);
+    a.op(kActSetMember);
+    pushMemberTarget(a, pool, "a", "z").pushString("x").pushInteger(1).op(kActAdd2).op(kActSetMember);
+    pushName(a, pool, "b").pushInteger(3).pushInteger(2).pushInteger(2).pushString("Array")
+        .op(kActNewObject).op(kActSetVariable);
+    pushName(a, pool, "c").pushString("_root").op(kActGetVariable).op(kActSetVariable);
+    pushName(a, pool, "n").pushInteger(0).op(kActSetVariable);
+    for (const char* member : {"x", "y", "z"}) readMember(a, pool, "a", member).op(kActPop);
+    a.label("top");
+    pushMemberTarget(a, pool, "a", "z");
+    readMember(a, pool, "a", "x");
+    readMember(a, pool, "a", "y").op(operation).op(kActSetMember);
+    readMember(a, pool, "a", "z").trace();
+    pushMemberTarget(a, pool, "a", "z").pushInteger(0).pushString("Object").op(kActNewObject)
+        .op(kActSetMember);
+    pushMemberTarget(a, pool, "a", "z");
+    readMember(a, pool, "a", "x");
+    readMember(a, pool, "a", "y").pushInteger(2).op(kActMultiply).op(operation).op(kActSetMember);
+    readMember(a, pool, "a", "z").trace();
+    readMember(a, pool, "a", "x");
+    readName(a, pool, "n").op(operation).trace();
+    readMember(a, pool, "a", "y");
+    readMember(a, pool, "a", "x").op(kActLess2).op(kActNot).ifTrue("skip");
+    a.pushString("less").trace();
+    a.label("skip");
+    // A member never set, __proto__, an array's length, a clip's and a number's member.
+    pushName(a, pool, "v");
+    readMember(a, pool, "a", "w");
+    readMember(a, pool, "a", "x").op(operation).op(kActSetVariable);
+    readName(a, pool, "v").trace();
+    pushMemberTarget(a, pool, "a", "__proto__");
+    readMember(a, pool, "a", "x").pushInteger(1).op(operation).op(kActSetMember);
+    readMember(a, pool, "a", "__proto__").trace();
+    readMember(a, pool, "a", "toString").op(kActTypeOf).trace();  // inherited through __proto__
+    pushMemberTarget(a, pool, "c", "_x");
+    readMember(a, pool, "b", "length");
+    readMember(a, pool, "c", "_x").op(operation).op(kActSetMember);
+    readMember(a, pool, "c", "_x").trace();
+    readMember(a, pool, "b", "1");
+    readMember(a, pool, "b", "length").op(operation).trace();
+    pushMemberTarget(a, pool, "v", "x");
+    readMember(a, pool, "v", "x").pushInteger(1).op(operation).op(kActSetMember);
+    // The member set is one of the values read.
+    pushMemberTarget(a, pool, "a", "x");
+    readMember(a, pool, "a", "x").pushInteger(1).op(operation).op(kActSetMember);
+    pushName(a, pool, "n");
+    readName(a, pool, "n").pushInteger(1).op(kActAdd2).op(kActSetVariable);
+    readName(a, pool, "n").pushInteger(3).op(kActLess2).op(kActNot).ifTrue("done");
+    a.jump("top");
+    a.label("done");
+    readMember(a, pool, "a", "x").trace();
+    readMember(a, pool, "a", "y").trace();
+    return a;
+}
+
 // The same steps where the first set searched is a function's locals or activation, and
 // inside a with block (whose frame reads variables through its target first).
 ActionBuilder variableFrames() {
@@ -385,12 +460,24 @@ TEST(InterpreterDecoded, VariableArithmeticRunsAsItsRecordsDo) {
                                     std::string(left.name) + " " + right.name + " op " +
                                         std::to_string(operation) + (pool ? " pooled" : ""),
                                     0);
+    for (bool pool : {false, true})
+        for (uint8_t operation : operations)
+            for (const Operand& left : kOperands)
+                for (const Operand& right : kOperands)
+                    if (!pool || operation == kActAdd2 || operation == kActLess2)
+                        expectAlike({memberRuns(left, right, operation, pool), traced("played on")},
+                                    Limits{},
+                                    std::string(left.name) + " " + right.name + " op " +
+                                        std::to_string(operation) + (pool ? " pooled" : "") +
+                                        " members",
+                                    0);
     expectAlike({variableFrames(), traced("played on")}, Limits{}, "functions and with", 0);
     // Run limits falling inside every run of the loop.
     for (uint32_t limit = 1; limit <= 120; ++limit)
         for (bool pool : {false, true})
-            expectAlike({variableRuns(kOperands[0], kOperands[1], kActAdd2, pool), traceVariable("n")},
-                        Limits{limit}, "action limit " + std::to_string(limit), 1);
+            for (auto runs : {variableRuns, memberRuns})
+                expectAlike({runs(kOperands[0], kOperands[1], kActAdd2, pool), traceVariable("n")},
+                            Limits{limit}, "action limit " + std::to_string(limit), 1);
 }
 
 TEST(InterpreterDecoded, AVariableShownInAFieldIsSetAsTheFieldShows) {
