@@ -354,6 +354,36 @@ struct FusedScope {
 // only where the stack holds them without growing, as its records would.
 constexpr int32_t kFusedReach = 6;
 
+// What a step's tail needs before anything is written: a register to store holding nothing to
+// release (a register read as a number holds none), the variable or member to set in place.
+template <FusedTail kTail>
+[[gnu::always_inline]] inline bool tailReady(const FusedScope& s, const FusedStep& f,
+                                             PropertyNode*& target) {
+    if constexpr (kTail == FusedTail::storePop) {
+        const AsValue& r = s.c.registers[f.reg];
+        return f.storeRead || !(r.tag == kTagString || isObjectTag(r.tag));
+    }
+    if constexpr (kTail == FusedTail::setVariable) {
+        target = fusedTarget(s, f);
+        return target != nullptr;
+    }
+    return true;
+}
+
+// Puts a step's result where its tail takes it: the record index the list goes on at.
+template <int kPushes, FusedTail kTail>
+[[gnu::always_inline]] inline uint32_t finishStep(FusedScope& s, const FusedStep& f, AsValue* sv,
+                                                  int32_t& top, const AsValue& result,
+                                                  PropertyNode* target) {
+    // Not of the comparison: the branch is taken when it was false.
+    if constexpr (kTail == FusedTail::notIf) return result.number == 0 ? f.branchIndex : f.nextIndex;
+    top -= kPushes >= 2 ? 0 : 2 - kPushes;  // the operands taken from the stack
+    if constexpr (kTail == FusedTail::push) sv[++top] = result;
+    if constexpr (kTail == FusedTail::storePop) s.c.registers[f.reg] = result;
+    if constexpr (kTail == FusedTail::setVariable) target->value = result;
+    return f.nextIndex;
+}
+
 // A fused step (FusedStep) by the general fast rules of numbers: the record index it goes on
 // at, or kNoDecodedRecord, touching nothing, when the operands are not numbers of those rules,
 // a register to store holds a value that needs a release or a variable is not found in place.
@@ -382,24 +412,10 @@ template <int kPushes, FusedTail kTail>
         right = sv[top];
     }
     if (!isNumberTag(left.tag) || !isNumberTag(right.tag)) return kNoDecodedRecord;
-    if constexpr (kTail == FusedTail::storePop) {
-        // A register read as a number holds nothing to release.
-        const AsValue& r = s.c.registers[f.reg];
-        if (!f.storeRead && (r.tag == kTagString || isObjectTag(r.tag))) return kNoDecodedRecord;
-    }
     PropertyNode* target = nullptr;
-    if constexpr (kTail == FusedTail::setVariable) {
-        target = fusedTarget(s, f);
-        if (!target) return kNoDecodedRecord;
-    }
+    if (!tailReady<kTail>(s, f, target)) return kNoDecodedRecord;
     if (!fusedOperation(f.operation, left, right)) return kNoDecodedRecord;
-    top -= taken;
-    if constexpr (kTail == FusedTail::push) sv[++top] = left;
-    if constexpr (kTail == FusedTail::storePop) s.c.registers[f.reg] = left;
-    if constexpr (kTail == FusedTail::setVariable) target->value = left;
-    // Not of the comparison: the branch is taken when it was false.
-    if constexpr (kTail == FusedTail::notIf) return left.number == 0 ? f.branchIndex : f.nextIndex;
-    return f.nextIndex;
+    return finishStep<kPushes, kTail>(s, f, sv, top, left, target);
 }
 
 // An integer other than the two infinities.
@@ -471,24 +487,11 @@ template <int kPushes, FusedTail kTail>
         x = sv[top - 1].number;
         y = sv[top].number;
     }
-    if constexpr (kTail == FusedTail::storePop) {
-        // A register read as a number holds nothing to release.
-        const AsValue& r = s.c.registers[f.reg];
-        if (!f.storeRead && (r.tag == kTagString || isObjectTag(r.tag))) return kNoDecodedRecord;
-    }
     PropertyNode* target = nullptr;
-    if constexpr (kTail == FusedTail::setVariable) {
-        target = fusedTarget(s, f);
-        if (!target) return kNoDecodedRecord;
-    }
+    if (!tailReady<kTail>(s, f, target)) return kNoDecodedRecord;
     const int32_t n = integerOperation(f.operation, x, y);
-    if constexpr (kTail == FusedTail::notIf) return n == 0 ? f.branchIndex : f.nextIndex;
     const AsValue result = scalar(isComparison(f.operation) ? kTagBoolean : kTagInteger, n);
-    top -= taken;
-    if constexpr (kTail == FusedTail::push) sv[++top] = result;
-    if constexpr (kTail == FusedTail::storePop) s.c.registers[f.reg] = result;
-    if constexpr (kTail == FusedTail::setVariable) target->value = result;
-    return f.nextIndex;
+    return finishStep<kPushes, kTail>(s, f, sv, top, result, target);
 }
 
 // The step of f's shape: by the integer rules when they apply, else by the general ones;

@@ -450,27 +450,22 @@ TEST(InterpreterDecoded, RegisterArithmeticRunsAsItsRecordsDo) {
 TEST(InterpreterDecoded, VariableArithmeticRunsAsItsRecordsDo) {
     const uint8_t operations[] = {kActAdd, kActSubtract, kActMultiply, kActAdd2, kActLess2,
                                   kActEquals2};
-    for (bool pool : {false, true})
-        for (uint8_t operation : operations)
-            for (const Operand& left : kOperands)
-                for (const Operand& right : kOperands)
-                    if (!pool || operation == kActAdd2 || operation == kActLess2)
-                        expectAlike({variableRuns(left, right, operation, pool), traced("played on")},
-                                    Limits{},
-                                    std::string(left.name) + " " + right.name + " op " +
-                                        std::to_string(operation) + (pool ? " pooled" : ""),
-                                    0);
-    for (bool pool : {false, true})
-        for (uint8_t operation : operations)
-            for (const Operand& left : kOperands)
-                for (const Operand& right : kOperands)
-                    if (!pool || operation == kActAdd2 || operation == kActLess2)
-                        expectAlike({memberRuns(left, right, operation, pool), traced("played on")},
-                                    Limits{},
-                                    std::string(left.name) + " " + right.name + " op " +
-                                        std::to_string(operation) + (pool ? " pooled" : "") +
-                                        " members",
-                                    0);
+    struct Form {
+        const char* name;
+        ActionBuilder (*runs)(const Operand&, const Operand&, uint8_t, bool);
+    };
+    for (const Form& form : {Form{"variables", variableRuns}, Form{"members", memberRuns}})
+        for (bool pool : {false, true})
+            for (uint8_t operation : operations)
+                for (const Operand& left : kOperands)
+                    for (const Operand& right : kOperands)
+                        if (!pool || operation == kActAdd2 || operation == kActLess2)
+                            expectAlike({form.runs(left, right, operation, pool), traced("played on")},
+                                        Limits{},
+                                        std::string(form.name) + " " + left.name + " " + right.name +
+                                            " op " + std::to_string(operation) +
+                                            (pool ? " pooled" : ""),
+                                        0);
     expectAlike({variableFrames(), traced("played on")}, Limits{}, "functions and with", 0);
     // Run limits falling inside every run of the loop.
     for (uint32_t limit = 1; limit <= 120; ++limit)
