@@ -688,6 +688,29 @@ inline void putCell(Rasterizer& r, const ActiveEdge* e, int32_t column, int32_t 
     c.parity = e->parity;
 }
 
+// The cells of a piece from (xa, ya) to (xb, yb) crossing columns ca to cb, from the left
+// column on whichever way it goes, so the row's cells come nearly in order; each column's
+// height runs from where the piece enters it.
+template <bool rightwards>
+inline void cellsFromLeft(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_t xb, int32_t yb,
+                          int32_t ca, int32_t cb) {
+    const int shift = 8 + r.sampleShift;
+    const int64_t dx = xb - xa;
+    const int32_t dy = yb - ya;
+    const int32_t last = rightwards ? cb : ca;
+    int64_t xl = rightwards ? xa : xb;
+    int32_t yl = rightwards ? ya : yb;  // where the piece meets the column's left side
+    for (int32_t c = rightwards ? ca : cb; c != last; ++c) {
+        const int64_t bx = int64_t(c + 1) << shift;
+        const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
+        putCell(r, e, c, rightwards ? yAt - yl : yl - yAt, xl, bx);
+        xl = bx;
+        yl = yAt;
+    }
+    const int32_t yr = rightwards ? yb : ya;
+    putCell(r, e, last, rightwards ? yr - yl : yl - yr, xl, rightwards ? xb : xa);
+}
+
 // The cells of a straight piece from (xa, ya) to (xb, yb), ya < yb: x in 1/256 sample,
 // y in 1/256 sample from the top of the pixel row. A part left of the clip is moved onto its
 // left side (it covers every pixel to its right alike); a part right of it touches nothing.
@@ -739,32 +762,8 @@ void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_
         putCell(r, e, ca, yb - ya, xa, xb);
         return;
     }
-    const int64_t dx = xb - xa;
-    const int32_t dy = yb - ya;
-    if (ca < cb) {
-        int64_t xs = xa;
-        int32_t ys = ya;
-        for (int32_t c = ca; c != cb; ++c) {
-            const int64_t bx = int64_t(c + 1) << shift;
-            const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
-            putCell(r, e, c, yAt - ys, xs, bx);
-            xs = bx;
-            ys = yAt;
-        }
-        putCell(r, e, cb, yb - ys, xs, xb);
-        return;
-    }
-    // Leftwards: the same cells, given from the left so the row's cells come nearly in order.
-    int64_t xl = xb;
-    int32_t yl = yb;  // where the piece leaves the column at its left
-    for (int32_t c = cb; c != ca; ++c) {
-        const int64_t bx = int64_t(c + 1) << shift;
-        const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
-        putCell(r, e, c, yl - yAt, bx, xl);
-        xl = bx;
-        yl = yAt;
-    }
-    putCell(r, e, ca, yl - ya, xa, xl);
+    if (ca < cb) cellsFromLeft<true>(r, e, xa, ya, xb, yb, ca, cb);
+    else cellsFromLeft<false>(r, e, xa, ya, xb, yb, ca, cb);
 }
 
 // x of a supersampled line at sample row y, in 1/256 sample. Lines keep the x of the row they
