@@ -642,6 +642,12 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         if (spanStart < c->column)
             paintOver(r, list, s, below, shareOfArea(r, sum, parity), spanStart, c->column, py);
     }
+    // Up to the next cell the two sources still show as they do after the run.
+    const int32_t to = c == end ? r.pixelClip.xmax : c->column;
+    if (spanStart < to && r.walked <= kRegionWork) {
+        paintOver(r, list, s, below, shareOfArea(r, sum, parity), spanStart, to, py);
+        spanStart = to;
+    }
     const bool none = parity ? (sum & (2 * r.wholeArea - 1)) == 0 : sum == 0;
     s->coverParity = parity != 0;
     if (none) {
