@@ -119,6 +119,8 @@ struct FusedStep {
     uint32_t nextIndex = 0;   // where the list goes on (notIf: when the branch is not taken)
     uint32_t branchIndex = 0; // notIf: the branch's target
 };
+// Four records long: the loop finds a record's step from the record's address.
+static_assert(sizeof(FusedStep) == 128);
 
 // A constant pool made from a ConstantPool record: it holds one reference (makeConstantPool).
 struct DecodedPool {

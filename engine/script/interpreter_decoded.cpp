@@ -525,6 +525,11 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
     AsValue* sv = st.values;
     int32_t top = st.top;
     int32_t capacity = st.capacity;
+    // A record's fused step has the record's index in list.fused; a step being four records
+    // long, its address is four times the record's plus a bias (the sums wrap on integers: no
+    // pointer outside the arrays is made).
+    static_assert(sizeof(FusedStep) == 4 * sizeof(DecodedAction));
+    const uintptr_t fusedBias = uintptr_t(list.fused) - uintptr_t(actions) * 4;
     int64_t slack = budgetSlack(context);
     int64_t slackBase = slack;  // the slack when actionsThisRun was last brought up to date
     bool ordinary = ordinaryState(context, frame, step);
@@ -568,7 +573,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         // The whole run when the budget holds it, else its first record alone.
 #define ZINTRA_FUSED_CASE(name, p, t)                                                          \
     case DecodedOp::name: {                                                                   \
-        const FusedStep& f = list.fused[a - actions];                               \
+        const FusedStep& f = *reinterpret_cast<const FusedStep*>(fusedBias + uintptr_t(a) * 4); \
         if (ordinary && slack >= int64_t(f.actions) - 1) {                                    \
             const uint32_t to = runFused<p, FusedTail::t>(context, queue, f, sv, top, capacity); \
             if (to != kNoDecodedRecord) {                                                     \
