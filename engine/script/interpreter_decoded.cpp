@@ -778,6 +778,14 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             break;
         }
         case DecodedOp::generic:
+            // A Return outside with blocks and tellTargets just ends the list: its result
+            // stays on the stack.
+            if (a->code == 0x3E && frame.kind != FrameKind::withBlock &&
+                frame.kind != FrameKind::tellTarget) {
+                ZINTRA_STORE_STATE();
+                return false;
+            }
+            break;
         case DecodedOp::neutral: break;
         // Every op has its case above (a new op must get one): the dispatch tests no bounds.
         static_assert(DecodedOp::lastOp == DecodedOp::fusedSet3);

@@ -152,6 +152,19 @@ std::vector<Case> callCases() {
                          {"4", "string", "5", "5", "string", "6"}});
     }
     {
+        // f(a) { with (_root) { return a + 1 } trace("after") }: the return ends the function.
+        ActionBuilder body;
+        body.getVariable("a").pushInteger(1).op(kActAdd2).op(kActReturn);
+        ActionBuilder f;
+        f.pushString("_root").with(body);
+        f.pushString("after").trace();
+        ActionBuilder a;
+        a.defineFunction("f", {"a"}, f);
+        traceCalls(a, "f", {4, 5});
+        a.pushString("done").trace();
+        cases.push_back({"a return in a with block", a, {"5", "6", "done"}});
+    }
+    {
         // add(add(1, 2), add(3, 4)), a method call on an object and a constructor.
         ActionBuilder add;
         add.getVariable("a").getVariable("b").op(kActAdd2).op(kActReturn);
