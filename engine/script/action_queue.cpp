@@ -75,8 +75,6 @@ void freeActionQueue(ActionQueue& queue) {
 
 bool queueHasEntries(const ActionQueue& queue) { return queue.readCount != queue.writeCount; }
 
-namespace {
-
 bool growQueue(ActionQueue& queue) {
     uint32_t grown = queue.capacity * 2;
     if (grown >= kMaxQueueCapacity + 2) return false;
@@ -90,22 +88,6 @@ bool growQueue(ActionQueue& queue) {
     queue.entries = entries;
     queue.capacity = grown;
     queue.mask = newMask;
-    return true;
-}
-
-}  // namespace
-
-bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeline,
-                    uint32_t length) {
-    if (!queue.entries || !actions) return false;
-    if (queue.writeCount - queue.readCount >= queue.capacity && !growQueue(queue)) return false;
-    ActionEntry& entry = queue.entries[queue.writeCount & queue.mask];
-    entry.actions = actions;
-    entry.timeline = timeline;
-    entry.length = length;
-    entry.resume = 0;
-    entry.resumeRecord = 0;
-    ++queue.writeCount;
     return true;
 }
 

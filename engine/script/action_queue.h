@@ -46,10 +46,23 @@ constexpr uint32_t kUnboundedListLength = 100000;
 bool initActionQueue(ActionQueue& queue, uint32_t capacity);
 // Frees the entries and, unless borrowed, the constant pool.
 void freeActionQueue(ActionQueue& queue);
-// Appends a list; the ring doubles up to 2048 entries, past that the list is dropped.
-// Returns false when the list was dropped.
-bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeline,
-                    uint32_t length);
+// Doubles the ring up to 2048 entries; false past that or when memory ran out.
+bool growQueue(ActionQueue& queue);
+// Appends a list; false when it was dropped (the ring could not grow). Inline: every call of
+// a user function appends its body.
+inline bool enqueueActions(ActionQueue& queue, const uint8_t* actions, Timeline* timeline,
+                           uint32_t length) {
+    if (!queue.entries || !actions) return false;
+    if (queue.writeCount - queue.readCount >= queue.capacity && !growQueue(queue)) return false;
+    ActionEntry& entry = queue.entries[queue.writeCount & queue.mask];
+    entry.actions = actions;
+    entry.timeline = timeline;
+    entry.length = length;
+    entry.resume = 0;
+    entry.resumeRecord = 0;
+    ++queue.writeCount;
+    return true;
+}
 // Empties every pending entry of the timeline.
 void cancelActions(ActionQueue& queue, const Timeline* timeline);
 bool queueHasEntries(const ActionQueue& queue);

@@ -1,4 +1,5 @@
 // Functions: defining them, calling user functions and natives, constructing, returning.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -182,6 +183,8 @@ AsObject* makeActivation(ActionInterpreter& c, FunctionRecord& record, CallArgum
             node->value = takeArgument(args, i);  // its reference moves to the node
             dropValue(c, old);                    // a repeated name: the earlier argument wins
         }
+        // Every parameter took its argument: only the slots of the extra ones are left to free.
+        if (args.onStack) args.count = std::max(0, args.count - int32_t(record.parameterCount));
         return kept;
     }
     AsObject* activation = newPlainObject(c.objects);

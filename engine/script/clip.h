@@ -4,12 +4,11 @@
 
 #include <cstdint>
 
+#include "engine/core/display_tree.h"
+#include "engine/core/timeline.h"
 #include "engine/graphics/geometry.h"
 #include "engine/script/object.h"
 #include "engine/script/script_context.h"
-
-struct DisplayNode;
-struct Timeline;
 
 // Property numbers of GetProperty and SetProperty.
 enum ClipProperty : int32_t {
@@ -46,8 +45,11 @@ int32_t clipPropertyNumber(int32_t numberOrCode);
 // The name of a property number ("_x" ...), or none.
 const char* clipPropertyName(int32_t number);
 
-// The clip's timeline, when the clip is on stage.
-Timeline* clipTimeline(const AsObject* clip);
+// The clip's timeline, when the clip is on stage. Inline: every call and many actions ask it.
+inline Timeline* clipTimeline(const AsObject* clip) {
+    const DisplayNode* n = clipNode(clip);
+    return n && n->timeline && n->timeline->node == n ? n->timeline : nullptr;
+}
 
 // Reads a property; false when it cannot be read (the caller pushes undefined). A text
 // result is a new string owned by out.

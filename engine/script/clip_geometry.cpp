@@ -39,11 +39,6 @@ void unionBounds(const DisplayNode& n, const FixedMatrix& world, BoundsRect& out
 
 }  // namespace
 
-Timeline* clipTimeline(const AsObject* clip) {
-    const DisplayNode* n = clipNode(clip);
-    return n && n->timeline && n->timeline->node == n ? n->timeline : nullptr;
-}
-
 FixedMatrix nodeWorldMatrix(const DisplayNode* node) { return chainMatrix(node); }
 
 FixedMatrix parentWorldMatrix(const DisplayNode* node) {

@@ -361,7 +361,7 @@ void unwind(ActionInterpreter& context) {
 
 // One turn of the run loop on the top frame: its next entry runs (or is skipped when its clip
 // is gone), or the frame, drained, ends.
-void loopStep(ActionInterpreter& context) {
+[[gnu::always_inline]] inline void loopStep(ActionInterpreter& context) {
     CallFrame& frame = context.frames[context.depth];
     ActionQueue& queue = *frame.queue;
     if (queue.readCount == queue.writeCount) {
