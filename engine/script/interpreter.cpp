@@ -171,15 +171,6 @@ void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
     frame = CallFrame{};
 }
 
-void trimCallerEntry(ActionStep& step) {
-    ActionQueue* queue = step.queue;
-    if (!queue || !queue->entries || step.entryCounter == queue->writeCount) return;
-    ActionEntry& entry = queue->entries[step.entryCounter & queue->mask];
-    if (!entry.actions || step.next > entry.length) return;
-    entry.resume = step.next;
-    entry.resumeRecord = 0;
-}
-
 // ---- running an entry ----
 
 namespace {
@@ -331,7 +322,7 @@ bool runEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter) {
 }
 
 // The clip object of a timeline. A level root placed without one gets it here.
-AsObject* timelineClipOf(ActionInterpreter& context, Timeline* t) {
+[[gnu::always_inline]] inline AsObject* timelineClipOf(ActionInterpreter& context, Timeline* t) {
     if (!t) return nullptr;
     if (!t->scriptObject && t->node) createTimelineClip(context, *t, *t->node);
     AsObject* clip = t->scriptObject;

@@ -89,8 +89,15 @@ struct ActionStep {
 // Runs one action (every code but the frame and reader handling of the loop).
 void runAction(ActionStep& step);
 // The entry of the calling frame continues after this action once the pushed frame ends
-// (at step.next, within the same list).
-void trimCallerEntry(ActionStep& step);
+// (at step.next, within the same list). Inline: every call trims its caller.
+inline void trimCallerEntry(ActionStep& step) {
+    ActionQueue* queue = step.queue;
+    if (!queue || !queue->entries || step.entryCounter == queue->writeCount) return;
+    ActionEntry& entry = queue->entries[step.entryCounter & queue->mask];
+    if (!entry.actions || step.next > entry.length) return;
+    entry.resume = step.next;
+    entry.resumeRecord = 0;
+}
 
 // ---- running an entry ----
 // The list ran out (or a record did not fit): a tellTarget ends, a function call yields
