@@ -283,20 +283,27 @@ void learnShape(AsObjectList& list, FunctionRecord& f, const AsObject* a) {
 }
 
 // The activation object has the function's activation shape, its __proto__ Object.prototype
-// and no edit text bound to a node.
-bool hasItsShape(AsObjectList& list, FunctionRecord& f, const AsObject* a) {
+// and no edit text bound to a node. The parameters' values go on the way (the object is
+// released at once when it has not that shape: the values would go with it).
+bool hasItsShapeDroppingValues(AsObjectList& list, FunctionRecord& f, AsObject* a) {
     if (f.shape == FunctionRecord::Shape::unknown) learnShape(list, f, a);
     if (f.shape != FunctionRecord::Shape::learnt) return false;
-    const PropertySet& set = a->properties;
+    PropertySet& set = a->properties;
     if (a->kind != kTagPlainObject || set.count != f.activationSize || a->instanceNames.count)
         return false;
-    for (uint32_t i = 0; i < set.count; ++i) {
-        const PropertyNode* node = set.nodes[i];
-        if (node->folded != f.activationNames[i] || node->boundField) return false;
-    }
     const PropertyNode* proto = set.nodes[f.protoIndex];
-    return a->protoSlot == proto && isObjectTag(proto->value.tag) &&
-           proto->value.object == list.objectPrototype;
+    if (a->protoSlot != proto || !isObjectTag(proto->value.tag) ||
+        proto->value.object != list.objectPrototype)
+        return false;
+    for (uint32_t i = 0; i < set.count; ++i) {
+        PropertyNode* node = set.nodes[i];
+        if (node->folded != f.activationNames[i] || node->boundField) return false;
+        if (i == f.protoIndex) continue;
+        AsValue& v = node->value;
+        if (isStringTag(v.tag) || isObjectTag(v.tag)) freeValueHeld(list, v);
+        else v = AsValue{};
+    }
+    return true;
 }
 
 }  // namespace
@@ -309,18 +316,12 @@ AsObject* takeActivation(FunctionRecord& f) {
 
 void keepActivation(AsObjectList& list, FunctionRecord* f, AsObject* a) {
     if (!a) return;
-    if (!f || f->spareActivation || a->refCount != 1 || list.tearingDown || !hasItsShape(list, *f, a)) {
+    // Freeing a value cannot change the object: nothing else refers to it.
+    if (!f || f->spareActivation || a->refCount != 1 || list.tearingDown ||
+        !hasItsShapeDroppingValues(list, *f, a)) {
         release(list, a);
         return;
     }
-    // The parameters' values go now, as they would with the object.
-    for (uint32_t i = 0; i < a->properties.count; ++i) {
-        AsValue& v = a->properties.nodes[i]->value;
-        if (i == f->protoIndex) continue;
-        if (isStringTag(v.tag) || isObjectTag(v.tag)) freeValueHeld(list, v);
-        else v = AsValue{};
-    }
-    // Freeing a value cannot have changed the object: nothing else refers to it.
     f->spareActivation = a;
 }
 
