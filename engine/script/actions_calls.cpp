@@ -136,7 +136,7 @@ void popCallArguments(ActionInterpreter& c, PoppedArguments& args) {
 
 // Pops the argument count and takes the arguments off the stack where they lie, with the
 // same count and charge as popCallArguments.
-CallArguments stackArguments(ActionInterpreter& c) {
+[[gnu::always_inline]] inline CallArguments stackArguments(ActionInterpreter& c) {
     AsValue countValue = popValue(c);
     int32_t count = argumentCount(countValue);
     dropValue(c, countValue);
@@ -152,8 +152,7 @@ CallArguments stackArguments(ActionInterpreter& c) {
     return args;
 }
 
-void freeCallArguments(ActionInterpreter& c, CallArguments& args) {
-    if (!args.values) return;
+[[gnu::noinline]] void freeArgumentValues(ActionInterpreter& c, CallArguments& args) {
     if (args.allocated) {
         freeArguments(c, args.values, args.count);
     } else {
@@ -161,6 +160,16 @@ void freeCallArguments(ActionInterpreter& c, CallArguments& args) {
     }
     args.values = nullptr;
     args.count = 0;
+}
+
+// A user function's call has usually taken every argument: nothing is left to free then.
+[[gnu::always_inline]] inline void freeCallArguments(ActionInterpreter& c, CallArguments& args) {
+    if (!args.values) return;
+    if (args.count == 0 && !args.allocated) {
+        args.values = nullptr;
+        return;
+    }
+    freeArgumentValues(c, args);
 }
 
 // Argument i, taken over (undefined past the last).

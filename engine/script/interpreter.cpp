@@ -141,8 +141,7 @@ CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity) {
     return &frame;
 }
 
-PropertySet* takeLocals(ActionInterpreter& context) {
-    if (context.spareLocalsCount > 0) return context.spareLocals[--context.spareLocalsCount];
+PropertySet* newLocals() {
     PropertySet* locals = static_cast<PropertySet*>(std::calloc(1, sizeof(PropertySet)));
     if (locals) *locals = PropertySet{};
     return locals;

@@ -56,7 +56,11 @@ CallFrame* topFrame(ActionInterpreter& context);
 // (the run is then cut) or when memory ran out. depth is raised.
 CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity);
 // An empty set for a function frame's local variables (releaseFrame takes it back).
-PropertySet* takeLocals(ActionInterpreter& context);
+PropertySet* newLocals();
+inline PropertySet* takeLocals(ActionInterpreter& context) {
+    if (context.spareLocalsCount > 0) return context.spareLocals[--context.spareLocalsCount];
+    return newLocals();
+}
 // Stores object in a frame's slot, moving the reference from the old object to the new.
 inline void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* object) {
     if (slot == object) return;
