@@ -97,18 +97,6 @@ CallFrame* topFrame(ActionInterpreter& context) {
 
 namespace {
 
-// A one-entry queue: a spare one emptied by releaseFrame, or a new one.
-ActionQueue* takeQueue(ActionInterpreter& context, uint32_t capacity) {
-    if (capacity == 1 && context.spareQueueCount > 0)
-        return context.spareQueues[--context.spareQueueCount];
-    ActionQueue* queue = static_cast<ActionQueue*>(std::calloc(1, sizeof(ActionQueue)));
-    if (!queue || !initActionQueue(*queue, capacity)) {
-        std::free(queue);
-        return nullptr;
-    }
-    return queue;
-}
-
 void giveBackQueue(ActionInterpreter& context, ActionQueue* queue) {
     if (queue->capacity == 1 && context.spareQueueCount < kSpareFrameParts) {
         // A call's queue borrows its function's pool: nothing to free then.
@@ -125,20 +113,14 @@ void giveBackQueue(ActionInterpreter& context, ActionQueue* queue) {
 
 }  // namespace
 
-CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity) {
-    if (context.depth >= kMaxCallDepth + 1 || context.depth + 1 >= context.frameCapacity) {
-        cutRun(context);
+// A new queue for a frame (pushCallFrame takes a spare one-entry queue first).
+ActionQueue* newFrameQueue(uint32_t capacity) {
+    ActionQueue* queue = static_cast<ActionQueue*>(std::calloc(1, sizeof(ActionQueue)));
+    if (!queue || !initActionQueue(*queue, capacity)) {
+        std::free(queue);
         return nullptr;
     }
-    ActionQueue* queue = takeQueue(context, queueCapacity);
-    if (!queue) {
-        noteOutOfMemory(context);
-        return nullptr;
-    }
-    CallFrame& frame = context.frames[++context.depth];
-    frame = CallFrame{};
-    frame.queue = queue;
-    return &frame;
+    return queue;
 }
 
 PropertySet* newLocals() {

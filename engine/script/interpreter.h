@@ -54,7 +54,24 @@ void cutRun(ActionInterpreter& context);
 CallFrame* topFrame(ActionInterpreter& context);
 // The next frame, cleared, with a one-entry queue of its own; none past the depth limit
 // (the run is then cut) or when memory ran out. depth is raised.
-CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity);
+ActionQueue* newFrameQueue(uint32_t capacity);
+inline CallFrame* pushCallFrame(ActionInterpreter& context, uint32_t queueCapacity) {
+    if (context.depth >= kMaxCallDepth + 1 || context.depth + 1 >= context.frameCapacity) {
+        cutRun(context);
+        return nullptr;
+    }
+    ActionQueue* queue = queueCapacity == 1 && context.spareQueueCount > 0
+                             ? context.spareQueues[--context.spareQueueCount]
+                             : newFrameQueue(queueCapacity);
+    if (!queue) {
+        noteOutOfMemory(context);
+        return nullptr;
+    }
+    CallFrame& frame = context.frames[++context.depth];
+    frame = CallFrame{};
+    frame.queue = queue;
+    return &frame;
+}
 // An empty set for a function frame's local variables (releaseFrame takes it back).
 PropertySet* newLocals();
 inline PropertySet* takeLocals(ActionInterpreter& context) {
