@@ -58,20 +58,26 @@ inline std::map<std::string, uint64_t> countInstructions() {
             if (f) {
                 char line[1024];
                 std::string name;
-                uint64_t total = 0;
-                bool haveTotal = false;
+                // "summary" is every instruction between the zeroing and the dump, on every
+                // thread; "totals" sums the cost lines written, which leaves out work that other
+                // threads (Qt's painter hands fills to a thread pool) did meanwhile.
+                uint64_t summary = 0, totals = 0;
+                bool haveSummary = false, haveTotals = false;
                 const char* trigger = "desc: Trigger: Client Request: ";
                 while (std::fgets(line, sizeof line, f)) {
                     if (std::strncmp(line, trigger, std::strlen(trigger)) == 0) {
                         name = line + std::strlen(trigger);
                         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-                    } else if (std::strncmp(line, "totals:", 7) == 0 || std::strncmp(line, "summary:", 8) == 0) {
-                        total = std::strtoull(std::strchr(line, ':') + 1, nullptr, 10);
-                        haveTotal = true;
+                    } else if (std::strncmp(line, "summary:", 8) == 0) {
+                        summary = std::strtoull(line + 8, nullptr, 10);
+                        haveSummary = true;
+                    } else if (std::strncmp(line, "totals:", 7) == 0) {
+                        totals = std::strtoull(line + 7, nullptr, 10);
+                        haveTotals = true;
                     }
                 }
                 std::fclose(f);
-                if (!name.empty() && haveTotal) counts[name] = total;
+                if (!name.empty() && (haveSummary || haveTotals)) counts[name] = haveSummary ? summary : totals;
             }
             std::remove(path.c_str());
         }
