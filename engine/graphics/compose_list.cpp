@@ -2,6 +2,7 @@
 #include "engine/graphics/compose_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/graphics/painter_simd.h"
 
@@ -56,9 +57,48 @@ void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours
     r.writer(&r, px, n, colours);
 }
 
+namespace {
+
+// Spans this short take their gradients' colours pixel by pixel: the lanes' set-up per
+// source and span would cost more than the pixels.
+constexpr int32_t kFewPixels = 4;
+
+// A widened ramp entry blended over a colour (channels at most 255), as the lane loops
+// blend it.
+inline PixelColor entryOver(const uint8_t* entry, const PixelColor& below) {
+#if ZINTRA_PIXEL_LANES
+    using namespace lanes;
+    PixelColor c;
+    storeHalf(&c, painterLanes::blendTwoKeeping(loadHalf(entry), loadHalf(entry + 8), loadHalf(&below)));
+    return c;
+#else
+    PixelColor c;
+    std::memcpy(&c, entry, sizeof c);
+    return colourOfLanes(blendLanes(lanesOf(below), lanesOf(c)));
+#endif
+}
+
+// The gradient's colours of count pixels from column x of row y: set into out, blended over
+// out, or blended over below into out.
+enum class FewWay { kSet, kBlend, kOverColour };
+
+template <FewWay kWay>
+inline void fewGradientPixels(const FillSource& s, int32_t x, int32_t y, int32_t count, PixelColor* out,
+                              const PixelColor& below = PixelColor{}) {
+    const GradientRow row = gradientRow(s, y);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = gradientEntryAt(s, row, x + i);
+        if constexpr (kWay == FewWay::kSet) std::memcpy(&out[i], entry, sizeof(PixelColor));
+        else out[i] = entryOver(entry, kWay == FewWay::kBlend ? out[i] : below);
+    }
+}
+
+}  // namespace
+
 bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
                  PixelColor* out) {
     FillSource* lowest = list[n - 1];
+    const bool few = len <= kFewPixels;
     int next;
     // Opaque below, colours of alpha at most 255 above: every pixel stays opaque, since
     // a + ((256 - a) * 255 >> 8) is 255 for every such alpha a.
@@ -68,7 +108,8 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
         next = n - 1;
     } else if (sampledPerPixel(lowest)) {
         // Opaque gradients have opaque records only, so every ramp entry is opaque.
-        sampleGradientPixels(*lowest, x0, py, len, out);
+        if (few) fewGradientPixels<FewWay::kSet>(*lowest, x0, py, len, out);
+        else sampleGradientPixels(*lowest, x0, py, len, out);
         opaque = true;
         next = n - 2;
     } else if (lowest->type == kFillSolid || !lowest->composePainter) {
@@ -77,7 +118,8 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
         while (next >= 0 && list[next]->type == kFillSolid) c = sourceOver(list[next--]->colour, c);
         opaque = lowest->type == kFillSolid && c.alpha == 255;
         // A gradient right above goes over the colour itself, without a pass filling out.
-        if (next >= 0 && sampledPerPixel(list[next]) && blendGradientOverColour(*list[next], x0, len, c, out)) --next;
+        if (next >= 0 && sampledPerPixel(list[next]) && few) fewGradientPixels<FewWay::kOverColour>(*list[next--], x0, py, len, out, c);
+        else if (next >= 0 && sampledPerPixel(list[next]) && blendGradientOverColour(*list[next], x0, len, c, out)) --next;
         else fillColour(c, len, out);
     } else {
         lowest->composePainter(*lowest, x0, x0 + len, out);
@@ -86,7 +128,8 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
     for (int k = next; k >= 0; --k) {
         FillSource* s = list[k];
         if (sampledPerPixel(s)) {
-            blendGradientPixels(*s, x0, py, len, out);
+            if (few) fewGradientPixels<FewWay::kBlend>(*s, x0, py, len, out);
+            else blendGradientPixels(*s, x0, py, len, out);
         } else if (s->composePainter) {
             s->composePainter(*s, x0, x0 + len, out);
             opaque = opaque && s->type == kFillSolid && s->colour.alpha <= 255;

@@ -205,21 +205,9 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
     }
 }
 
-// Where pixel row y starts in the gradient: the mapped point of column 0, each product
-// truncated on its own.
-struct RowStart {
-    int64_t x, y;
-};
-
-inline RowStart rowStart(const FillSource& source, int32_t y) {
-    const FixedMatrix& m = source.matrix;
-    const int64_t py = int64_t(y) << 8;
-    return {(m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx, ((int64_t(m.d) * py) >> 16) + m.ty};
-}
-
 // The entries of count pixels from column x, each from its own mapped point, in lanes: count
 // or (where the lanes cannot hold the points) 0.
-inline int32_t pixelsInLanes(const FillSource& source, int32_t x, RowStart row, int32_t count, RampSink sink) {
+inline int32_t pixelsInLanes(const FillSource& source, int32_t x, GradientRow row, int32_t count, RampSink sink) {
     const FixedMatrix& m = source.matrix;
     return source.styleFlags == kStyleRadial
                ? radialOfPixelsInLanes(source.ramp, m.a, m.b, x, row.x, row.y, count, sink)
@@ -232,7 +220,7 @@ void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_
                           uint32_t* out, PixelLoops loops) {
     const FixedMatrix& m = source.matrix;
     const uint8_t* ramp = source.ramp;
-    const RowStart row = rowStart(source, y);
+    const GradientRow row = gradientRow(source, y);
     const int64_t rowX = row.x, rowY = row.y;
     const bool radial = source.styleFlags == kStyleRadial;
     if (loops == PixelLoops::kLanes) {
@@ -400,7 +388,7 @@ void eachPixelGradient(FillSource& source, int32_t x, int32_t y, int32_t count, 
     }
     if (done == count) return;
     if (kPixelLoops == PixelLoops::kLanes &&
-        pixelsInLanes(source, x + done, rowStart(source, y), count - done, RampSink{nullptr, work + done, kBlend}) != 0)
+        pixelsInLanes(source, x + done, gradientRow(source, y), count - done, RampSink{nullptr, work + done, kBlend}) != 0)
         return;
     inRampChunks(count - done,
                  [&](uint32_t* words, int32_t n, int32_t rest) {
