@@ -426,10 +426,20 @@ void clearActiveFills(Rasterizer& r) {
 // cells' pixels are blended from their sources weighted by their shares. Heights and widths
 // are counted in 1/256 of a sample.
 
+// With 2^S samples per pixel side (S = 1 or 2, known when compiled): twice a pixel's area and
+// twice its width in 1/256 sample units, and the shift from twice an area to a share of 256.
+template <int S>
+constexpr uint32_t kWholeArea = 2u << (16 + 2 * S);
+template <int S>
+constexpr uint32_t kWidth2 = 2u << (8 + S);
+template <int S>
+constexpr int kShareShift = 9 + 2 * S;
+
 // A share of 256 from twice a summed area, folded by the rule: any non-zero winding covers;
 // even-odd covers where the crossings are odd.
-inline uint32_t shareOfArea(const Rasterizer& r, uint32_t v, bool parity) {
-    const uint32_t whole = r.wholeArea;
+template <int S>
+inline uint32_t shareOfArea(uint32_t v, bool parity) {
+    constexpr uint32_t whole = kWholeArea<S>;
     uint32_t f;
     if (parity) {
         f = v & (2 * whole - 1);
@@ -438,23 +448,23 @@ inline uint32_t shareOfArea(const Rasterizer& r, uint32_t v, bool parity) {
         const int64_t w = int32_t(v);
         f = uint32_t(std::min<int64_t>(w < 0 ? -w : w, whole));
     }
-    return (f + (1u << (r.shareShift - 1))) >> r.shareShift;
+    return (f + (1u << (kShareShift<S> - 1))) >> kShareShift<S>;
 }
 
 // A source's share of the current cell's pixel, or (after) of the pixels that follow it.
-template <bool after>
-inline uint32_t shareOf(const Rasterizer& r, const FillSource* s) {
-    return shareOfArea(r, after ? s->coverSum + s->cellCover * r.width2 : s->coverSum + s->cellArea,
-                       s->coverParity);
+template <int S, bool after>
+inline uint32_t shareOf(const FillSource* s) {
+    return shareOfArea<S>(after ? s->coverSum + s->cellCover * kWidth2<S> : s->coverSum + s->cellArea,
+                          s->coverParity);
 }
 
 // A source's share limited by the shares of the clips it lies in.
-template <bool after>
-uint32_t visibleShare(const Rasterizer& r, const FillSource* s) {
-    uint32_t k = shareOf<after>(r, s);
+template <int S, bool after>
+uint32_t visibleShare(const FillSource* s) {
+    uint32_t k = shareOf<S, after>(s);
     int guard = 0;
     for (const FillSource* c = s->clipLink; c && k; c = c->clipLink)
-        k = ++guard > 64 ? 0 : (k * shareOf<after>(r, c)) >> 8;
+        k = ++guard > 64 ? 0 : (k * shareOf<S, after>(c)) >> 8;
     return k;
 }
 
@@ -467,7 +477,7 @@ struct CoveredList {
 
 // The sources showing at the current place (in the current cell's pixel, or after it), top
 // first, down to the first opaque one that covers the place whole.
-template <bool after>
+template <int S, bool after>
 void collectCovered(Rasterizer& r, CoveredList& out) {
     int n = 0;
     bool whole = true;
@@ -475,7 +485,7 @@ void collectCovered(Rasterizer& r, CoveredList& out) {
     for (FillSource* s = r.activeFills; s; s = s->activeNext) {
         ++steps;
         if (s->type == kFillClip) continue;
-        const uint32_t k = s->clipLink ? visibleShare<after>(r, s) : shareOf<after>(r, s);
+        const uint32_t k = s->clipLink ? visibleShare<S, after>(s) : shareOf<S, after>(s);
         if (k == 0) continue;
         out.sources[n] = s;
         out.shares[n] = k;
@@ -605,6 +615,7 @@ void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* belo
 // covers them whole (a shape's edge over the background or over another shape's inside):
 // their pixels blend the two colours by the share of s, and the pixels between them show s
 // or the one below. Returns the first cell not taken (c when the run does not start here).
+template <int S>
 const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* c,
                              const CoverCell* end, int32_t py, int32_t& spanStart) {
     FillSource* s = c->left;
@@ -612,7 +623,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
     const bool linked = onActiveList(r, s);
     FillSource* below = linked ? s->activeNext : r.activeFills;
     if ((linked && r.activeFills != s) || !below || (!linked && below->layer > s->layer) ||
-        below->type == kFillClip || below->clipLink || below->transparent || shareOf<true>(r, below) < 256)
+        below->type == kFillClip || below->clipLink || below->transparent || shareOf<S, true>(below) < 256)
         return c;
     const uint8_t parity = c->parity;
     uint32_t cover, area;
@@ -624,8 +635,8 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
     for (;;) {
         const int32_t column = c->column;
         r.walked += next - c;
-        const uint32_t share = shareOfArea(r, sum + area, parity);
-        sum += cover * r.width2;
+        const uint32_t share = shareOfArea<S>(sum + area, parity);
+        sum += cover * kWidth2<S>;
         if (share == 0 || share == 256) {
             paintOver(r, list, s, below, share, column, column + 1, py);
         } else if (solid) {
@@ -640,15 +651,15 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         next = takeColumn(c, end, s, parity, cover, area);
         if (next == c) break;
         if (spanStart < c->column)
-            paintOver(r, list, s, below, shareOfArea(r, sum, parity), spanStart, c->column, py);
+            paintOver(r, list, s, below, shareOfArea<S>(sum, parity), spanStart, c->column, py);
     }
     // Up to the next cell the two sources still show as they do after the run.
     const int32_t to = c == end ? r.pixelClip.xmax : c->column;
     if (spanStart < to && r.walked <= kRegionWork) {
-        paintOver(r, list, s, below, shareOfArea(r, sum, parity), spanStart, to, py);
+        paintOver(r, list, s, below, shareOfArea<S>(sum, parity), spanStart, to, py);
         spanStart = to;
     }
-    const bool none = parity ? (sum & (2 * r.wholeArea - 1)) == 0 : sum == 0;
+    const bool none = parity ? (sum & (2 * kWholeArea<S> - 1)) == 0 : sum == 0;
     s->coverParity = parity != 0;
     if (none) {
         s->coverSum = 0;
@@ -681,9 +692,10 @@ inline bool reserveCells(Rasterizer& r, int64_t n) {
 }
 
 // A cell of height h (1/256 sample) crossed between x0 and x1 in column; room is reserved.
+template <int S>
 inline void putCell(Rasterizer& r, const ActiveEdge* e, int32_t column, int32_t h, int64_t x0, int64_t x1) {
     if (h == 0 || column >= r.pixelClip.xmax) return;
-    const int64_t right = int64_t(column + 1) << (8 + r.sampleShift);
+    const int64_t right = int64_t(column + 1) << (8 + S);
     CoverCell& c = r.cells[r.cellCount++];
     c.order = uint64_t(uint32_t(column) ^ 0x80000000u) << 32 | e->cellOrder;
     c.column = column;
@@ -697,10 +709,10 @@ inline void putCell(Rasterizer& r, const ActiveEdge* e, int32_t column, int32_t 
 // The cells of a piece from (xa, ya) to (xb, yb) crossing columns ca to cb, from the left
 // column on whichever way it goes, so the row's cells come nearly in order; each column's
 // height runs from where the piece enters it.
-template <bool rightwards>
+template <int S, bool rightwards>
 inline void cellsFromLeft(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_t xb, int32_t yb,
                           int32_t ca, int32_t cb) {
-    const int shift = 8 + r.sampleShift;
+    constexpr int shift = 8 + S;
     const int64_t dx = xb - xa;
     const int32_t dy = yb - ya;
     const int32_t last = rightwards ? cb : ca;
@@ -709,25 +721,26 @@ inline void cellsFromLeft(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_
     for (int32_t c = rightwards ? ca : cb; c != last; ++c) {
         const int64_t bx = int64_t(c + 1) << shift;
         const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
-        putCell(r, e, c, rightwards ? yAt - yl : yl - yAt, xl, bx);
+        putCell<S>(r, e, c, rightwards ? yAt - yl : yl - yAt, xl, bx);
         xl = bx;
         yl = yAt;
     }
     const int32_t yr = rightwards ? yb : ya;
-    putCell(r, e, last, rightwards ? yr - yl : yl - yr, xl, rightwards ? xb : xa);
+    putCell<S>(r, e, last, rightwards ? yr - yl : yl - yr, xl, rightwards ? xb : xa);
 }
 
 // The cells of a straight piece from (xa, ya) to (xb, yb), ya < yb: x in 1/256 sample,
 // y in 1/256 sample from the top of the pixel row. A part left of the clip is moved onto its
 // left side (it covers every pixel to its right alike); a part right of it touches nothing.
+template <int S>
 void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_t xb, int32_t yb) {
-    const int shift = 8 + r.sampleShift;
+    constexpr int shift = 8 + S;
     const int64_t lo = int64_t(r.pixelClip.xmin) << shift, hi = int64_t(r.pixelClip.xmax) << shift;
     const int32_t ca0 = int32_t(xa >> shift), cb0 = int32_t(xb >> shift);
     if (ca0 == cb0 && xa >= lo && xa < hi) {
         // Within one pixel: the common case.
         if (!reserveCells(r, 1)) return;
-        putCell(r, e, ca0, yb - ya, xa, xb);
+        putCell<S>(r, e, ca0, yb - ya, xa, xb);
         return;
     }
     // y where the piece meets the vertical at x.
@@ -736,16 +749,16 @@ void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_
         if (!reserveCells(r, 1)) return;
         const int32_t first = r.pixelClip.xmin;
         if (xa < lo && xb < lo) {
-            putCell(r, e, first, yb - ya, lo, lo);
+            putCell<S>(r, e, first, yb - ya, lo, lo);
             return;
         }
         const int32_t y = yAtX(lo);
         if (xa < lo) {
-            putCell(r, e, first, y - ya, lo, lo);
+            putCell<S>(r, e, first, y - ya, lo, lo);
             xa = lo;
             ya = y;
         } else {
-            putCell(r, e, first, yb - y, lo, lo);
+            putCell<S>(r, e, first, yb - y, lo, lo);
             xb = lo;
             yb = y;
         }
@@ -765,11 +778,11 @@ void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_
     r.walked += std::abs(int64_t(cb) - ca);
     if (!reserveCells(r, std::abs(int64_t(cb) - ca) + 1)) return;
     if (ca == cb) {
-        putCell(r, e, ca, yb - ya, xa, xb);
+        putCell<S>(r, e, ca, yb - ya, xa, xb);
         return;
     }
-    if (ca < cb) cellsFromLeft<true>(r, e, xa, ya, xb, yb, ca, cb);
-    else cellsFromLeft<false>(r, e, xa, ya, xb, yb, ca, cb);
+    if (ca < cb) cellsFromLeft<S, true>(r, e, xa, ya, xb, yb, ca, cb);
+    else cellsFromLeft<S, false>(r, e, xa, ya, xb, yb, ca, cb);
 }
 
 // x of a supersampled line at sample row y, in 1/256 sample. Lines keep the x of the row they
@@ -796,20 +809,21 @@ inline bool followLine(ActiveEdge* e) {
 }
 
 // The cells of an edge in the pixel row of sample rows [top, top + N).
+template <int S>
 void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
-    const int32_t rowEnd = top + (1 << r.sampleShift);
+    const int32_t rowEnd = top + (1 << S);
     if (!e->isCurve) {
         for (;;) {
             const int32_t bottom = std::min(e->yEnd, rowEnd);
             const int32_t from = e->row;
             const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
             if (e->cellLeft) {
-                const int32_t column = int32_t(x0 >> (8 + r.sampleShift));
-                if (column == int32_t(x1 >> (8 + r.sampleShift)) && column >= r.pixelClip.xmin &&
+                const int32_t column = int32_t(x0 >> (8 + S));
+                if (column == int32_t(x1 >> (8 + S)) && column >= r.pixelClip.xmin &&
                     column < r.pixelClip.xmax && r.cellCount < r.cellCapacity) {
-                    putCell(r, e, column, (bottom - from) << 8, x0, x1);  // within one pixel
+                    putCell<S>(r, e, column, (bottom - from) << 8, x0, x1);  // within one pixel
                 } else {
-                    addPiece(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
+                    addPiece<S>(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
                 }
             }
             e->x16 = x1;
@@ -823,7 +837,7 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
         for (int32_t y = e->row; y < bottom; ++y) {
             const int64_t x0 = e->x16 >> 8;
             stepCurveTo(e, y + 1, true);
-            if (e->cellLeft) addPiece(r, e, x0, (y - top) << 8, e->x16 >> 8, (y + 1 - top) << 8);
+            if (e->cellLeft) addPiece<S>(r, e, x0, (y - top) << 8, e->x16 >> 8, (y + 1 - top) << 8);
         }
         e->row = bottom;
     }
@@ -877,11 +891,12 @@ inline void gatherCell(Rasterizer& r, FillSource* s, const CoverCell& c) {
 
 // After a cell's pixel: its covers join the source's sum, and a source that covers nothing
 // from here on leaves the list.
+template <int S>
 inline void settleCell(Rasterizer& r, FillSource* s) {
-    s->coverSum += s->cellCover * r.width2;
+    s->coverSum += s->cellCover * kWidth2<S>;
     s->cellCover = 0;
     s->cellArea = 0;
-    const uint32_t whole = r.wholeArea;
+    constexpr uint32_t whole = kWholeArea<S>;
     const bool none = s->coverParity ? (s->coverSum & (2 * whole - 1)) == 0 : s->coverSum == 0;
     if (none && onActiveList(r, s)) {
         s->coverSum = 0;
@@ -896,9 +911,10 @@ void clearCoveredFills(Rasterizer& r) {
 
 // The place after the cells of column at c when all of them lie below the top source and
 // that hides them: a solid, opaque and unclipped source covering the place whole. Otherwise c.
+template <int S>
 const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c, const CoverCell* end) {
     const FillSource* top = r.activeFills;
-    if (!top || top->type != kFillSolid || top->transparent || top->clipLink || shareOf<true>(r, top) < 256)
+    if (!top || top->type != kFillSolid || top->transparent || top->clipLink || shareOf<S, true>(top) < 256)
         return c;
     const int32_t column = c->column;
     const CoverCell* p = c;
@@ -908,6 +924,7 @@ const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c, const Cov
 }
 
 // Paints pixel row py from its cells.
+template <int S>
 void sweepCells(Rasterizer& r, int32_t py) {
     setPixelRow(r, py);
     sortCells(r);
@@ -918,7 +935,7 @@ void sweepCells(Rasterizer& r, int32_t py) {
     while (c < end) {
         const int32_t column = c->column;
         const CoverCell* group = c;
-        if (const CoverCell* after = hiddenColumn(r, c, end); after != c) {
+        if (const CoverCell* after = hiddenColumn<S>(r, c, end); after != c) {
             // The pixel shows the top source as the pixels around it do: it is painted with
             // them, and the cells only change the sources below.
             r.walked += after - c;
@@ -927,17 +944,17 @@ void sweepCells(Rasterizer& r, int32_t py) {
                 if (c->right) gatherCell(r, c->right, *c);
             }
             for (; group < after; ++group) {
-                settleCell(r, group->left);
-                if (group->right) settleCell(r, group->right);
+                settleCell<S>(r, group->left);
+                if (group->right) settleCell<S>(r, group->right);
             }
             continue;
         }
         if (spanStart < column && r.activeFills) {
-            collectCovered<true>(r, list);
+            collectCovered<S, true>(r, list);
             if (list.count) paintCovered(r, list, spanStart, column, py);
         }
         if (r.walked > kRegionWork) break;  // the rest of the row stays as it is
-        if (const CoverCell* after = sweepSingle(r, list, c, end, py, spanStart); after != c) {
+        if (const CoverCell* after = sweepSingle<S>(r, list, c, end, py, spanStart); after != c) {
             c = after;
             continue;
         }
@@ -945,16 +962,16 @@ void sweepCells(Rasterizer& r, int32_t py) {
             gatherCell(r, c->left, *c);
             if (c->right) gatherCell(r, c->right, *c);
         }
-        collectCovered<false>(r, list);
+        collectCovered<S, false>(r, list);
         paintCellPixel(r, list, column, py);
         spanStart = column + 1;
         for (; group < c; ++group) {
-            settleCell(r, group->left);
-            if (group->right) settleCell(r, group->right);
+            settleCell<S>(r, group->left);
+            if (group->right) settleCell<S>(r, group->right);
         }
     }
     if (spanStart < r.pixelClip.xmax && r.activeFills) {
-        collectCovered<true>(r, list);
+        collectCovered<S, true>(r, list);
         if (list.count) paintCovered(r, list, spanStart, r.pixelClip.xmax, py);
     }
     flushCellPixels(r);
@@ -967,8 +984,9 @@ bool bucketsEmpty(const Rasterizer& r, int32_t from, int32_t to) {
     return true;
 }
 
+template <int S>
 void renderCovered(Rasterizer& r) {
-    const int shift = r.sampleShift;
+    constexpr int shift = S;
     for (int32_t py = r.pixelClip.ymin; py < r.pixelClip.ymax; ++py) {
         const int32_t top = py << shift, bottom = top + (1 << shift);
         takeBuckets(r, top, bottom, setupCoveredEdge);
@@ -976,7 +994,7 @@ void renderCovered(Rasterizer& r) {
         for (ActiveEdge* e = r.activeEdges; e;) {
             ActiveEdge* next = e->next;
             if (++r.walked > kRegionWork) break;
-            crossPixelRow(r, e, top);
+            crossPixelRow<S>(r, e, top);
             if (e->yEnd <= bottom) {
                 removeEdge(r, e);
             } else {
@@ -990,7 +1008,7 @@ void renderCovered(Rasterizer& r) {
             r.workReported = true;
             break;
         }
-        if (r.cellCount) sweepCells(r, py);
+        if (r.cellCount) sweepCells<S>(r, py);
         if (!r.activeEdges) {
             // Nothing to paint until the next pixel row whose buckets hold an edge.
             int32_t next = py + 1;
@@ -1074,9 +1092,6 @@ void attachSurface(Rasterizer& r, const RenderSurface& surface, const BoundsRect
     r.surface = surface;
     r.quality = quality > uint8_t(kQualityHigh) ? uint8_t(kQualityHigh) : quality;
     r.sampleShift = r.quality == kQualityLow ? 0 : r.quality == kQualityMedium ? 1 : 2;
-    r.wholeArea = 2u << (16 + 2 * r.sampleShift);
-    r.width2 = 2u << (8 + r.sampleShift);
-    r.shareShift = 9 + 2 * r.sampleShift;
     BoundsRect whole{0, surface.width, 0, surface.height};
     BoundsRect clip = whole;
     if (pixels && !rectIsEmpty(*pixels)) {
@@ -1196,7 +1211,8 @@ void render(Rasterizer& r) {
         std::memset(r.errorRows[1], 0, sizeof(int32_t) * size_t(r.errorWidth));
     }
     if (r.sampleShift > 0) {
-        renderCovered(r);
+        if (r.sampleShift == 1) renderCovered<1>(r);
+        else renderCovered<2>(r);
         releaseActive(r);
         return;
     }

@@ -63,9 +63,6 @@ struct Rasterizer {
     CoverCell* cells = nullptr;          // the current pixel row's, kept between frames
     int32_t cellCount = 0;
     int32_t cellCapacity = 0;
-    uint32_t wholeArea = 0;              // twice a pixel's area in 1/256 sample units
-    uint32_t width2 = 0;                 // twice a pixel's width
-    int32_t shareShift = 0;              // from twice an area to a share of 256
     int32_t cellX = 0;                   // cell pixels blended but not yet written: from
     int32_t cellRun = 0;                 // cellX, cellRun of them, in cellWork
     ActiveEdge* spareEdges = nullptr;
