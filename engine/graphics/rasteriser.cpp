@@ -603,6 +603,13 @@ inline const CoverCell* takeColumn(const CoverCell* c, const CoverCell* end, con
 // opaque, as the general sweep would.
 void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* below, uint32_t share,
                int32_t x0, int32_t x1, int32_t py) {
+    // Where one of the two shows alone, its direct painter paints it.
+    FillSource* alone = share == 0 ? below : share == 256 && !s->transparent ? s : nullptr;
+    if (alone && alone->directPainter) {
+        flushCellPixels(r);
+        alone->directPainter(*alone, x0, x1);
+        return;
+    }
     int n = 0;
     if (share) list.sources[n] = s, list.shares[n++] = share;
     if (share < 256 || s->transparent) list.sources[n] = below, list.shares[n++] = 256;
