@@ -42,7 +42,7 @@ void initFillContext(FillContext& context, SPlayer* player) {
     }
     buildBilinear(context.bilinear);
     initPool(context.rampPool, kRampBytes, kRampsPerChunk);
-    initPool(context.rowPool, kRowBlock / 2 * kKeptPairBytes, kRowBlocksPerChunk);
+    initPool(context.rowPool, kKeptBlockBytes, kRowBlocksPerChunk);
     initPool(context.tablePool, int32_t(sizeof(ColorTable)), kTablesPerChunk);
 }
 

@@ -36,10 +36,12 @@ constexpr int32_t kWideEntryBytes = 16;
 constexpr int32_t kRampBytes = kRampEntries * (4 + kWideEntryBytes);
 // Linear gradients that look the same on every pixel row keep, for pixel columns 0 to
 // kRowBlock · kRowBlocks - 1 in blocks of kRowBlock columns, each column's colour and what
-// blending it keeps, as the widened ramp entries hold them; columns go in pairs of
-// kKeptPairBytes: the two colours, then the two keeps (so that a pair blends with two loads).
+// blending it keeps, as the widened ramp entries hold them: the colours of the block's columns
+// in order, then their keeps at kKeptKeeps bytes on (so that any two neighbouring columns
+// blend from two loads).
 constexpr int32_t kRowBlock = 256;
-constexpr int32_t kKeptPairBytes = 2 * kWideEntryBytes;
+constexpr int32_t kKeptKeeps = kRowBlock * 8;
+constexpr int32_t kKeptBlockBytes = 2 * kKeptKeeps;
 constexpr int32_t kRowBlocks = 8;
 constexpr int32_t kMaxGradientRecords = 8;
 
@@ -60,7 +62,7 @@ struct FillContext {
     uint16_t squares[258] = {};        // i * i clamped to 0xFFFF, for radial gradients
     uint8_t bilinear[8][8][4] = {};    // smoothing weights by (u, v) fraction eighths
     RecordPool rampPool;               // gradient ramps
-    RecordPool rowPool;                // kept rows, kRowBlock / 2 pairs of columns each
+    RecordPool rowPool;                // kept rows, kKeptBlockBytes each
     RecordPool tablePool;              // colour-transform tables
     PixelColor scratch[kSpanChunk];    // work row of direct painters that sample
 };

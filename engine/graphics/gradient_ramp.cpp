@@ -311,10 +311,8 @@ const uint8_t* rowBlock(FillSource& source, int32_t k) {
     return block;
 }
 
-inline const uint8_t* keptColour(const uint8_t* block, int32_t column) {
-    return block + (column >> 1) * kKeptPairBytes + (column & 1) * int32_t(sizeof(PixelColor));
-}
-
+// Column c's colour is at block + 8c, what blending it keeps kKeptKeeps bytes further on.
+inline const uint8_t* keptColour(const uint8_t* block, int32_t column) { return block + 8 * column; }
 
 // Kept colours of count columns from column at blended into out over what below(i, pair)
 // gives for pixel i (two pixels, or one in the low half), or belowOne(i) one pixel at a time.
@@ -322,35 +320,32 @@ template <class Below, class BelowOne>
 ZINTRA_LANES_INLINE void keptOver(const uint8_t* block, int32_t at, int32_t count, PixelColor* out, PixelLoops loops, Below below,
               BelowOne belowOne) {
     int32_t i = 0;
+    const uint8_t* colours = keptColour(block, at);
 #if ZINTRA_PIXEL_LANES
     if (loops == PixelLoops::kLanes) {
         using namespace lanes;
         using painterLanes::blendTwoKeeping;
-        if ((at & 1) && count > 0) {
-            const uint8_t* lone = keptColour(block, at);
-            storeHalf(out, blendTwoKeeping(loadHalf(lone), loadHalf(lone + kWideEntryBytes), below(0, false)));
-            i = 1;
-        }
-        const uint8_t* pair = keptColour(block, at + i);
         auto blendPair = [&](int32_t k) ZINTRA_LANES_LAMBDA {
-            const uint8_t* p = pair + k / 2 * kKeptPairBytes;
-            store(out + i + k, blendTwoKeeping(load(p), load(p + kWideEntryBytes), below(i + k, true)));
+            const uint8_t* p = colours + 8 * (i + k);
+            store(out + i + k, blendTwoKeeping(load(p), load(p + kKeptKeeps), below(i + k, true)));
         };
-        for (; i + 8 <= count; i += 8, pair += 4 * kKeptPairBytes) {
+        for (; i + 8 <= count; i += 8) {
             blendPair(0);
             blendPair(2);
             blendPair(4);
             blendPair(6);
         }
-        for (; i + 2 <= count; i += 2, pair += kKeptPairBytes) blendPair(0);
-        if (i < count)
-            storeHalf(out + i, blendTwoKeeping(loadHalf(pair), loadHalf(pair + kWideEntryBytes), below(i, false)));
+        for (; i + 2 <= count; i += 2) blendPair(0);
+        if (i < count) {
+            const uint8_t* p = colours + 8 * i;
+            storeHalf(out + i, blendTwoKeeping(loadHalf(p), loadHalf(p + kKeptKeeps), below(i, false)));
+        }
         return;
     }
 #endif
     for (; i < count; ++i) {
         PixelColor c;
-        std::memcpy(&c, keptColour(block, at + i), sizeof c);
+        std::memcpy(&c, colours + 8 * i, sizeof c);
         out[i] = colourOfLanes(blendLanes(belowOne(i), lanesOf(c)));
     }
 }
@@ -440,35 +435,15 @@ void keepColumns(const uint32_t* words, int32_t count, uint8_t* block) {
         const PixelColor c = colourFromArgb(words[i]);
         const uint16_t k = uint16_t(256 - c.alpha);
         const PixelColor keep = makeColour(k, k, k, k);
-        uint8_t* pair = block + (i >> 1) * kKeptPairBytes + (i & 1) * sizeof(PixelColor);
-        std::memcpy(pair, &c, sizeof c);
-        std::memcpy(pair + kWideEntryBytes, &keep, sizeof keep);
+        std::memcpy(block + 8 * i, &c, sizeof c);
+        std::memcpy(block + kKeptKeeps + 8 * i, &keep, sizeof keep);
     }
 }
 
 
 void setKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColor* out, PixelLoops loops) {
-    int32_t i = 0;
-#if ZINTRA_PIXEL_LANES
-    if (loops == PixelLoops::kLanes) {
-        using namespace lanes;
-        if ((at & 1) && count > 0) {
-            storeHalf(out, loadHalf(keptColour(block, at)));
-            i = 1;
-        }
-        const uint8_t* pair = keptColour(block, at + i);
-        for (; i + 8 <= count; i += 8, pair += 4 * kKeptPairBytes) {
-            store(out + i, load(pair));
-            store(out + i + 2, load(pair + kKeptPairBytes));
-            store(out + i + 4, load(pair + 2 * kKeptPairBytes));
-            store(out + i + 6, load(pair + 3 * kKeptPairBytes));
-        }
-        for (; i + 2 <= count; i += 2, pair += kKeptPairBytes) store(out + i, load(pair));
-        if (i < count) storeHalf(out + i, loadHalf(pair));
-        return;
-    }
-#endif
-    for (; i < count; ++i) std::memcpy(&out[i], keptColour(block, at + i), sizeof(PixelColor));
+    (void)loops;  // a copy either way
+    std::memcpy(out, keptColour(block, at), sizeof(PixelColor) * size_t(count > 0 ? count : 0));
 }
 
 

@@ -300,7 +300,7 @@ TEST(PainterLanes, KeptColoursGiveTheColoursOfTheirWords) {
     uint32_t seed = 91;
     std::vector<uint32_t> words(kRowBlock);
     for (uint32_t& w : words) w = premultipliedWord(seed);
-    std::vector<uint8_t> block(kRowBlock / 2 * kKeptPairBytes);
+    std::vector<uint8_t> block(kKeptBlockBytes);
     keepColumns(words.data(), kRowBlock, block.data());
     std::vector<PixelColor> below(48), want(48), got(48);
     for (int32_t at : {0, 1, 2, 3, 100, 217})
