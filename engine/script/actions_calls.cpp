@@ -186,14 +186,30 @@ inline AsValue takeArgument(CallArguments& args, int32_t i) {
 // holding undefined), else a new one. None when memory ran out.
 AsObject* makeActivation(ActionInterpreter& c, FunctionRecord& record, CallArguments& args) {
     if (AsObject* kept = takeActivation(record)) {
-        for (int32_t i = int32_t(record.parameterCount) - 1; i >= 0; --i) {
-            PropertyNode* node = kept->properties.nodes[record.parameterSlots[i]];
-            AsValue old = node->value;
-            node->value = takeArgument(args, i);  // its reference moves to the node
-            dropValue(c, old);                    // a repeated name: the earlier argument wins
+        PropertyNode* const* nodes = kept->properties.nodes;
+        const uint32_t* slots = record.parameterSlots;
+        const int32_t n = int32_t(record.parameterCount);
+        if (!args.onStack) {
+            for (int32_t i = n - 1; i >= 0; --i) {
+                PropertyNode* node = nodes[slots[i]];
+                AsValue old = node->value;
+                node->value = takeArgument(args, i);  // its reference moves to the node
+                dropValue(c, old);                    // a repeated name: the earlier argument wins
+            }
+            return kept;
         }
-        // Every parameter took its argument: only the slots of the extra ones are left to free.
-        if (args.onStack) args.count = std::max(0, args.count - int32_t(record.parameterCount));
+        // Argument i lies at last[-i]. The slots taken are left as they are: nothing reads
+        // above the stack's top.
+        const int32_t count = args.count;
+        const AsValue* last = args.values + count - 1;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            PropertyNode* node = nodes[slots[i]];
+            AsValue old = node->value;
+            node->value = i < count ? last[-i] : AsValue{};
+            dropValue(c, old);
+        }
+        // Only the slots of the extra arguments are left to free.
+        args.count = std::max(0, count - n);
         return kept;
     }
     AsObject* activation = newPlainObject(c.objects);
@@ -213,25 +229,20 @@ AsObject* makeActivation(ActionInterpreter& c, FunctionRecord& record, CallArgum
     return activation;
 }
 
-// Enters a user function: a new frame whose one entry is the body, with the function's pool
-// borrowed. The arguments are consumed.
-void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target,
-                   Timeline* timeline, CallArguments& args) {
+// Pushes a user function's frame whose one entry is the body, with the function's pool
+// borrowed; the arguments are consumed. None when no frame could be pushed (the depth limit
+// cut the run, or memory ran out).
+CallFrame* pushFunctionFrame(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target,
+                             Timeline* timeline, CallArguments& args) {
     ActionInterpreter& c = s.context;
     FunctionRecord* record = fn->payload.function;
-    if (!record || !timeline) {
-        freeCallArguments(c, args);
-        pushValue(c, makeUndefined());
-        return;
-    }
     CallFrame& caller = s.frame;
     FrameKind callerKind = caller.kind;
     AsObject* withTarget = callerKind == FrameKind::withBlock ? caller.target : nullptr;
     CallFrame* f = pushCallFrame(c, 1);
     if (!f) {
         freeCallArguments(c, args);
-        if (!c.runCut) pushValue(c, makeUndefined());
-        return;
+        return nullptr;
     }
     f->kind = kind;
     f->savedKind = callerKind;
@@ -254,6 +265,22 @@ void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target
         if (!f->activation) noteOutOfMemory(c);
     }
     freeCallArguments(c, args);
+    return f;
+}
+
+// Enters a user function: its frame is pushed and runs once the caller's action ends.
+void enterFunction(ActionStep& s, AsObject* fn, FrameKind kind, AsObject* target,
+                   Timeline* timeline, CallArguments& args) {
+    ActionInterpreter& c = s.context;
+    if (!fn->payload.function || !timeline) {
+        freeCallArguments(c, args);
+        pushValue(c, makeUndefined());
+        return;
+    }
+    if (!pushFunctionFrame(s, fn, kind, target, timeline, args)) {
+        if (!c.runCut) pushValue(c, makeUndefined());
+        return;
+    }
     trimCallerEntry(s);
     s.pushedFrame = true;
 }
@@ -334,6 +361,98 @@ void actionCallFunction(ActionStep& s) {
     }
     freeCallArguments(c, args);
     dropValue(c, nameValue);
+}
+
+const DecodedList* enterStraightCall(ActionStep& s, uint32_t* charged) {
+    ActionInterpreter& c = s.context;
+    ValueStack& st = c.stack;
+    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0 ||
+        c.depth >= kMaxCallDepth || c.depth + 1 >= c.frameCapacity)
+        return nullptr;
+    // Nothing changes until the call is known to be one of these.
+    AsValue* const sv = st.values;
+    const Atom* atom = atomOf(sv[st.top]);
+    const AsValue countValue = sv[st.top - 1];
+    if (!atom || atom->length == 0 || (countValue.tag != kTagInteger && countValue.tag != kTagFixed))
+        return nullptr;
+    CallFrame& caller = s.frame;
+    AsObject* owner = nullptr;
+    const PropertySet* first = firstScopeSet(caller, owner);
+    PropertyNode* node = first ? rememberedNode(atom, first) : nullptr;
+    if (!node) node = lookupVariable(c, atom, false).node;
+    if (!node || !isObjectTag(node->value.tag)) return nullptr;
+    AsObject* fn = node->value.object;
+    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return nullptr;
+    FunctionRecord& record = *fn->payload.function;
+    const DecodedList* body = record.decoded;
+    if (!body || record.decodedGeneration != c.decoded.generation || body->length != record.bodySize ||
+        std::memcmp(body->bytes, record.bodyStart, body->extent) != 0)
+        return nullptr;
+    // The body's entry would run with the clip the caller's timeline shows, as it is.
+    Timeline* timeline = clipTimeline(caller.timelineClip);
+    AsObject* clip = timeline ? timeline->scriptObject : nullptr;
+    if (!clip || clip->kind != kTagClip || clip->payload.node != timeline->node) return nullptr;
+
+    // The name (an interned text holds nothing) and the count (a number) are popped, the
+    // arguments taken where they lie: argument i is last[-i].
+    int32_t top = st.top - 2;
+    int32_t count = argumentCount(countValue);
+    if (count > top + 1) count = top + 1;
+    if (count < 0) count = 0;
+    chargeUnits(uint64_t(count));
+    *charged = uint32_t(count);
+    top -= count;
+    st.top = top;
+    AsValue* const last = sv + top + count;
+    // The frame is pushed as pushCallFrame and pushFunctionFrame push it, from the spare parts.
+    AsObject* target = caller.kind == FrameKind::withBlock ? caller.target : nullptr;
+    ActionQueue* queue = c.spareQueues[--c.spareQueueCount];
+    CallFrame& f = c.frames[++c.depth];
+    f.queue = queue;
+    f.kind = FrameKind::functionCall;
+    f.savedKind = caller.kind;
+    f.locals = c.spareLocals[--c.spareLocalsCount];
+    f.ownsLocals = true;
+    f.skipCount = 0;
+    f.savedTarget = nullptr;
+    retain(fn);
+    f.callee = fn;
+    retain(target);
+    f.target = target;
+    retain(clip);
+    f.timelineClip = clip;
+    queue->constantPool = record.constantPool;
+    queue->poolCount = record.poolCount;
+    queue->poolBorrowed = true;
+    // A spare queue is empty: its one entry is free.
+    queue->entries[queue->writeCount & queue->mask] =
+        ActionEntry{record.bodyStart, timeline, record.bodySize, 0, 0};
+    ++queue->writeCount;
+    const int32_t n = int32_t(record.parameterCount);
+    f.activation = nullptr;
+    AsObject* kept = n > 0 ? takeActivation(record) : nullptr;
+    if (!kept) {
+        CallArguments args{sv + top + 1, count, true};
+        if (n > 0) {
+            // The frame holds the object's one reference.
+            f.activation = makeActivation(c, record, args);
+            if (!f.activation) noteOutOfMemory(c);
+        }
+        freeCallArguments(c, args);
+        return body;
+    }
+    // The kept object's parameters take their arguments as makeActivation gives them.
+    f.activation = kept;
+    PropertyNode* const* nodes = kept->properties.nodes;
+    const uint32_t* slots = record.parameterSlots;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        PropertyNode* parameter = nodes[slots[i]];
+        AsValue old = parameter->value;
+        parameter->value = i < count ? last[-i] : AsValue{};
+        dropValue(c, old);
+    }
+    for (int32_t i = n; i < count; ++i) dropValue(c, last[-i]);
+    return body;
 }
 
 void actionCallMethod(ActionStep& s) {

@@ -222,6 +222,74 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     return {Then::goTo, uint32_t(at), ordinary};
 }
 
+// The caller's entry goes on at the record after a, as the run loop would resume it: its list
+// is still the one running, no list was freed since generation, and its clip is the same.
+// Then the frame stays in its ordinary state; only the step's timeline is read again.
+After resumeStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
+                     const DecodedList& list, const DecodedAction& a, uint32_t generation) {
+    const uint32_t counter = step.entryCounter;
+    const ActionQueue& queue = *frame.queue;
+    if (&frame != &c.frames[c.depth] || queue.readCount != counter ||
+        counter == queue.writeCount || c.decoded.generation != generation)
+        return {Then::pushed};
+    const ActionEntry& entry = queue.entries[counter & queue.mask];
+    if (entry.actions != list.start || entry.length != list.length || entry.resume != a.next)
+        return {Then::pushed};
+    const Timeline* t = entry.timeline;
+    AsObject* clip = frame.timelineClip;
+    if (!t || t->scriptObject != clip || !clipNode(clip) || clip->payload.node != t->node) {
+        if (!resumeInPlace(c, frame, counter, list, generation, a.next)) return {Then::pushed};
+        return {Then::goTo, a.nextIndex, ordinaryState(c, frame, step)};
+    }
+    step.timeline = clipTimeline(step.clip);
+    return {Then::goTo, a.nextIndex, true};
+}
+
+// A CallFunction of a user function whose body is decoded, run straight: the function's frame
+// is pushed as for any call, its body run by a nested decoded loop, the frame ended and the
+// list goes on, each as the run loop would have done it. Anything else the run loop would do
+// (a frame the body pushed, a cut, memory, a changed caller) is left to it as it would be.
+// Then::run when the call is not of that kind (nothing was done). The frame is in its
+// ordinary state and slack is the budget's exact slack.
+[[gnu::noinline]] After callStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
+                                     const DecodedList& list, const DecodedAction& a,
+                                     int64_t slack) {
+    ActionQueue* queue = step.queue;
+    const uint32_t counter = step.entryCounter;
+    if (c.depth >= kMaxInPlaceDepth || &frame != &c.frames[c.depth] ||
+        counter == queue->writeCount || a.nextIndex >= list.count ||
+        list.actions[a.nextIndex].offset != a.next)
+        return {Then::run};
+    ActionEntry& entry = queue->entries[counter & queue->mask];
+    if (!entry.actions || a.next > entry.length) return {Then::run};
+    uint32_t charged = 0;
+    const DecodedList* body = enterStraightCall(step, &charged);
+    if (!body) return {Then::run};
+    // The caller goes on at the next record (its index kept) once the call ends.
+    entry.resume = a.next;
+    entry.resumeRecord = a.nextIndex + 1;
+    const int32_t callerDepth = c.depth - 1;
+    const uint32_t generation = c.decoded.generation;
+    CallFrame& callee = c.frames[c.depth];
+    ActionQueue& calleeQueue = *callee.queue;
+    if (!c.aborted) {
+        // The arguments' charge is whole units: the slack drops by as many.
+        const DecodedStart start{actionClip(callee), slack - int64_t(charged)};
+        if (!runDecodedEntry(c, callee, calleeQueue.readCount, *body, 0, &start)) {
+            ++calleeQueue.readCount;
+            // The body ran to its end: its frame ends as the run loop ends a drained frame.
+            if (c.depth == callerDepth + 1 && calleeQueue.readCount == calleeQueue.writeCount &&
+                !c.aborted && !c.runCut) {
+                releaseFrame(c, callee);
+                --c.depth;
+                return resumeStraight(c, frame, step, list, a, generation);
+            }
+        }
+    }
+    if (!runPushedFrames(c, callerDepth)) return {Then::pushed};
+    return resumeStraight(c, frame, step, list, a, generation);
+}
+
 // A Push with values read when pushed (texts that could not be interned, registers, pool
 // constants), or onto a full stack. False when it made text or referenced an object, so that
 // the budget must be read again.
@@ -513,7 +581,7 @@ template <int kPushes, FusedTail kTail>
 // alias them), and writes them back around every call that may use the stack. Actions are
 // counted by the budget's slack: actionsThisRun is brought up to date from it before calls.
 bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
-                     const DecodedList& list, uint32_t index) {
+                     const DecodedList& list, uint32_t index, const DecodedStart* start) {
     ActionQueue* const queue = frame.queue;
     ActionReader reader{list.start, list.length, 0};
     ActionStep step{context, frame, reader, ActionRecord{}};
@@ -530,15 +598,24 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
     // pointer outside the arrays is made).
     static_assert(sizeof(FusedStep) == 4 * sizeof(DecodedAction));
     const uintptr_t fusedBias = uintptr_t(list.fused) - uintptr_t(actions) * 4;
-    int64_t slack = budgetSlack(context);
+    int64_t slack;
+    bool ordinary = true;
+    if (start) {
+        step.clip = start->clip;
+        step.timeline = clipTimeline(start->clip);
+        slack = start->slack;
+    } else {
+        slack = budgetSlack(context);
+        ordinary = ordinaryState(context, frame, step);
+    }
     int64_t slackBase = slack;  // the slack when actionsThisRun was last brought up to date
-    bool ordinary = ordinaryState(context, frame, step);
     // Actions taken since slackBase; extra charges are taken from slackBase too.
 #define ZINTRA_STORE_STATE() \
     (st.top = top, context.actionsThisRun += uint32_t(slackBase - slack), slackBase = slack)
 #define ZINTRA_LOAD_STACK() (sv = st.values, top = st.top, capacity = st.capacity)
 #define ZINTRA_READ_BUDGET() (slack = budgetSlack(context), slackBase = slack)
     const DecodedAction* a = actions + index;
+    After after{Then::run};
     for (;;) {
         if (--slack < 0 || !ordinary) [[unlikely]] {
             if (a->op == DecodedOp::endOfList) {
@@ -785,6 +862,11 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 ZINTRA_STORE_STATE();
                 return false;
             }
+            if (a->code == 0x3D && ordinary) {
+                ZINTRA_STORE_STATE();
+                after = callStraight(context, frame, step, list, *a, slack);
+                if (after.then != Then::run) goto ran;
+            }
             break;
         case DecodedOp::neutral: break;
         // Every op has its case above (a new op must get one): the dispatch tests no bounds.
@@ -793,7 +875,8 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
         }
 
         ZINTRA_STORE_STATE();
-        After after = runThrough(context, frame, step, list, *a);
+        after = runThrough(context, frame, step, list, *a);
+    ran:
         ZINTRA_LOAD_STACK();
         ordinary = after.ordinary;
         switch (after.then) {

@@ -282,43 +282,19 @@ void learnShape(AsObjectList& list, FunctionRecord& f, const AsObject* a) {
     f.shape = FunctionRecord::Shape::learnt;
 }
 
-// The activation object has the function's activation shape, its __proto__ Object.prototype
-// and no edit text bound to a node. The parameters' values go on the way (the object is
-// released at once when it has not that shape: the values would go with it).
-bool hasItsShapeDroppingValues(AsObjectList& list, FunctionRecord& f, AsObject* a) {
-    if (f.shape == FunctionRecord::Shape::unknown) learnShape(list, f, a);
-    if (f.shape != FunctionRecord::Shape::learnt) return false;
-    PropertySet& set = a->properties;
-    if (a->kind != kTagPlainObject || set.count != f.activationSize || a->instanceNames.count)
-        return false;
-    const PropertyNode* proto = set.nodes[f.protoIndex];
-    if (a->protoSlot != proto || !isObjectTag(proto->value.tag) ||
-        proto->value.object != list.objectPrototype)
-        return false;
-    for (uint32_t i = 0; i < set.count; ++i) {
-        PropertyNode* node = set.nodes[i];
-        if (node->folded != f.activationNames[i] || node->boundField) return false;
-        if (i == f.protoIndex) continue;
-        AsValue& v = node->value;
-        if (isStringTag(v.tag) || isObjectTag(v.tag)) freeValueHeld(list, v);
-        else v = AsValue{};
-    }
-    return true;
-}
-
 }  // namespace
 
-AsObject* takeActivation(FunctionRecord& f) {
-    AsObject* a = f.spareActivation;
-    f.spareActivation = nullptr;
-    return a;
-}
+void dropActivationValue(AsObjectList& list, AsValue& v) { freeValueHeld(list, v); }
 
-void keepActivation(AsObjectList& list, FunctionRecord* f, AsObject* a) {
+void keepActivationSlowly(AsObjectList& list, FunctionRecord* f, AsObject* a) {
     if (!a) return;
     // Freeing a value cannot change the object: nothing else refers to it.
-    if (!f || f->spareActivation || a->refCount != 1 || list.tearingDown ||
-        !hasItsShapeDroppingValues(list, *f, a)) {
+    if (!f || f->spareActivation || a->refCount != 1 || list.tearingDown) {
+        release(list, a);
+        return;
+    }
+    if (f->shape == FunctionRecord::Shape::unknown) learnShape(list, *f, a);
+    if (f->shape != FunctionRecord::Shape::learnt || !hasItsShapeDroppingValues(list, *f, a)) {
         release(list, a);
         return;
     }

@@ -164,9 +164,51 @@ const Atom* parameterAtom(AsObjectList& list, FunctionRecord& function, uint32_t
 // object (its reference handed over; its parameters hold undefined), or none. keepActivation
 // takes the reference of an ended call's activation object: the object is kept for the next
 // call when nothing else holds it and it still has exactly its __proto__ (Object.prototype)
-// and the parameters; otherwise it is released.
-AsObject* takeActivation(FunctionRecord& function);
-void keepActivation(AsObjectList& list, FunctionRecord* function, AsObject* activation);
+// and the parameters; otherwise it is released. Inline: every call ends with it.
+inline AsObject* takeActivation(FunctionRecord& function) {
+    AsObject* a = function.spareActivation;
+    function.spareActivation = nullptr;
+    return a;
+}
+// Frees a parameter's text or releases its object.
+void dropActivationValue(AsObjectList& list, AsValue& v);
+// The activation object has the function's learnt activation shape, its __proto__
+// Object.prototype and no edit text bound to a node. The parameters' values go on the way (the
+// object is released at once when it has not that shape: the values would go with it).
+inline bool hasItsShapeDroppingValues(AsObjectList& list, const FunctionRecord& f, AsObject* a) {
+    PropertySet& set = a->properties;
+    const uint32_t size = f.activationSize;
+    if (a->kind != kTagPlainObject || set.count != size || a->instanceNames.count) return false;
+    PropertyNode* const* nodes = set.nodes;
+    const uint32_t protoIndex = f.protoIndex;
+    const PropertyNode* proto = nodes[protoIndex];
+    if (a->protoSlot != proto || !isObjectTag(proto->value.tag) ||
+        proto->value.object != list.objectPrototype)
+        return false;
+    const Atom* const* names = f.activationNames;
+    for (uint32_t i = 0; i < size; ++i) {
+        PropertyNode* node = nodes[i];
+        if (node->folded != names[i] || node->boundField) return false;
+        if (i == protoIndex) continue;
+        AsValue& v = node->value;
+        if (isStringTag(v.tag) || isObjectTag(v.tag)) dropActivationValue(list, v);
+        else v = AsValue{};
+    }
+    return true;
+}
+// Every other case of keepActivation: a first object (its shape learnt), a function that keeps
+// none, an object still held elsewhere.
+void keepActivationSlowly(AsObjectList& list, FunctionRecord* function, AsObject* activation);
+inline void keepActivation(AsObjectList& list, FunctionRecord* function, AsObject* activation) {
+    // Freeing a value cannot change the object: nothing else refers to it.
+    if (function && activation && function->shape == FunctionRecord::Shape::learnt &&
+        !function->spareActivation && activation->refCount == 1 && !list.tearingDown &&
+        hasItsShapeDroppingValues(list, *function, activation)) {
+        function->spareActivation = activation;
+        return;
+    }
+    keepActivationSlowly(list, function, activation);
+}
 
 // Sets an own property (see setProperty); keeps the prototype slot in step with __proto__.
 PropertyNode* setOwnProperty(AsObjectList& list, AsObject* object, const char* name,

@@ -11,6 +11,7 @@
 #include "engine/core/player.h"
 #include "tests/script/decoded_runs.h"
 #include "tests/script/interpreter_harness.h"
+#include "tests/support/place_builder.h"
 
 using fixture::ActionBuilder;
 using namespace fixture;
@@ -35,7 +36,16 @@ struct Case {
     const char* name;
     ActionBuilder list;
     Lines expected;
+    ActionBuilder kid = {};  // when not empty: the first frame of a sprite "kid" placed first
 };
+
+// join(a, b) = a + "|" + b
+ActionBuilder joinBody() {
+    ActionBuilder join;
+    join.getVariable("a").pushString("|").op(kActAdd2).getVariable("b").op(kActAdd2)
+        .op(kActReturn);
+    return join;
+}
 
 std::vector<Case> callCases() {
     std::vector<Case> cases;
@@ -188,6 +198,129 @@ std::vector<Case> callCases() {
         a.getVariable("m").pushString("v").op(kActGetMember).trace();
         cases.push_back({"calls in arguments, methods and constructors", a, {"10", "30", "8"}});
     }
+    {
+        // The count and the arguments as the stack has them: a fixed count, a text count (no
+        // arguments, the values stay), a count past the stack's values, a negative one, more
+        // arguments than parameters (texts left over), fewer, and none for a function
+        // without parameters.
+        ActionBuilder seven;
+        seven.pushInteger(7).op(kActReturn);
+        ActionBuilder a;
+        a.defineFunction("join", {"a", "b"}, joinBody()).defineFunction("seven", {}, seven);
+        a.pushString("y").pushString("x").pushFloat(0x40000000u).pushString("join")
+            .op(kActCallFunction).trace();
+        a.pushString("y").pushString("x").pushString("2").pushString("join")
+            .op(kActCallFunction).trace();
+        a.op(kActPop).op(kActPop);
+        a.pushString("y").pushString("x").pushInteger(9).pushString("join")
+            .op(kActCallFunction).trace();
+        a.pushString("x").pushInteger(-1).pushString("join").op(kActCallFunction).trace()
+            .op(kActPop);
+        a.pushString("left").pushString("over").pushString("y").pushString("x");
+        call(a, 4, "join").trace();
+        a.pushString("x");
+        call(a, 1, "join").trace();
+        a.pushString("b").pushString("a");
+        call(a, 2, "seven").trace();
+        cases.push_back({"argument counts",
+                         a,
+                         {"x|y", "|", "x|y", "|", "x|y", "x|", "7"}});
+    }
+    {
+        // Only a name on the stack (no count), a name made by the script, a global function
+        // and a variable holding no function.
+        ActionBuilder a;
+        a.defineFunction("join", {"a", "b"}, joinBody());
+        a.pushString("join").op(kActCallFunction).trace();
+        a.pushString("q").pushString("p").pushInteger(2).pushString("jo").pushString("in")
+            .op(kActStringAdd).op(kActCallFunction).trace();
+        a.pushString("p").pushInteger(1).pushString("isNaN").op(kActCallFunction).trace();
+        a.pushString("n").pushInteger(3).op(kActSetVariable);
+        a.pushInteger(0).pushString("n").op(kActCallFunction).op(kActTypeOf).trace();
+        cases.push_back({"calls of other names",
+                         a,
+                         {"|", "p|q", "true", "undefined"}});
+    }
+    {
+        // Calls from a with block and a tellTarget, and a function whose body tells a target
+        // and returns inside it.
+        ActionBuilder told;
+        told.setTarget("/").getVariable("a").pushInteger(1).op(kActAdd2).op(kActReturn);
+        ActionBuilder within;
+        within.pushString("w").pushInteger(1).pushString("join").op(kActCallFunction).trace();
+        ActionBuilder a;
+        a.defineFunction("join", {"a", "b"}, joinBody()).defineFunction("told", {"a"}, told);
+        for (int round = 0; round < 2; ++round) {
+            a.pushString("_root").with(within);
+            a.setTarget("/").pushString("t").pushInteger(1).pushString("join")
+                .op(kActCallFunction).trace().setTarget("");
+            traceCalls(a, "told", {1});
+        }
+        a.pushString("end").trace();
+        cases.push_back({"calls from with blocks and tellTargets",
+                         a,
+                         {"w|", "t|", "2", "w|", "t|", "2", "end"}});
+    }
+    {
+        // f(a) { trace(typeof y); var y = a; return y }: each call has locals of its own.
+        ActionBuilder f;
+        f.getVariable("y").op(kActTypeOf).trace();
+        f.pushString("y").getVariable("a").op(kActDefineLocal).getVariable("y").op(kActReturn);
+        ActionBuilder a;
+        a.defineFunction("f", {"a"}, f);
+        traceCalls(a, "f", {1, 2});
+        a.getVariable("y").op(kActTypeOf).trace();
+        cases.push_back({"locals of each call", a, {"undefined", "1", "undefined", "2", "undefined"}});
+    }
+    {
+        // A body with a constant pool of its own, called from a list with another: each list
+        // reads its own after the call.
+        ActionBuilder f;
+        f.constantPool({"in body"}).pushConstant(0).trace().getVariable("a").op(kActReturn);
+        ActionBuilder a;
+        a.constantPool({"in caller", "f"});
+        a.defineFunction("f", {"a"}, f);
+        for (int32_t n : {1, 2}) {
+            a.pushInteger(n).pushInteger(1).pushConstant(1).op(kActCallFunction).trace();
+            a.pushConstant(0).trace();
+        }
+        cases.push_back({"constant pools of the body and the caller",
+                         a,
+                         {"in body", "1", "in caller", "in body", "2", "in caller"}});
+    }
+    {
+        // outer(n) { inner(n) }: a call as the body's last action; the body then yields
+        // undefined and inner's result stays on the stack.
+        ActionBuilder inner;
+        inner.getVariable("n").pushInteger(2).op(kActMultiply).op(kActReturn);
+        ActionBuilder outer;
+        outer.getVariable("n");
+        call(outer, 1, "inner");
+        ActionBuilder a;
+        a.defineFunction("inner", {"n"}, inner).defineFunction("outer", {"n"}, outer);
+        traceCalls(a, "outer", {3, 4});
+        a.trace().trace();
+        cases.push_back({"a call ending a body", a, {"", "", "8", "6"}});
+    }
+    {
+        // The kid's frame calls a function of its own, the second time to replace the kid by a
+        // copy at its depth: the kid's list goes no further. The copy then runs the same frame,
+        // where the kid to copy is gone: its list runs to the end.
+        ActionBuilder zap;
+        zap.getVariable("n").op(kActNot).ifTrue("keep");
+        zap.pushString("/kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
+        zap.label("keep").pushString("zapped").getVariable("n").op(kActAdd2).op(kActReturn);
+        ActionBuilder kid;
+        kid.defineFunction("zap", {"n"}, zap);
+        traceCalls(kid, "zap", {0, 1});
+        kid.pushString("kid after").trace();
+        ActionBuilder a;
+        a.getVariable("copy").op(kActTargetPath).trace();
+        cases.push_back({"the caller's clip replaced during the call",
+                         a,
+                         {"zapped0", "_level0.copy", "zapped0", "zapped1", "kid after"},
+                         kid});
+    }
     return cases;
 }
 
@@ -197,11 +330,27 @@ ActionBuilder traced(const char* text) {
     return a;
 }
 
+constexpr uint16_t kSpriteId = 7;
+
+// The case's list in the first frame, "next frame" traced in the second; with a kid, the kid
+// is placed before the first frame's actions.
+Bytes caseImage(const Case& c) {
+    if (c.kid.size() == 0) return movieWithActions({c.list, traced("next frame")});
+    MovieBuilder sprite;
+    sprite.tag(kDoAction, c.kid.doAction()).showFrame();
+    MovieBuilder movie;
+    movie.tag(kDefineSprite, spriteBody(kSpriteId, sprite));
+    movie.tag(kPlaceObject2, placeObject2(Place(1).id(kSpriteId).name("kid")));
+    movie.tag(kDoAction, c.list.doAction()).showFrame();
+    movie.tag(kDoAction, traced("next frame").doAction()).showFrame();
+    return movie.build();
+}
+
 }  // namespace
 
 TEST(InterpreterCalls, CallsRunAlikeDecodedAndFromBytes) {
     for (Case& c : callCases()) {
-        const Bytes image = movieWithActions({c.list, traced("next frame")});
+        const Bytes image = caseImage(c);
         Outcome bytes = play(image, false, Limits{}, 1);
         Outcome decoded = play(image, true, Limits{}, 1);
         Lines expected = c.expected;
@@ -215,7 +364,7 @@ TEST(InterpreterCalls, CallsRunAlikeDecodedAndFromBytes) {
 
 TEST(InterpreterCalls, RunLimitsCutCallsAtTheSameAction) {
     for (Case& c : callCases()) {
-        const Bytes image = movieWithActions({c.list, traced("next frame")});
+        const Bytes image = caseImage(c);
         for (uint32_t limit = 1; limit <= 120; limit += (limit < 60 ? 1 : 7)) {
             Outcome bytes = play(image, false, Limits{limit}, 1);
             Outcome decoded = play(image, true, Limits{limit}, 1);
