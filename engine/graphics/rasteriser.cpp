@@ -825,10 +825,20 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
             const int32_t from = e->row;
             const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
             if (e->cellLeft) {
-                const int32_t column = int32_t(x0 >> (8 + S));
-                if (column == int32_t(x1 >> (8 + S)) && column >= r.pixelClip.xmin &&
-                    column < r.pixelClip.xmax && r.cellCount < r.cellCapacity) {
-                    putCell<S>(r, e, column, (bottom - from) << 8, x0, x1);  // within one pixel
+                const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
+                const bool inside = column >= r.pixelClip.xmin && column < r.pixelClip.xmax &&
+                                    last >= r.pixelClip.xmin && last < r.pixelClip.xmax;
+                const int32_t across = std::abs(last - column);
+                if (inside && r.cellCount + across < r.cellCapacity) {
+                    // Within the clip: the cells of the columns it crosses, as addPiece gives them.
+                    if (across == 0) {
+                        putCell<S>(r, e, column, (bottom - from) << 8, x0, x1);
+                    } else {
+                        r.walked += across;
+                        const int32_t ya = (from - top) << 8, yb = (bottom - top) << 8;
+                        if (column < last) cellsFromLeft<S, true>(r, e, x0, ya, x1, yb, column, last);
+                        else cellsFromLeft<S, false>(r, e, x0, ya, x1, yb, column, last);
+                    }
                 } else {
                     addPiece<S>(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
                 }
