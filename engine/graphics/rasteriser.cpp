@@ -451,11 +451,11 @@ inline uint32_t shareOfArea(uint32_t v, bool parity) {
     return (f + (1u << (kShareShift<S> - 1))) >> kShareShift<S>;
 }
 
-// A source's share of the current cell's pixel, or (after) of the pixels that follow it.
+// A source's share of the current cell's pixel, or (after) of the pixels between cells, where
+// every cell passed has been settled into the sum.
 template <int S, bool after>
 inline uint32_t shareOf(const FillSource* s) {
-    return shareOfArea<S>(after ? s->coverSum + s->cellCover * kWidth2<S> : s->coverSum + s->cellArea,
-                          s->coverParity);
+    return shareOfArea<S>(after ? s->coverSum : s->coverSum + s->cellArea, s->coverParity);
 }
 
 // A source's share limited by the shares of the clips it lies in.
