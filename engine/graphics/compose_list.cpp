@@ -61,7 +61,7 @@ namespace {
 
 // Spans this short take their gradients' colours pixel by pixel: the lanes' set-up per
 // source and span would cost more than the pixels.
-constexpr int32_t kFewPixels = 4;
+constexpr int32_t kFewPixels = 1;
 
 // A widened ramp entry blended over a colour (channels at most 255), as the lane loops
 // blend it.

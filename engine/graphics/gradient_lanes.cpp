@@ -84,15 +84,19 @@ ZINTRA_LANES_INLINE void putAll(const uint8_t* ramp, int32_t count, RampSink sin
     const uint8_t* colours = ramp + 4 * kRampEntries;
     // Whole groups of eight first, then the group the span ends in.
     const int32_t whole = count & ~7;
-    if (sink.words) {
-        for (int32_t i = 0; i < whole; i += 8) readEntries(ramp, next(true), sink.words + i, 8);
-        if (whole < count) readEntries(ramp, next(count - whole > 4), sink.words + whole, count - whole);
-    } else if (sink.blend) {
-        for (int32_t i = 0; i < whole; i += 8) putColours<true>(colours, next(true), sink.work + i, 8);
-        if (whole < count) putColours<true>(colours, next(count - whole > 4), sink.work + whole, count - whole);
+    if (sink.way == RampSink::kWords) {
+        uint32_t* words = static_cast<uint32_t*>(sink.out);
+        for (int32_t i = 0; i < whole; i += 8) readEntries(ramp, next(true), words + i, 8);
+        if (whole < count) readEntries(ramp, next(count - whole > 4), words + whole, count - whole);
+        return;
+    }
+    PixelColor* work = static_cast<PixelColor*>(sink.out);
+    if (sink.way == RampSink::kBlend) {
+        for (int32_t i = 0; i < whole; i += 8) putColours<true>(colours, next(true), work + i, 8);
+        if (whole < count) putColours<true>(colours, next(count - whole > 4), work + whole, count - whole);
     } else {
-        for (int32_t i = 0; i < whole; i += 8) putColours<false>(colours, next(true), sink.work + i, 8);
-        if (whole < count) putColours<false>(colours, next(count - whole > 4), sink.work + whole, count - whole);
+        for (int32_t i = 0; i < whole; i += 8) putColours<false>(colours, next(true), work + i, 8);
+        if (whole < count) putColours<false>(colours, next(count - whole > 4), work + whole, count - whole);
     }
 }
 

@@ -8,12 +8,13 @@
 
 #include "engine/graphics/geometry.h"
 
-// Where the entries go: as ramp words into words; otherwise as the ramp's widened colours
-// (the kRampEntries PixelColor entries after its words) set into work, or blended over it.
+// Where the entries go: as ramp words into out (uint32_t); otherwise as the ramp's widened
+// colours (the kRampEntries PixelColor entries after its words) set into out (PixelColor), or
+// blended over it. Two words, so that it is handed over in registers.
 struct RampSink {
-    uint32_t* words = nullptr;
-    PixelColor* work = nullptr;
-    bool blend = false;
+    enum Way : uint8_t { kWords, kSet, kBlend };
+    void* out = nullptr;
+    Way way = kWords;
 };
 
 // VectorLength(x, y) of a point at true length L lies between L · (1 - kLengthBelow) - 1 and

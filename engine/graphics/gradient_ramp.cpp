@@ -175,7 +175,7 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
     const int64_t dx = m.a >> 8, dy = m.b >> 8;
     const bool inLanes = loops == PixelLoops::kLanes;
     if (source.styleFlags != kStyleRadial) {
-        const int32_t done = inLanes ? linearSteppedInLanes(ramp, w.gx, dx, count, RampSink{out}) : 0;
+        const int32_t done = inLanes ? linearSteppedInLanes(ramp, w.gx, dx, count, RampSink{out, RampSink::kWords}) : 0;
         w.gx += dx * done;
         for (int32_t i = done; i < count; ++i, w.gx += dx) out[i] = load32(ramp + 4 * linearIndex(w.gx));
         w.gy += dy * count;
@@ -192,7 +192,7 @@ void walkRamp(const FillSource& source, RampWalk& w, int32_t count, uint32_t* ou
         i = 1;
     }
     if (inLanes) {
-        const int32_t done = radialSteppedInLanes(ramp, w.gx, w.gy, dx, dy, count - i, RampSink{out + i});
+        const int32_t done = radialSteppedInLanes(ramp, w.gx, w.gy, dx, dy, count - i, RampSink{out + i, RampSink::kWords});
         w.gx += dx * done;
         w.gy += dy * done;
         i += done;
@@ -224,7 +224,7 @@ void rampWordsAtEachPixel(const FillSource& source, int32_t x, int32_t y, int32_
     const int64_t rowX = row.x, rowY = row.y;
     const bool radial = source.styleFlags == kStyleRadial;
     if (loops == PixelLoops::kLanes) {
-        const int32_t done = pixelsInLanes(source, x, row, count, RampSink{out});
+        const int32_t done = pixelsInLanes(source, x, row, count, RampSink{out, RampSink::kWords});
         x += done;
         count -= done;
         out += done;
@@ -367,6 +367,20 @@ ZINTRA_LANES_INLINE void blendKept(const uint8_t* block, int32_t at, int32_t cou
 
 // Each pixel from its own mapped point; rows alike take the kept colours, other spans go
 // straight into work through the lanes where they can.
+// Spans whose points the lanes cannot hold: ramp words a chunk at a time, set or blended.
+template <bool kBlend>
+[[gnu::noinline]] void eachPixelByWords(const FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work) {
+    inRampChunks(count,
+                 [&](uint32_t* words, int32_t n, int32_t done) {
+                     rampWordsAtEachPixel(source, x + done, y, n, words, kPixelLoops);
+                 },
+                 [&](const uint32_t* words, int32_t n, int32_t done) {
+                     // Ramp entries are premultiplied, as blendArgbOver needs.
+                     if (kBlend) blendArgbOver(words, n, work + done);
+                     else coloursFromArgb(words, n, work + done);
+                 });
+}
+
 template <bool kBlend>
 void eachPixelGradient(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work) {
     int32_t done = 0;
@@ -380,20 +394,12 @@ void eachPixelGradient(FillSource& source, int32_t x, int32_t y, int32_t count, 
             else setKeptColours(block, offset, n, work + done);
             done += n;
         }
+        if (done == count) return;
     }
-    if (done == count) return;
     if (kPixelLoops == PixelLoops::kLanes &&
-        pixelsInLanes(source, x + done, gradientRow(source, y), count - done, RampSink{nullptr, work + done, kBlend}) != 0)
+        pixelsInLanes(source, x + done, gradientRow(source, y), count - done, RampSink{work + done, kBlend ? RampSink::kBlend : RampSink::kSet}) != 0)
         return;
-    inRampChunks(count - done,
-                 [&](uint32_t* words, int32_t n, int32_t rest) {
-                     rampWordsAtEachPixel(source, x + done + rest, y, n, words, kPixelLoops);
-                 },
-                 [&](const uint32_t* words, int32_t n, int32_t rest) {
-                     // Ramp entries are premultiplied, as blendArgbOver needs.
-                     if (kBlend) blendArgbOver(words, n, work + done + rest);
-                     else coloursFromArgb(words, n, work + done + rest);
-                 });
+    eachPixelByWords<kBlend>(source, x + done, y, count - done, work + done);
 }
 
 }  // namespace
@@ -482,14 +488,14 @@ bool blendGradientOverColour(FillSource& source, int32_t x, int32_t count, const
 bool composeInLanes(const FillSource& source, RampWalk w, int32_t count, PixelColor* work) {
     const FixedMatrix& m = source.matrix;
     const int64_t dx = m.a >> 8, dy = m.b >> 8;
-    const RampSink sink{nullptr, work, source.transparent};
+    const RampSink sink{work, source.transparent ? RampSink::kBlend : RampSink::kSet};
     if (source.styleFlags != kStyleRadial) return linearSteppedInLanes(source.ramp, w.gx, dx, count, sink) != 0;
     // The first pixel takes the length itself, the steps after it whole rings.
     if (count > 1 &&
-        radialSteppedInLanes(source.ramp, w.gx + dx, w.gy + dy, dx, dy, count - 1, RampSink{nullptr, work + 1, sink.blend}) == 0)
+        radialSteppedInLanes(source.ramp, w.gx + dx, w.gy + dy, dx, dy, count - 1, RampSink{work + 1, sink.way}) == 0)
         return false;
     const uint32_t first = load32(source.ramp + 4 * radialIndexByFloat(w.gx, w.gy));
-    if (sink.blend) blendArgbOver(&first, 1, work);
+    if (sink.way == RampSink::kBlend) blendArgbOver(&first, 1, work);
     else coloursFromArgb(&first, 1, work);
     return true;
 }
