@@ -129,7 +129,8 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
         FillSource* s = list[k];
         if (sampledPerPixel(s)) {
             if (few) fewGradientPixels<FewWay::kBlend>(*s, x0, py, len, out);
-            else blendGradientPixels(*s, x0, py, len, out);
+            else if (s->styleFlags == kStyleRadial) blendRadialPixels(*s, x0, py, len, out);
+            else blendLinearPixels(*s, x0, py, len, out);
         } else if (s->composePainter) {
             s->composePainter(*s, x0, x0 + len, out);
             opaque = opaque && s->type == kFillSolid && s->colour.alpha <= 255;

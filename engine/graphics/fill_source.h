@@ -184,6 +184,8 @@ void sampleGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t coun
                           PixelColor* out);
 void blendGradientPixels(FillSource& source, int32_t x, int32_t y, int32_t count,
                          PixelColor* work);
+// blendGradientPixels of a built linear gradient with a ramp, quicker for rows alike.
+void blendLinearPixels(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work);
 // blendGradientPixels over count copies of below, for gradients that look the same on every
 // row; false where it cannot (out may then hold anything).
 bool blendGradientOverColour(FillSource& source, int32_t x, int32_t count, const PixelColor& below,

@@ -257,8 +257,10 @@ int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t
     return count;
 }
 
-int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
-                              int64_t rowY, int32_t count, RampSink sink) {
+namespace {
+
+ZINTRA_LANES_INLINE int32_t radialOfPixels(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
+                                           int64_t rowY, int32_t count, RampSink sink) {
     if (!laneCount(count) || !stepsInReach(a, b, count) || !firstInReach(pixelMapAt(a, x, rowX)) ||
         !firstInReach(pixelMapAt(b, x, rowY)))
         return 0;
@@ -275,9 +277,26 @@ int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t
     return count;
 }
 
+}  // namespace
+
+int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
+                              int64_t rowY, int32_t count, RampSink sink) {
+    return radialOfPixels(ramp, a, b, x, rowX, rowY, count, sink);
+}
+
+void blendRadialPixels(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work) {
+    const FixedMatrix& m = source.matrix;
+    const GradientRow row = gradientRow(source, y);
+    if (radialOfPixels(source.ramp, m.a, m.b, x, row.x, row.y, count, RampSink{work, RampSink::kBlend}) == 0)
+        blendGradientPixels(source, x, y, count, work);
+}
+
 #else
 
 int32_t radialIndexByFloat(int64_t gx, int64_t gy) { return radialIndex(gx, gy); }
+void blendRadialPixels(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work) {
+    blendGradientPixels(source, x, y, count, work);
+}
 int32_t linearSteppedInLanes(const uint8_t*, int64_t, int64_t, int32_t, RampSink) { return 0; }
 int32_t radialSteppedInLanes(const uint8_t*, int64_t, int64_t, int64_t, int64_t, int32_t, RampSink) { return 0; }
 int32_t linearOfPixelsInLanes(const uint8_t*, int32_t, int32_t, int64_t, int32_t, RampSink) { return 0; }

@@ -8,6 +8,8 @@
 
 #include "engine/graphics/geometry.h"
 
+struct FillSource;
+
 // Where the entries go: as ramp words into out (uint32_t); otherwise as the ramp's widened
 // colours (the kRampEntries PixelColor entries after its words) set into out (PixelColor), or
 // blended over it. Two words, so that it is handed over in registers.
@@ -40,3 +42,5 @@ int32_t linearOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t x, int64_t
                               int32_t count, RampSink sink);
 int32_t radialOfPixelsInLanes(const uint8_t* ramp, int32_t a, int32_t b, int32_t x, int64_t rowX,
                               int64_t rowY, int32_t count, RampSink sink);
+// blendGradientPixels of a built radial gradient with a ramp, with its lanes' loop in place.
+void blendRadialPixels(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work);

@@ -470,6 +470,18 @@ void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const 
         [one](int32_t) { return one; });
 }
 
+void blendLinearPixels(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work) {
+    // Most spans of rows alike lie within one block of kept colours.
+    const int32_t offset = x & (kRowBlock - 1);
+    if (sameOnEveryRow(source) && x >= 0 && x < kRowBlock * kRowBlocks && count <= kRowBlock - offset) {
+        if (const uint8_t* block = rowBlock(source, x / kRowBlock)) {
+            blendKept(block, offset, count, work, kPixelLoops);
+            return;
+        }
+    }
+    blendGradientPixels(source, x, y, count, work);
+}
+
 bool blendGradientOverColour(FillSource& source, int32_t x, int32_t count, const PixelColor& below, PixelColor* out) {
     if (!sameOnEveryRow(source) || x < 0 || count > kRowBlock * kRowBlocks - x) return false;
     for (int32_t done = 0; done < count;) {

@@ -95,9 +95,22 @@ inline const uint8_t* gradientEntryAt(const FillSource& source, GradientRow row,
     return source.ramp + 4 * kRampEntries + kWideEntryBytes * index;
 }
 
-// The colour of one pixel of a gradient with a ramp.
+// The colour of one pixel of a gradient with a ramp: gradientEntryAt's, with only the products
+// the gradient's kind needs.
 inline PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
+    const FixedMatrix& m = source.matrix;
+    const int64_t px = int64_t(x) << 8, py = int64_t(y) << 8;
+    int64_t gx = ((int64_t(m.a) * px) >> 16) + m.tx;
+    if (m.c != 0) gx += (int64_t(m.c) * py) >> 16;
+    int32_t index;
+    if (source.styleFlags == kStyleRadial) {
+        int64_t gy = ((int64_t(m.d) * py) >> 16) + m.ty;
+        if (m.b != 0) gy += (int64_t(m.b) * px) >> 16;
+        index = radialIndexByFloat(gx, gy);
+    } else {
+        index = linearIndex(gx);
+    }
     PixelColor c;
-    std::memcpy(&c, gradientEntryAt(source, gradientRow(source, y), x), sizeof c);
+    std::memcpy(&c, source.ramp + 4 * kRampEntries + kWideEntryBytes * index, sizeof c);
     return c;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/compose_list.h"
@@ -84,24 +85,27 @@ TEST(ComposeList, PiecesOfEveryLengthGiveEachPixelItsSourcesColours) {
         {&radialSteep, &linearAlike, &glass},
         {&linearAlike},
     };
-    constexpr int32_t kFrom = 5, kTo = 61;
+    // A stretch of the first block of kept colours, and one across the end of that block.
+    const std::pair<int32_t, int32_t> stretches[] = {{5, 61}, {237, 281}};
     std::vector<PixelColor> out(64);
     for (size_t l = 0; l < lists.size(); ++l) {
         const std::vector<FillSource*>& list = lists[l];
         for (int32_t y : {0, 7, 33}) {
             for (int32_t piece = 1; piece <= 13; ++piece) {
-                for (int32_t x = kFrom; x < kTo; x += piece) {
-                    const int32_t len = std::min(piece, kTo - x);
-                    composeList(list.data(), int(list.size()), x, len, y, out.data());
-                    for (int32_t i = 0; i < len; ++i) {
-                        // What each source gives the pixel alone, bottom to top, from nothing.
-                        PixelColor want{};
-                        for (size_t k = list.size(); k-- > 0;)
-                            want = sourceOver(sourceColour(list[k], x + i, y), want);
-                        const PixelColor& got = out[size_t(i)];
-                        ASSERT_TRUE(got.blue == want.blue && got.green == want.green && got.red == want.red &&
-                                    got.alpha == want.alpha)
-                            << "list " << l << " row " << y << " pieces of " << piece << " pixel " << x + i;
+                for (const auto& [from, to] : stretches) {
+                    for (int32_t x = from; x < to; x += piece) {
+                        const int32_t len = std::min(piece, to - x);
+                        composeList(list.data(), int(list.size()), x, len, y, out.data());
+                        for (int32_t i = 0; i < len; ++i) {
+                            // What each source gives the pixel alone, bottom to top, from nothing.
+                            PixelColor want{};
+                            for (size_t k = list.size(); k-- > 0;)
+                                want = sourceOver(sourceColour(list[k], x + i, y), want);
+                            const PixelColor& got = out[size_t(i)];
+                            ASSERT_TRUE(got.blue == want.blue && got.green == want.green && got.red == want.red &&
+                                        got.alpha == want.alpha)
+                                << "list " << l << " row " << y << " pieces of " << piece << " pixel " << x + i;
+                        }
                     }
                 }
             }
