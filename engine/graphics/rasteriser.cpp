@@ -20,6 +20,7 @@ struct ActiveEdge {
     int32_t stepsLeft;
     int32_t lineX0, lineY0, lineDx, lineDy;  // supersampled lines: x at any row, exactly
     int32_t row;                  // supersampled: the sample row the edge has reached
+    bool lineInside;              // supersampled lines: every column it crosses lies in the clip
     const ShapeEdge* shape;       // supersampled lines: the line followed now
     FillSource* cellLeft;         // supersampled: the sources its cells carry (none: no cells)
     FillSource* cellRight;
@@ -798,8 +799,10 @@ inline int64_t lineXAt(const ActiveEdge* e, int32_t y) {
     return (int64_t(e->lineX0) << 8) + (int64_t(e->lineDx) << 8) * (y - e->lineY0) / e->lineDy;
 }
 
-inline void takeLine(ActiveEdge* a, const ShapeEdge* s) {
+template <int S>
+inline void takeLine(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s) {
     a->shape = s;
+    a->lineInside = (std::min(s->x0, s->x1) >> S) >= r.pixelClip.xmin && (std::max(s->x0, s->x1) >> S) < r.pixelClip.xmax;
     a->yEnd = s->y1;
     a->lineX0 = s->x0;
     a->lineY0 = s->y0;
@@ -808,10 +811,11 @@ inline void takeLine(ActiveEdge* a, const ShapeEdge* s) {
 }
 
 // Moves a line that has reached its end on to the line that goes on from there, if any.
-inline bool followLine(ActiveEdge* e) {
+template <int S>
+inline bool followLine(const Rasterizer& r, ActiveEdge* e) {
     const ShapeEdge* n = e->shape->next;
     if (!n || !n->chained || !continuesLine(e->shape, n)) return false;
-    takeLine(e, n);
+    takeLine<S>(r, e, n);
     return true;
 }
 
@@ -826,10 +830,8 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
             const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
             if (e->cellLeft) {
                 const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
-                const bool inside = column >= r.pixelClip.xmin && column < r.pixelClip.xmax &&
-                                    last >= r.pixelClip.xmin && last < r.pixelClip.xmax;
                 const int32_t across = std::abs(last - column);
-                if (inside && r.cellCount + across < r.cellCapacity) {
+                if (e->lineInside && r.cellCount + across < r.cellCapacity) {
                     // Within the clip: the cells of the columns it crosses, as addPiece gives them.
                     if (across == 0) {
                         putCell<S>(r, e, column, (bottom - from) << 8, x0, x1);
@@ -846,7 +848,7 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
             e->x16 = x1;
             e->x = int32_t(x1 >> 8);
             e->row = bottom;
-            if (bottom < e->yEnd || !followLine(e) || bottom == rowEnd) return;
+            if (bottom < e->yEnd || !followLine<S>(r, e) || bottom == rowEnd) return;
         }
     } else {
         // Curves are followed sample row by sample row, through their points on each row.
@@ -860,7 +862,8 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
     }
 }
 
-void setupCoveredEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
+template <int S>
+void setupCoveredEdge(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s, int32_t row) {
     takeSides(a, s);
     a->row = row;
     a->cellLeft = s->leftSource;
@@ -869,7 +872,7 @@ void setupCoveredEdge(ActiveEdge* a, const ShapeEdge* s, int32_t row) {
     a->cellOrder = a->cellLeft ? 0xFFFFFFFFu - a->cellLeft->layer : 0;
     a->parity = s->rule != kRuleWinding;
     a->isCurve = !s->isLine;
-    takeLine(a, s);
+    takeLine<S>(r, a, s);
     if (!a->isCurve) {
         a->x16 = lineXAt(a, row);  // 1/256 sample here
         a->x = int32_t(a->x16 >> 8);
@@ -1006,7 +1009,7 @@ void renderCovered(Rasterizer& r) {
     constexpr int shift = S;
     for (int32_t py = r.pixelClip.ymin; py < r.pixelClip.ymax; ++py) {
         const int32_t top = py << shift, bottom = top + (1 << shift);
-        takeBuckets(r, top, bottom, setupCoveredEdge);
+        takeBuckets(r, top, bottom, [&r](ActiveEdge* a, const ShapeEdge* s, int32_t y) { setupCoveredEdge<S>(r, a, s, y); });
         r.cellCount = 0;
         for (ActiveEdge* e = r.activeEdges; e;) {
             ActiveEdge* next = e->next;
