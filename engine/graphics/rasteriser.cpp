@@ -508,8 +508,11 @@ inline PixelColor scaled(const PixelColor& c, uint32_t k) {
 // Writes the cell pixels blended so far.
 void flushCellPixels(Rasterizer& r) {
     if (r.cellRun == 0) return;
-    writeOverBackdrop(r, r.cellX, r.cellRun, r.cellWork);
+    // Opaque pixels are written as they are: no backdrop shows through them.
+    if (r.cellSeeThrough) writeOverBackdrop(r, r.cellX, r.cellRun, r.cellWork);
+    else r.writer(&r, r.cellX, r.cellRun, r.cellWork);
     r.cellRun = 0;
+    r.cellSeeThrough = 0;
 }
 
 // Pixels [x0, x1) of row py where every source of list keeps its share.
@@ -564,6 +567,7 @@ inline Words shareOver(Words w, uint32_t share, Words c) {
 inline void putCellPixel(Rasterizer& r, int32_t px, Words c) {
     if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
     if (r.cellRun == 0) r.cellX = px;
+    r.cellSeeThrough |= (c.w1 >> 16) ^ 255u;
     r.cellWork[r.cellRun++] = fromWords(c);
 }
 

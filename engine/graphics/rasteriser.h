@@ -65,6 +65,7 @@ struct Rasterizer {
     int32_t cellCapacity = 0;
     int32_t cellX = 0;                   // cell pixels blended but not yet written: from
     int32_t cellRun = 0;                 // cellX, cellRun of them, in cellWork
+    uint32_t cellSeeThrough = 0;         // not 0 when one of them is not opaque
     ActiveEdge* spareEdges = nullptr;
 
     uint8_t* row = nullptr;          // first byte of the current pixel row
