@@ -20,7 +20,7 @@ struct ActiveEdge {
     int32_t stepsLeft;
     int32_t lineX0, lineY0, lineDx, lineDy;  // supersampled lines: x at any row, exactly
     int32_t row;                  // supersampled: the sample row the edge has reached
-    bool lineInside;              // supersampled lines: every column it crosses lies in the clip
+    uint8_t lineSide;             // supersampled lines: where it lies against the clip's columns
     const ShapeEdge* shape;       // supersampled lines: the line followed now
     FillSource* cellLeft;         // supersampled: the sources its cells carry (none: no cells)
     FillSource* cellRight;
@@ -33,6 +33,10 @@ struct ActiveEdge {
 };
 
 constexpr int32_t kFewNewEdges = 32;
+// Where a supersampled line lies against the clip's columns: every column it crosses inside,
+// all of it left of them (it covers the first column's left side), all right of them (it
+// leaves no cells) or across a side.
+enum : uint8_t { kLineInside, kLineLeft, kLineRight, kLineAcross };
 constexpr int kMaxSpanSources = 255;
 
 namespace {
@@ -806,7 +810,11 @@ inline int64_t lineXAt(const ActiveEdge* e, int32_t y) {
 template <int S>
 inline void takeLine(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s) {
     a->shape = s;
-    a->lineInside = (std::min(s->x0, s->x1) >> S) >= r.pixelClip.xmin && (std::max(s->x0, s->x1) >> S) < r.pixelClip.xmax;
+    const int32_t lo = std::min(s->x0, s->x1), hi = std::max(s->x0, s->x1);
+    a->lineSide = (lo >> S) >= r.pixelClip.xmin && (hi >> S) < r.pixelClip.xmax ? kLineInside
+                  : hi < (r.pixelClip.xmin << S)                                  ? kLineLeft
+                  : lo >= (r.pixelClip.xmax << S)                                 ? kLineRight
+                                                                                  : kLineAcross;
     a->yEnd = s->y1;
     a->lineX0 = s->x0;
     a->lineY0 = s->y0;
@@ -835,7 +843,7 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
             if (e->cellLeft) {
                 const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
                 const int32_t across = std::abs(last - column);
-                if (e->lineInside && r.cellCount + across < r.cellCapacity) {
+                if (e->lineSide == kLineInside && r.cellCount + across < r.cellCapacity) {
                     // Within the clip: the cells of the columns it crosses, as addPiece gives them.
                     if (across == 0) {
                         putCell<S>(r, e, column, (bottom - from) << 8, x0, x1);
@@ -845,7 +853,10 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
                         if (column < last) cellsFromLeft<S, true>(r, e, x0, ya, x1, yb, column, last);
                         else cellsFromLeft<S, false>(r, e, x0, ya, x1, yb, column, last);
                     }
-                } else {
+                } else if (e->lineSide == kLineLeft && r.cellCount < r.cellCapacity) {
+                    const int64_t side = int64_t(r.pixelClip.xmin) << (8 + S);
+                    putCell<S>(r, e, r.pixelClip.xmin, (bottom - from) << 8, side, side);
+                } else if (e->lineSide != kLineRight) {
                     addPiece<S>(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
                 }
             }
