@@ -366,9 +366,8 @@ void actionCallFunction(ActionStep& s) {
 const DecodedList* enterStraightCall(ActionStep& s, uint32_t* charged) {
     ActionInterpreter& c = s.context;
     ValueStack& st = c.stack;
-    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0 ||
-        c.depth >= kMaxCallDepth || c.depth + 1 >= c.frameCapacity)
-        return nullptr;
+    // The caller runs below the in-place depth: the frame is there.
+    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return nullptr;
     // Nothing changes until the call is known to be one of these.
     AsValue* const sv = st.values;
     const Atom* atom = atomOf(sv[st.top]);
@@ -396,7 +395,7 @@ const DecodedList* enterStraightCall(ActionStep& s, uint32_t* charged) {
     // The name (an interned text holds nothing) and the count (a number) are popped, the
     // arguments taken where they lie: argument i is last[-i].
     int32_t top = st.top - 2;
-    int32_t count = argumentCount(countValue);
+    int32_t count = countValue.tag == kTagInteger ? countValue.number : argumentCount(countValue);
     if (count > top + 1) count = top + 1;
     if (count < 0) count = 0;
     chargeUnits(uint64_t(count));

@@ -102,8 +102,7 @@ void giveBackQueue(ActionInterpreter& context, ActionQueue* queue) {
         // A call's queue borrows its function's pool: nothing to free then.
         if (queue->poolBorrowed) *queue = ActionQueue{queue->entries, queue->capacity, queue->mask};
         else setConstantPool(*queue, nullptr, 0);
-        queue->entries[0] = ActionEntry{};
-        queue->readCount = queue->writeCount = 0;
+        queue->readCount = queue->writeCount = 0;  // its entry is never read while empty
         context.spareQueues[context.spareQueueCount++] = queue;
         return;
     }

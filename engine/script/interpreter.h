@@ -140,13 +140,15 @@ bool runEntryBytes(ActionInterpreter& context, CallFrame& frame, uint32_t counte
                    uint32_t position);
 // A decoded list's run starts from its frame's state and the budget read, or from a start
 // given: the body of a call run straight, whose frame is known to be in its ordinary state
-// with that action clip and the budget's exact slack.
+// with that action clip and the budget's exact slack. A Return in the loop then leaves the
+// exact slack it ended with in returnSlack (else it stays -1).
 struct DecodedStart {
     AsObject* clip = nullptr;
     int64_t slack = 0;
+    int64_t returnSlack = -1;
 };
 bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
-                     const DecodedList& list, uint32_t index, const DecodedStart* start = nullptr);
+                     const DecodedList& list, uint32_t index, DecodedStart* start = nullptr);
 // Calls run in place: an action that pushed frames has them run as the run loop would, until
 // only the frames up to callerDepth are left; true then. False when the run was cut or ran out
 // of memory on the way (the run loop then goes on from the state left, as if it had run them).

@@ -225,7 +225,7 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
 // The caller's entry goes on at the record after a, as the run loop would resume it: its list
 // is still the one running, no list was freed since generation, and its clip is the same.
 // Then the frame stays in its ordinary state; only the step's timeline is read again.
-After resumeStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
+[[gnu::always_inline]] inline After resumeStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
                      const DecodedList& list, const DecodedAction& a, uint32_t generation) {
     const uint32_t counter = step.entryCounter;
     const ActionQueue& queue = *frame.queue;
@@ -253,7 +253,7 @@ After resumeStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
 // ordinary state and slack is the budget's exact slack.
 [[gnu::noinline]] After callStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
                                      const DecodedList& list, const DecodedAction& a,
-                                     int64_t slack) {
+                                     int64_t slack, int64_t* slackAfter) {
     ActionQueue* queue = step.queue;
     const uint32_t counter = step.entryCounter;
     if (c.depth >= kMaxInPlaceDepth || &frame != &c.frames[c.depth] ||
@@ -274,14 +274,17 @@ After resumeStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
     ActionQueue& calleeQueue = *callee.queue;
     if (!c.aborted) {
         // The arguments' charge is whole units: the slack drops by as many.
-        const DecodedStart start{actionClip(callee), slack - int64_t(charged)};
+        DecodedStart start{actionClip(callee), slack - int64_t(charged)};
         if (!runDecodedEntry(c, callee, calleeQueue.readCount, *body, 0, &start)) {
             ++calleeQueue.readCount;
             // The body ran to its end: its frame ends as the run loop ends a drained frame.
             if (c.depth == callerDepth + 1 && calleeQueue.readCount == calleeQueue.writeCount &&
                 !c.aborted && !c.runCut) {
+                const uint64_t work = workCharged();
                 releaseFrame(c, callee);
                 --c.depth;
+                // The slack the Return left stays exact unless freeing charged work.
+                if (workCharged() == work) *slackAfter = start.returnSlack;
                 return resumeStraight(c, frame, step, list, a, generation);
             }
         }
@@ -581,7 +584,7 @@ template <int kPushes, FusedTail kTail>
 // alias them), and writes them back around every call that may use the stack. Actions are
 // counted by the budget's slack: actionsThisRun is brought up to date from it before calls.
 bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t counter,
-                     const DecodedList& list, uint32_t index, const DecodedStart* start) {
+                     const DecodedList& list, uint32_t index, DecodedStart* start) {
     ActionQueue* const queue = frame.queue;
     ActionReader reader{list.start, list.length, 0};
     ActionStep step{context, frame, reader, ActionRecord{}};
@@ -860,11 +863,21 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             if (a->code == 0x3E && frame.kind != FrameKind::withBlock &&
                 frame.kind != FrameKind::tellTarget) {
                 ZINTRA_STORE_STATE();
+                if (start) start->returnSlack = slack;
                 return false;
             }
             if (a->code == 0x3D && ordinary) {
                 ZINTRA_STORE_STATE();
-                after = callStraight(context, frame, step, list, *a, slack);
+                int64_t slackAfter = -1;
+                after = callStraight(context, frame, step, list, *a, slack, &slackAfter);
+                if (after.then == Then::goTo && slackAfter >= 0) {
+                    // The call left the budget's slack exact: no need to read it.
+                    ZINTRA_LOAD_STACK();
+                    ordinary = after.ordinary;
+                    slack = slackBase = slackAfter;
+                    a = actions + after.index;
+                    continue;
+                }
                 if (after.then != Then::run) goto ran;
             }
             break;
