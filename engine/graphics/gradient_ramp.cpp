@@ -457,8 +457,11 @@ void blendKeptColours(const uint8_t* block, int32_t at, int32_t count, PixelColo
     blendKept(block, at, count, work, loops);
 }
 
-void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const PixelColor& below, PixelColor* out,
-                         PixelLoops loops) {
+namespace {
+
+// Kept colours blended over count copies of below into out.
+ZINTRA_LANES_INLINE void keptOverColour(const uint8_t* block, int32_t at, int32_t count, const PixelColor& below,
+                                        PixelColor* out, PixelLoops loops) {
 #if ZINTRA_PIXEL_LANES
     const lanes::V two = lanes::joinHalves(lanes::loadHalf(&below), lanes::loadHalf(&below));
 #else
@@ -468,6 +471,13 @@ void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const 
     keptOver(
         block, at, count, out, loops, [two](int32_t, bool) ZINTRA_LANES_LAMBDA { return two; },
         [one](int32_t) { return one; });
+}
+
+}  // namespace
+
+void blendKeptOverColour(const uint8_t* block, int32_t at, int32_t count, const PixelColor& below, PixelColor* out,
+                         PixelLoops loops) {
+    keptOverColour(block, at, count, below, out, loops);
 }
 
 void blendLinearPixels(FillSource& source, int32_t x, int32_t y, int32_t count, PixelColor* work) {
@@ -484,6 +494,13 @@ void blendLinearPixels(FillSource& source, int32_t x, int32_t y, int32_t count, 
 
 bool blendGradientOverColour(FillSource& source, int32_t x, int32_t count, const PixelColor& below, PixelColor* out) {
     if (!sameOnEveryRow(source) || x < 0 || count > kRowBlock * kRowBlocks - x) return false;
+    // Most spans lie within one block.
+    if (const int32_t offset = x & (kRowBlock - 1); count <= kRowBlock - offset) {
+        const uint8_t* block = rowBlock(source, x / kRowBlock);
+        if (!block) return false;
+        keptOverColour(block, offset, count, below, out, kPixelLoops);
+        return true;
+    }
     for (int32_t done = 0; done < count;) {
         const int32_t column = x + done, offset = column % kRowBlock;
         const uint8_t* block = rowBlock(source, column / kRowBlock);
