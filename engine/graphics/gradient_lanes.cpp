@@ -68,9 +68,15 @@ ZINTRA_LANES_INLINE void putColours(const uint8_t* colours, V indices, PixelColo
         pair(6);
         return;
     }
-    int32_t k = 0;
-    for (; k + 2 <= n; k += 2) pair(k);
-    if (k < n) {
+    // Fewer than eight: the whole pairs, then the lone last one.
+    switch (n >> 1) {
+    case 3: pair(4); [[fallthrough]];
+    case 2: pair(2); [[fallthrough]];
+    case 1: pair(0); break;
+    default: break;
+    }
+    if (n & 1) {
+        const int32_t k = n - 1;
         const uint8_t* entry = colours + offset[k];
         V c = loadHalf(entry);
         storeHalf(work + k, kBlend ? blendTwoKeeping(c, loadHalf(entry + 8), loadHalf(work + k)) : c);

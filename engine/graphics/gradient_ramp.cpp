@@ -335,8 +335,15 @@ ZINTRA_LANES_INLINE void keptOver(const uint8_t* block, int32_t at, int32_t coun
             blendPair(4);
             blendPair(6);
         }
-        for (; i + 2 <= count; i += 2) blendPair(0);
-        if (i < count) {
+        // Fewer than eight left: the whole pairs, then the lone last one.
+        switch ((count - i) >> 1) {
+        case 3: blendPair(4); [[fallthrough]];
+        case 2: blendPair(2); [[fallthrough]];
+        case 1: blendPair(0); break;
+        default: break;
+        }
+        if ((count - i) & 1) {
+            i = count - 1;
             const uint8_t* p = colours + 8 * i;
             storeHalf(out + i, blendTwoKeeping(loadHalf(p), loadHalf(p + kKeptKeeps), below(i, false)));
         }
