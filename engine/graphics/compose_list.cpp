@@ -59,9 +59,8 @@ void writeOverBackdrop(Rasterizer& r, int32_t px, int32_t n, PixelColor* colours
 
 namespace {
 
-// Spans this short take their gradients' colours pixel by pixel: the lanes' set-up per
-// source and span would cost more than the pixels.
-constexpr int32_t kFewPixels = 1;
+// Lone pixels take their gradients' colours one by one: the lanes' set-up per source and
+// span would cost more than the pixel.
 
 // A widened ramp entry blended over a colour (channels at most 255), as the lane loops
 // blend it.
@@ -78,19 +77,15 @@ inline PixelColor entryOver(const uint8_t* entry, const PixelColor& below) {
 #endif
 }
 
-// The gradient's colours of count pixels from column x of row y: set into out, blended over
-// out, or blended over below into out.
-enum class FewWay { kSet, kBlend, kOverColour };
+// The gradient's colour of pixel (x, y): set into out, blended over out, or blended over
+// below into out.
+enum class OneWay { kSet, kBlend, kOverColour };
 
-template <FewWay kWay>
-inline void fewGradientPixels(const FillSource& s, int32_t x, int32_t y, int32_t count, PixelColor* out,
-                              const PixelColor& below = PixelColor{}) {
-    const GradientRow row = gradientRow(s, y);
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = gradientEntryAt(s, row, x + i);
-        if constexpr (kWay == FewWay::kSet) std::memcpy(&out[i], entry, sizeof(PixelColor));
-        else out[i] = entryOver(entry, kWay == FewWay::kBlend ? out[i] : below);
-    }
+template <OneWay kWay>
+inline void gradientPixel(const FillSource& s, int32_t x, int32_t y, PixelColor& out, const PixelColor& below = PixelColor{}) {
+    const uint8_t* entry = gradientEntryAt(s, x, y);
+    if constexpr (kWay == OneWay::kSet) std::memcpy(&out, entry, sizeof out);
+    else out = entryOver(entry, kWay == OneWay::kBlend ? out : below);
 }
 
 }  // namespace
@@ -98,7 +93,7 @@ inline void fewGradientPixels(const FillSource& s, int32_t x, int32_t y, int32_t
 bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_t py,
                  PixelColor* out) {
     FillSource* lowest = list[n - 1];
-    const bool few = len <= kFewPixels;
+    const bool lone = len == 1;
     int next;
     // Opaque below, colours of alpha at most 255 above: every pixel stays opaque, since
     // a + ((256 - a) * 255 >> 8) is 255 for every such alpha a.
@@ -108,7 +103,7 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
         next = n - 1;
     } else if (sampledPerPixel(lowest)) {
         // Opaque gradients have opaque records only, so every ramp entry is opaque.
-        if (few) fewGradientPixels<FewWay::kSet>(*lowest, x0, py, len, out);
+        if (lone) gradientPixel<OneWay::kSet>(*lowest, x0, py, out[0]);
         else sampleGradientPixels(*lowest, x0, py, len, out);
         opaque = true;
         next = n - 2;
@@ -118,7 +113,7 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
         while (next >= 0 && list[next]->type == kFillSolid) c = sourceOver(list[next--]->colour, c);
         opaque = lowest->type == kFillSolid && c.alpha == 255;
         // A gradient right above goes over the colour itself, without a pass filling out.
-        if (next >= 0 && sampledPerPixel(list[next]) && few) fewGradientPixels<FewWay::kOverColour>(*list[next--], x0, py, len, out, c);
+        if (next >= 0 && sampledPerPixel(list[next]) && lone) gradientPixel<OneWay::kOverColour>(*list[next--], x0, py, out[0], c);
         else if (next >= 0 && sampledPerPixel(list[next]) && blendGradientOverColour(*list[next], x0, len, c, out)) --next;
         else fillColour(c, len, out);
     } else {
@@ -128,7 +123,7 @@ bool composeList(FillSource* const* list, int n, int32_t x0, int32_t len, int32_
     for (int k = next; k >= 0; --k) {
         FillSource* s = list[k];
         if (sampledPerPixel(s)) {
-            if (few) fewGradientPixels<FewWay::kBlend>(*s, x0, py, len, out);
+            if (lone) gradientPixel<OneWay::kBlend>(*s, x0, py, out[0]);
             else if (s->styleFlags == kStyleRadial) blendRadialPixels(*s, x0, py, len, out);
             else blendLinearPixels(*s, x0, py, len, out);
         } else if (s->composePainter) {

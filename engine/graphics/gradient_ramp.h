@@ -78,26 +78,11 @@ inline GradientRow gradientRow(const FillSource& source, int32_t y) {
     return {(m.c != 0 ? (int64_t(m.c) * py) >> 16 : 0) + m.tx, ((int64_t(m.d) * py) >> 16) + m.ty};
 }
 
-// The widened ramp entry (the colour, then what blending it keeps) of pixel x of a row of a
+// The widened ramp entry (the colour, then what blending it keeps) of pixel (x, y) of a
 // gradient with a ramp: the entry at the pixel's own mapped point, (x << 8, y << 8) through
-// the inverse matrix, each product truncated on its own.
-inline const uint8_t* gradientEntryAt(const FillSource& source, GradientRow row, int32_t x) {
-    const FixedMatrix& m = source.matrix;
-    const int64_t px = int64_t(x) << 8;
-    const int64_t gx = ((int64_t(m.a) * px) >> 16) + row.x;
-    int32_t index;
-    if (source.styleFlags == kStyleRadial) {
-        const int64_t gy = m.b != 0 ? ((int64_t(m.b) * px) >> 16) + row.y : row.y;
-        index = radialIndexByFloat(gx, gy);
-    } else {
-        index = linearIndex(gx);
-    }
-    return source.ramp + 4 * kRampEntries + kWideEntryBytes * index;
-}
-
-// The colour of one pixel of a gradient with a ramp: gradientEntryAt's, with only the products
-// the gradient's kind needs.
-inline PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
+// the inverse matrix, each product truncated on its own, taking only the products the
+// gradient's kind needs.
+inline const uint8_t* gradientEntryAt(const FillSource& source, int32_t x, int32_t y) {
     const FixedMatrix& m = source.matrix;
     const int64_t px = int64_t(x) << 8, py = int64_t(y) << 8;
     int64_t gx = ((int64_t(m.a) * px) >> 16) + m.tx;
@@ -110,7 +95,12 @@ inline PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t 
     } else {
         index = linearIndex(gx);
     }
+    return source.ramp + 4 * kRampEntries + kWideEntryBytes * index;
+}
+
+// The colour of one pixel of a gradient with a ramp.
+inline PixelColor gradientColourAt(const FillSource& source, int32_t x, int32_t y) {
     PixelColor c;
-    std::memcpy(&c, source.ramp + 4 * kRampEntries + kWideEntryBytes * index, sizeof c);
+    std::memcpy(&c, gradientEntryAt(source, x, y), sizeof c);
     return c;
 }
