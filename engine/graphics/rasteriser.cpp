@@ -2,6 +2,7 @@
 #include "engine/graphics/rasteriser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -572,7 +573,12 @@ inline void putCellPixel(Rasterizer& r, int32_t px, Words c) {
     if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
     if (r.cellRun == 0) r.cellX = px;
     r.cellSeeThrough |= (c.w1 >> 16) ^ 255u;
-    r.cellWork[r.cellRun++] = fromWords(c);
+    if constexpr (std::endian::native == std::endian::little && sizeof(Words) == sizeof(PixelColor)) {
+        // The words hold the channels in the colour's order: stored as they are.
+        std::memcpy(static_cast<void*>(r.cellWork + r.cellRun++), &c, sizeof c);
+    } else {
+        r.cellWork[r.cellRun++] = fromWords(c);
+    }
 }
 
 void blendCellPixel(Rasterizer& r, FillSource* const* sources, const uint32_t* shares, int n,
@@ -949,7 +955,8 @@ void clearCoveredFills(Rasterizer& r) {
 template <int S>
 const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c, const CoverCell* end) {
     const FillSource* top = r.activeFills;
-    if (!top || top->type != kFillSolid || top->transparent || top->clipLink || shareOf<S, true>(top) < 256)
+    if (!top || c->left->layer >= top->layer || top->type != kFillSolid || top->transparent || top->clipLink ||
+        shareOf<S, true>(top) < 256)
         return c;
     const int32_t column = c->column;
     const CoverCell* p = c;
