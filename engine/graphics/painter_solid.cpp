@@ -2,6 +2,7 @@
 #include "engine/graphics/fill_painters.h"
 #include "engine/graphics/painter_pixels.h"
 #include "engine/graphics/painter_simd.h"
+#include "engine/graphics/pixel_lanes.h"
 #include "engine/graphics/surface.h"
 
 namespace {
@@ -32,7 +33,27 @@ void solidDirect8(FillSource& s, int32_t x0, int32_t x1) {
 void solidDirect16(FillSource& s, int32_t x0, int32_t x1) {
     if (s.paintFormat != s.context->format) return repaint(s, x0, x1);
     uint8_t* p = s.context->row + size_t(x0) * 2;
-    for (int32_t x = x0; x < x1; ++x, p += 2) store16(p, s.pattern);
+    const uint16_t v = uint16_t(s.pattern);
+    int32_t n = x1 - x0;
+#if ZINTRA_PIXEL_LANES
+    // Eight or four pixels a store; the last store of a span ends at its end, over pixels
+    // already set to the same value.
+    using namespace lanes;
+    if (n >= 8) {
+        const V w = splat16(int16_t(v));
+        uint8_t* end = p + 2 * size_t(n);
+        for (; n >= 8; n -= 8, p += 16) store(p, w);
+        if (n > 0) store(end - 16, w);
+        return;
+    }
+    if (n >= 4) {
+        const V w = splat16(int16_t(v));
+        storeHalf(p, w);
+        storeHalf(p + 2 * size_t(n) - 8, w);
+        return;
+    }
+#endif
+    for (; n > 0; --n, p += 2) store16(p, v);
 }
 
 void solidDirect24(FillSource& s, int32_t x0, int32_t x1) {
