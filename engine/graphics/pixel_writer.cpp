@@ -97,42 +97,57 @@ constexpr DitherLanes kDitherLanes565 = makeDitherLanes565();
 
 void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
     uint16_t* p = row16(r, x0);
-    const uint8_t* d4 = kDither4 + (r->pixelRow & 3) * 4;
-    int32_t i = 0;
 #if defined(__SSE2__)
     // Four pixels at a time. A channel plus its offset is at most 262, and "at its maximum
     // when above 254" is the same as saturating the sum to 255 before keeping the top bits.
-    if (n >= 4) {
-        // The offsets of pixels x0 to x0 + 3 in the lanes of their channels.
-        const uint16_t* offsets = kDitherLanes565.lanes[(r->pixelRow & 3) * 4 + (x0 & 3)];
-        const __m128i d01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets));
-        const __m128i d23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + 8));
-        const __m128i low = _mm_set1_epi16(0xFF);
-        // Bytes blue, green, red, alpha of four pixels (32-bit words 0xAARRGGBB) to their
-        // 565 words in the upper halves of the lanes, so that an arithmetic shift brings them
-        // down sign-extended and a signed pack keeps them as they are.
-        auto words565 = [&](__m128i v) {
-            return _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 8), _mm_set1_epi32(int32_t(0xF8000000u))),
-                                                            _mm_and_si128(_mm_slli_epi32(v, 11), _mm_set1_epi32(0x07E00000))),
-                                               _mm_and_si128(_mm_slli_epi32(v, 13), _mm_set1_epi32(0x001F0000))),
-                                  16);
-        };
-        auto four = [&](const PixelColor* at) {
-            __m128i c01 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), low);
-            __m128i c23 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)), low);
-            return words565(_mm_packus_epi16(_mm_add_epi16(c01, d01), _mm_add_epi16(c23, d23)));
-        };
-        for (; i + 8 <= n; i += 8) {
-            const __m128i w0 = four(c + i), w1 = four(c + i + 4);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packs_epi32(w0, w1));
-        }
-        for (; i + 4 <= n; i += 4) {
-            const __m128i w = four(c + i);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_packs_epi32(w, w));
-        }
+    // The offsets of pixels x0 to x0 + 3 in the lanes of their channels.
+    const uint16_t* offsets = kDitherLanes565.lanes[(r->pixelRow & 3) * 4 + (x0 & 3)];
+    const __m128i d01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets));
+    const __m128i d23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + 8));
+    const __m128i low = _mm_set1_epi16(0xFF);
+    // Bytes blue, green, red, alpha of four pixels (32-bit words 0xAARRGGBB) to their
+    // 565 words in the upper halves of the lanes, so that an arithmetic shift brings them
+    // down sign-extended and a signed pack keeps them as they are.
+    auto words565 = [&](__m128i v) {
+        return _mm_srai_epi32(_mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 8), _mm_set1_epi32(int32_t(0xF8000000u))),
+                                                        _mm_and_si128(_mm_slli_epi32(v, 11), _mm_set1_epi32(0x07E00000))),
+                                           _mm_and_si128(_mm_slli_epi32(v, 13), _mm_set1_epi32(0x001F0000))),
+                              16);
+    };
+    auto fourOf = [&](__m128i c01, __m128i c23) {
+        return words565(_mm_packus_epi16(_mm_add_epi16(_mm_and_si128(c01, low), d01),
+                                         _mm_add_epi16(_mm_and_si128(c23, low), d23)));
+    };
+    auto four = [&](const PixelColor* at) {
+        return fourOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)));
+    };
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i w0 = four(c + i), w1 = four(c + i + 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packs_epi32(w0, w1));
     }
-#endif
-    for (; i < n; ++i) {
+    if (i + 4 <= n) {
+        const __m128i w = four(c + i);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_packs_epi32(w, w));
+        i += 4;
+    }
+    // The last one to three pixels the same way, read and written only as far as they go
+    // (the offsets' phase is x0's again, i being a multiple of four).
+    if (const int32_t rest = n - i; rest > 0) {
+        const __m128i c01 = rest >= 2 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i))
+                                      : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i));
+        const __m128i c23 = rest == 3 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i + 2)) : _mm_setzero_si128();
+        const __m128i w = fourOf(c01, c23);
+        const __m128i words = _mm_packs_epi32(w, w);
+        const uint32_t first = uint32_t(_mm_cvtsi128_si32(words));
+        p[i] = uint16_t(first);
+        if (rest >= 2) p[i + 1] = uint16_t(first >> 16);
+        if (rest == 3) p[i + 2] = uint16_t(_mm_extract_epi16(words, 2));
+    }
+#else
+    const uint8_t* d4 = kDither4 + (r->pixelRow & 3) * 4;
+    for (int32_t i = 0; i < n; ++i) {
         uint32_t d = d4[(x0 + i) & 3];
         uint32_t rr = ch(c[i].red) + d, gg = ch(c[i].green) + (d >> 1), bb = ch(c[i].blue) + d;
         rr = rr > 254 ? 31 : rr >> 3;
@@ -140,6 +155,7 @@ void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
         bb = bb > 254 ? 31 : bb >> 3;
         p[i] = uint16_t(rr << 11 | gg << 5 | bb);
     }
+#endif
 }
 
 void write24(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
