@@ -3,7 +3,6 @@
 #include "engine/graphics/gradient_lanes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include "engine/graphics/gradient_ramp.h"
@@ -223,7 +222,7 @@ int32_t radialIndexByFloat(int64_t gx, int64_t gy) {
     if (gx <= -(1 << 24) || gx >= (1 << 24) || gy <= -(1 << 24) || gy >= (1 << 24)) return radialIndex(gx, gy);
     const float fx = float(gx), fy = float(gy);
     // As in lanes: sure where both bounds of the ring give the same one.
-    const float length = std::sqrt(fx * fx + fy * fy);
+    const float length = sqrtOne(fx * fx + fy * fy);
     const int32_t ring = int32_t(length * kRingLow - kRingEnd);
     if (ring != int32_t(length * kRingHigh + kRingEnd)) return radialIndex(gx, gy);
     return ring > 256 ? 256 : ring;

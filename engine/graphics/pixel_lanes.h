@@ -105,6 +105,8 @@ inline F subF(F a, F b) { return _mm_sub_ps(a, b); }
 inline F mulF(F a, F b) { return _mm_mul_ps(a, b); }
 // Correctly rounded.
 inline F sqrtF(F a) { return _mm_sqrt_ps(a); }
+// The same for one float (no error reporting for negative values, as std::sqrt has).
+inline float sqrtOne(float v) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v))); }
 // The bits of the float lanes as integer lanes (a non-negative float orders as its bits do).
 inline V castToInt(F a) { return _mm_castps_si128(a); }
 
