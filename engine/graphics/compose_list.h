@@ -31,18 +31,18 @@ inline PixelColor sourceOver(const PixelColor& s, const PixelColor& d) {
     return fromWords(dw);
 }
 
-// The colour of s at pixel (px, py).
-inline PixelColor sourceColour(FillSource* s, int32_t px, int32_t py) {
-    if (s->type == kFillSolid || !s->built) return s->colour;
-    // A gradient's colour costs less than looking up the last sample.
-    if (s->type == kFillGradient && s->ramp) return gradientColourAt(*s, px, py);
-    return sampleOne(*s, px, py);
-}
-
 // Gradients are sampled pixel by pixel where edges are exact: a span painter steps the mapped
 // point along the span and may land one ramp entry away from the pixel's own colour. Bitmap
 // spans step exactly, so their painters serve.
 inline bool sampledPerPixel(const FillSource* s) { return s->type == kFillGradient && s->built && s->ramp; }
+
+// The colour of s at pixel (px, py).
+inline PixelColor sourceColour(FillSource* s, int32_t px, int32_t py) {
+    // A gradient's colour costs less than looking up the last sample.
+    if (sampledPerPixel(s)) return gradientColourAt(*s, px, py);
+    if (s->type == kFillSolid || !s->built) return s->colour;
+    return sampleOne(*s, px, py);
+}
 
 // Writes n colours from column px of the current row, over the backdrop where they are not
 // opaque (colours may be changed).
