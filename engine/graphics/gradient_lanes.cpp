@@ -205,14 +205,20 @@ constexpr float kRingEnd = 2.0f / 16384.0f;
     return load(i);
 }
 
-ZINTRA_LANES_INLINE V radialIndices4(V gx, V gy) {
-    F fx = toFloat(gx), fy = toFloat(gy);
+// yy: the square of gy's float.
+ZINTRA_LANES_INLINE V radialIndices4(V gx, V gy, F yy) {
+    F fx = toFloat(gx);
     // The ring is sure where both bounds truncate to it. Lengths next to 0 are sure too, as
     // no ring ends below 0.
-    F length = sqrtF(addF(mulF(fx, fx), mulF(fy, fy)));
+    F length = sqrtF(addF(mulF(fx, fx), yy));
     V low = toInt(subF(mulF(length, splatF(kRingLow)), splatF(kRingEnd)));
     V sure = equal32(low, toInt(addF(mulF(length, splatF(kRingHigh)), splatF(kRingEnd))));
     return topBits8(sure) == 0xFFFF ? low : integerRings(gx, gy, low, bitAndNot(sure, splat32(-1)));
+}
+
+ZINTRA_LANES_INLINE V radialIndices4(V gx, V gy) {
+    const F fy = toFloat(gy);
+    return radialIndices4(gx, gy, mulF(fy, fy));
 }
 
 }  // namespace
@@ -269,6 +275,18 @@ ZINTRA_LANES_INLINE int32_t radialOfPixels(const uint8_t* ramp, int32_t a, int32
     if (!laneCount(count) || !stepsInReach(a, b, count) || !firstInReach(pixelMapAt(a, x, rowX)) ||
         !firstInReach(pixelMapAt(b, x, rowY)))
         return 0;
+    if (b == 0) {
+        // Unrotated: one gradient row, whose y and its square serve every pixel.
+        PixelMap gx = pixelMap(a, x, rowX);
+        const V gy = splat32(int32_t(rowY));
+        const F fy = toFloat(gy), yy = mulF(fy, fy);
+        putAll(ramp, count, sink, [&](bool eight) ZINTRA_LANES_LAMBDA {
+            V rings = radialIndices4(next(gx), gy, yy), upper = rings;
+            if (eight) upper = radialIndices4(next(gx), gy, yy);
+            return min16(narrowSaturated16(rings, upper), splat16(256));
+        });
+        return count;
+    }
     PixelMap gx = pixelMap(a, x, rowX), gy = pixelMap(b, x, rowY);
     putAll(ramp, count, sink, [&](bool eight) ZINTRA_LANES_LAMBDA {
         V x0 = next(gx), y0 = next(gy);
