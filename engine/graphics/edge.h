@@ -23,7 +23,9 @@ struct ShapeEdge {
     uint8_t isLine = 0;
     uint8_t rule = kRuleBoth;
     int8_t dir = 1;                   // +1 defined downwards, -1 reversed
-    uint8_t joined = 0;               // goes on from where the edge before it in the list ends
+    // Goes on from where the edge before it in the list ends, with the same sides, rule and
+    // direction (continuesLine held when it was stored; edges are not changed afterwards).
+    uint8_t joined = 0;
     // Set by the rasteriser with supersampling: the edge is followed from the one before it
     // rather than taken from a bucket.
     uint8_t chained = 0;

@@ -79,7 +79,7 @@ void storeFlattened(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
         const Point from = pointAtStep(k);
         store(b, lineCurve(from, to), dir);
         ShapeEdge* stored = *b.list;
-        if (below && stored != below && stored->next == below) below->joined = 1;
+        if (below && stored != below && stored->next == below && continuesLine(stored, below)) below->joined = 1;
         below = stored;
         to = from;
     }

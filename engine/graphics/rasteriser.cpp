@@ -831,8 +831,10 @@ inline void takeLine(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s) {
 // Moves a line that has reached its end on to the line that goes on from there, if any.
 template <int S>
 inline bool followLine(const Rasterizer& r, ActiveEdge* e) {
+    // Only a line whose list predecessor was bucketed or reached is chained, and no edge is put
+    // between two of a list after it is added: n goes on from e's line.
     const ShapeEdge* n = e->shape->next;
-    if (!n || !n->chained || !continuesLine(e->shape, n)) return false;
+    if (!n || !n->chained) return false;
     takeLine<S>(r, e, n);
     return true;
 }
@@ -1235,7 +1237,7 @@ void addObject(Rasterizer& r, ShapeEdge* edges, FillSource* sources, FillSource*
     // Lines that go on from the one before them are reached through it.
     const ShapeEdge* reached = nullptr;
     for (ShapeEdge* e = edges; e; e = e->next) {
-        e->chained = e->joined && reached && continuesLine(reached, e);
+        e->chained = e->joined && reached;
         if (e->chained || bucketEdge(r, e, ymin, ymax, rows)) reached = e;
         else reached = nullptr;
     }

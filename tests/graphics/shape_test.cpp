@@ -176,6 +176,52 @@ TEST(Shape, SupersampledCurvesAreStoredAsLinesWithinASampleOfTheCurve) {
     }
 }
 
+// The drawing follows a flattened curve from line to line by the joined marks alone, so a
+// line is marked only where it goes on from the line before it in the list: from its end,
+// with the same sides, rule and direction, also where clamping to the 16-bit range or the
+// range clip moves the pieces.
+TEST(Shape, FlattenedLinesAreMarkedJoinedOnlyWhereTheyGoOnFromTheLineBefore) {
+    struct Case {
+        const char* what;
+        QuadCurve curve;
+        bool clipToRange;
+    };
+    const std::vector<Case> cases = {
+        {"small", {{0, 0}, {300, 300}, {0, 600}, false}, false},
+        {"leftwards and up", {{900, 700}, {20, 640}, {40, -50}, false}, false},
+        {"past the 16-bit range", {{-40000, 100}, {30000, 250}, {50000, 400}, false}, false},
+        // Its lowest pieces are clamped flat and dropped: the piece above them is stored next
+        // to the lines of the curve before it, which do not go on from it.
+        {"down past the 16-bit range", {{0, 32700}, {90, 32800}, {100, 32900}, false}, false},
+        {"clipped to the range", {{-90000, 0}, {10000, 20000}, {90000, 30000}, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStage s(8, 8, 32, kQualityHigh);
+        FillSource* ink = s.solid(0, 0, 0);
+        FillSource* other = s.solid(255, 0, 0);
+        ShapeEdge* edges = nullptr;
+        EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
+        b.flattenShift = 2;
+        b.clipToRange = c.clipToRange;
+        addEdge(b, QuadCurve{{0, 0}, {300, 300}, {0, 600}, false});
+        addEdge(b, c.curve);
+        // A second curve of another source starting where the first ends is never joined to it.
+        b.leftSource = other;
+        addEdge(b, QuadCurve{c.curve.p1, {c.curve.p1.x + 40, c.curve.p1.y + 40}, {c.curve.p1.x, c.curve.p1.y + 80}, false});
+        int joined = 0;
+        const ShapeEdge* before = nullptr;
+        for (const ShapeEdge* e = edges; e; before = e, e = e->next) {
+            if (!e->joined) continue;
+            ++joined;
+            ASSERT_NE(before, nullptr);
+            EXPECT_TRUE(continuesLine(before, e)) << "line from " << e->x0 << "," << e->y0;
+        }
+        EXPECT_GT(joined, 0);  // the curve before it is followed from line to line
+        freeEdges(edges);
+    }
+}
+
 TEST(Shape, NewStyleArraysAreLayeredAboveTheEarlierOnes) {
     TestStage s(8, 8);
     ShapeBuilder b;
