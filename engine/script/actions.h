@@ -58,10 +58,15 @@ void actionDefineFunction(ActionStep& s);
 void actionCallFunction(ActionStep& s);
 void actionCallMethod(ActionStep& s);
 // A CallFunction of a user function whose body's decoded list is known, entered for the
-// decoded loop to run the body straight: the function's frame is pushed as for any call, its
-// entry's clip taken, and *charged is the work charged for the arguments, in units. None (and
-// nothing done) for any other call, or when the frame's parts would have to be allocated.
-const DecodedList* enterStraightCall(ActionStep& s, uint32_t* charged);
+// decoded loop to run the body straight: the function's frame is pushed as for any call and
+// its entry's clip taken. No body (and nothing done) for any other call, or when the frame's
+// parts would have to be allocated.
+struct StraightEntry {
+    const DecodedList* body = nullptr;
+    uint32_t charged = 0;     // the work charged for the arguments, in units
+    AsObject* kept = nullptr; // the activation object, when the function's kept one
+};
+StraightEntry enterStraightCall(ActionStep& s);
 void actionNewObject(ActionStep& s);
 void actionReturn(ActionStep& s);
 

@@ -363,34 +363,34 @@ void actionCallFunction(ActionStep& s) {
     dropValue(c, nameValue);
 }
 
-const DecodedList* enterStraightCall(ActionStep& s, uint32_t* charged) {
+StraightEntry enterStraightCall(ActionStep& s) {
     ActionInterpreter& c = s.context;
     ValueStack& st = c.stack;
     // The caller runs below the in-place depth: the frame is there.
-    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return nullptr;
+    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return {};
     // Nothing changes until the call is known to be one of these.
     AsValue* const sv = st.values;
     const Atom* atom = atomOf(sv[st.top]);
     const AsValue countValue = sv[st.top - 1];
     if (!atom || atom->length == 0 || (countValue.tag != kTagInteger && countValue.tag != kTagFixed))
-        return nullptr;
+        return {};
     CallFrame& caller = s.frame;
     AsObject* owner = nullptr;
     const PropertySet* first = firstScopeSet(caller, owner);
     PropertyNode* node = first ? rememberedNode(atom, first) : nullptr;
     if (!node) node = lookupVariable(c, atom, false).node;
-    if (!node || !isObjectTag(node->value.tag)) return nullptr;
+    if (!node || !isObjectTag(node->value.tag)) return {};
     AsObject* fn = node->value.object;
-    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return nullptr;
+    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return {};
     FunctionRecord& record = *fn->payload.function;
     const DecodedList* body = record.decoded;
     if (!body || record.decodedGeneration != c.decoded.generation || body->length != record.bodySize ||
         std::memcmp(body->bytes, record.bodyStart, body->extent) != 0)
-        return nullptr;
+        return {};
     // The body's entry would run with the clip the caller's timeline shows, as it is.
     Timeline* timeline = clipTimeline(caller.timelineClip);
     AsObject* clip = timeline ? timeline->scriptObject : nullptr;
-    if (!clip || clip->kind != kTagClip || clip->payload.node != timeline->node) return nullptr;
+    if (!clip || clip->kind != kTagClip || clip->payload.node != timeline->node) return {};
 
     // The name (an interned text holds nothing) and the count (a number) are popped, the
     // arguments taken where they lie: argument i is last[-i].
@@ -399,7 +399,6 @@ const DecodedList* enterStraightCall(ActionStep& s, uint32_t* charged) {
     if (count > top + 1) count = top + 1;
     if (count < 0) count = 0;
     chargeUnits(uint64_t(count));
-    *charged = uint32_t(count);
     top -= count;
     st.top = top;
     AsValue* const last = sv + top + count;
@@ -438,20 +437,26 @@ const DecodedList* enterStraightCall(ActionStep& s, uint32_t* charged) {
             if (!f.activation) noteOutOfMemory(c);
         }
         freeCallArguments(c, args);
-        return body;
+        return {body, uint32_t(count)};
     }
     // The kept object's parameters take their arguments as makeActivation gives them.
     f.activation = kept;
     PropertyNode* const* nodes = kept->properties.nodes;
     const uint32_t* slots = record.parameterSlots;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        PropertyNode* parameter = nodes[slots[i]];
-        AsValue old = parameter->value;
-        parameter->value = i < count ? last[-i] : AsValue{};
-        dropValue(c, old);
+    if (record.activationSize == uint32_t(n) + 1) {
+        // Each parameter has a node of its own, holding undefined since the object was kept.
+        const int32_t taken = std::min(n, count);
+        for (int32_t i = 0; i < taken; ++i) nodes[slots[i]]->value = last[-i];
+    } else {
+        for (int32_t i = n - 1; i >= 0; --i) {
+            PropertyNode* parameter = nodes[slots[i]];
+            AsValue old = parameter->value;
+            parameter->value = i < count ? last[-i] : AsValue{};
+            dropValue(c, old);  // a repeated name: the earlier argument wins
+        }
     }
     for (int32_t i = n; i < count; ++i) dropValue(c, last[-i]);
-    return body;
+    return {body, uint32_t(count), kept};
 }
 
 void actionCallMethod(ActionStep& s) {

@@ -46,7 +46,7 @@ int32_t clipPropertyNumber(int32_t numberOrCode);
 const char* clipPropertyName(int32_t number);
 
 // The clip's timeline, when the clip is on stage. Inline: every call and many actions ask it.
-inline Timeline* clipTimeline(const AsObject* clip) {
+[[gnu::always_inline]] inline Timeline* clipTimeline(const AsObject* clip) {
     const DisplayNode* n = clipNode(clip);
     return n && n->timeline && n->timeline->node == n ? n->timeline : nullptr;
 }

@@ -39,7 +39,11 @@ AsObject* lookupGlobalInFrame(ActionInterpreter& context, const CallFrame* f, As
             from = f->target;
         return parentClip(from);
     }
-    if (std::strcmp(name, "arguments") == 0) return f ? f->activation : nullptr;
+    if (std::strcmp(name, "arguments") == 0) {
+        AsObject* activation = f ? f->activation : nullptr;
+        if (activation) ++context.activationsShown;
+        return activation;
+    }
     for (const ClassName& c : kClassNames)
         if (sameName(name, c.name)) return context.builtins[c.kind];
     return nullptr;

@@ -35,7 +35,7 @@ int32_t stackCount(const ActionInterpreter& context);
 // Frees a held value's text and releases its object reference; inline for the values that
 // hold neither.
 void dropHeldValue(ActionInterpreter& context, AsValue& value);
-inline void dropValue(ActionInterpreter& context, AsValue& value) {
+[[gnu::always_inline]] inline void dropValue(ActionInterpreter& context, AsValue& value) {
     if (value.tag == kTagString || isObjectTag(value.tag)) dropHeldValue(context, value);
     value = AsValue{};
 }

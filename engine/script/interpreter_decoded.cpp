@@ -262,9 +262,9 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
         return {Then::run};
     ActionEntry& entry = queue->entries[counter & queue->mask];
     if (!entry.actions || a.next > entry.length) return {Then::run};
-    uint32_t charged = 0;
-    const DecodedList* body = enterStraightCall(step, &charged);
-    if (!body) return {Then::run};
+    const uint32_t shown = c.activationsShown;
+    const StraightEntry entered = enterStraightCall(step);
+    if (!entered.body) return {Then::run};
     // The caller goes on at the next record (its index kept) once the call ends.
     entry.resume = a.next;
     entry.resumeRecord = a.nextIndex + 1;
@@ -274,13 +274,20 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     ActionQueue& calleeQueue = *callee.queue;
     if (!c.aborted) {
         // The arguments' charge is whole units: the slack drops by as many.
-        DecodedStart start{actionClip(callee), slack - int64_t(charged)};
-        if (!runDecodedEntry(c, callee, calleeQueue.readCount, *body, 0, &start)) {
+        DecodedStart start{actionClip(callee), slack - int64_t(entered.charged)};
+        if (!runDecodedEntry(c, callee, calleeQueue.readCount, *entered.body, 0, &start)) {
             ++calleeQueue.readCount;
             // The body ran to its end: its frame ends as the run loop ends a drained frame.
             if (c.depth == callerDepth + 1 && calleeQueue.readCount == calleeQueue.writeCount &&
                 !c.aborted && !c.runCut) {
                 const uint64_t work = workCharged();
+                // A kept activation object no script could reach keeps its nodes: only its
+                // values are dropped.
+                if (entered.kept && callee.activation == entered.kept &&
+                    c.activationsShown == shown &&
+                    keepUnchangedActivation(c.objects, *callee.callee->payload.function,
+                                            entered.kept))
+                    callee.activation = nullptr;
                 releaseFrame(c, callee);
                 --c.depth;
                 // The slack the Return left stays exact unless freeing charged work.

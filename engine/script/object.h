@@ -196,6 +196,25 @@ inline bool hasItsShapeDroppingValues(AsObjectList& list, const FunctionRecord& 
     }
     return true;
 }
+// keepActivation of an object kept with its shape for this call, when no script was handed an
+// activation object since: its nodes are the ones it was kept with, only their values may have
+// changed. False (and nothing done) when keepActivation must decide.
+[[gnu::always_inline]] inline bool keepUnchangedActivation(AsObjectList& list, FunctionRecord& f,
+                                                           AsObject* a) {
+    if (f.spareActivation || a->refCount != 1 || list.tearingDown) return false;
+    PropertyNode* const* nodes = a->properties.nodes;
+    const PropertyNode* proto = nodes[f.protoIndex];
+    if (!isObjectTag(proto->value.tag) || proto->value.object != list.objectPrototype) return false;
+    const uint32_t* at = f.parameterSlots;
+    const uint32_t n = f.parameterCount;
+    for (uint32_t i = 0; i < n; ++i) {
+        AsValue& v = nodes[at[i]]->value;
+        if (isStringTag(v.tag) || isObjectTag(v.tag)) dropActivationValue(list, v);
+        else v = AsValue{};
+    }
+    f.spareActivation = a;
+    return true;
+}
 // Every other case of keepActivation: a first object (its shape learnt), a function that keeps
 // none, an object still held elsewhere.
 void keepActivationSlowly(AsObjectList& list, FunctionRecord* function, AsObject* activation);

@@ -134,6 +134,9 @@ struct ActionInterpreter {
     uint32_t randomState = 0;             // the random generator; 0 until first use
     int32_t startClock = 0;               // host clock when the player started (GetTime)
     bool clockStarted = false;            // startClock was taken at the first run
+    // Times a script was handed an activation object (`arguments`): no other way leads to one,
+    // so while this stays the same no activation object changed but for its values.
+    uint32_t activationsShown = 0;
 
     TraceSink traceSink = nullptr;
     void* traceOwner = nullptr;

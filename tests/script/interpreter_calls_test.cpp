@@ -120,6 +120,23 @@ std::vector<Case> callCases() {
                          {"undefined6", "undefined8", "undefined1", "undefined2"}});
     }
     {
+        // mark(a) { if (a == 2) arguments.seen_after_all = a; return typeof seen_after_all + a }:
+        // only the second call changes its activation object (by a name that sorts after the
+        // others), which the third call must not inherit.
+        ActionBuilder mark;
+        mark.getVariable("a").pushInteger(2).op(kActEquals2).op(kActNot).ifTrue("read");
+        mark.getVariable("arguments").pushString("seen_after_all").getVariable("a")
+            .op(kActSetMember);
+        mark.label("read").getVariable("seen_after_all").op(kActTypeOf).getVariable("a").op(kActAdd2)
+            .op(kActReturn);
+        ActionBuilder a;
+        a.defineFunction("mark", {"a"}, mark);
+        traceCalls(a, "mark", {1, 2, 3, 4});
+        cases.push_back({"an activation object changed by one call of several",
+                         a,
+                         {"undefined1", "number2", "undefined3", "undefined4"}});
+    }
+    {
         // twice(a, a) takes the first argument; A and a are one name.
         ActionBuilder twice;
         twice.getVariable("A").op(kActReturn);
