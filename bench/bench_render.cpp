@@ -621,7 +621,7 @@ void printChecksums(const Scene* scenes, int count) {
 }  // namespace
 
 // --count-instructions: the child run under callgrind. --no-count: wall times only.
-// --checksums: prints the frames' checksums and ends.
+// --checksums: prints the frames' checksums and ends. --frame: one frame to profile (below).
 int main(int argc, char** argv) {
 #ifdef ZINTRA_BENCH_QT
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -630,6 +630,19 @@ int main(int argc, char** argv) {
     QGuiApplication app(qtArgc, qtArgv);
 #endif
     static const Scene anchors[] = {smallCurves(), twelveGradients()};
+    // --frame curves|gradients WIDTH QUALITY: one frame of our side of an anchor scene (width
+    // by 4/3 of it), counted as the piece "frame", for profiling it alone under callgrind.
+    if (argc == 5 && std::string(argv[1]) == "--frame") {
+        const std::string which = argv[2];
+        const int width = std::atoi(argv[3]), quality = std::atoi(argv[4]);
+        if ((which != "curves" && which != "gradients") || width < 16 || width > 4096 || quality < 0 || quality > 2) {
+            std::fprintf(stderr, "--frame curves|gradients WIDTH(16-4096) QUALITY(0-2)\n");
+            return 2;
+        }
+        OurFrame ours(anchors[which == "curves" ? 0 : 1], width, width * 4 / 3, uint8_t(quality));
+        bench::countPiece("frame", [&] { ours.draw(); });
+        return 0;
+    }
     if (bench::isCountingChild(argc, argv)) {
         countAnchors(anchors, 2);
         return 0;
