@@ -151,6 +151,38 @@ void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
     frame = CallFrame{};
 }
 
+void endStraightFrame(ActionInterpreter& context, CallFrame& frame) {
+    ActionQueue* queue = frame.queue;
+    // A borrowed pool is the function's; one the body made is the queue's own.
+    if (queue->poolBorrowed) {
+        queue->constantPool = nullptr;
+        queue->poolCount = 0;
+        queue->poolBorrowed = false;
+    } else {
+        setConstantPool(*queue, nullptr, 0);
+    }
+    queue->readCount = queue->writeCount = 0;
+    if (context.spareQueueCount < kSpareFrameParts) {
+        context.spareQueues[context.spareQueueCount++] = queue;
+    } else {
+        freeActionQueue(*queue);
+        std::free(queue);
+    }
+    PropertySet* locals = frame.locals;
+    if (locals->nodes) clearPropertySet(context.objects, *locals);
+    if (context.spareLocalsCount < kSpareFrameParts) context.spareLocals[context.spareLocalsCount++] = locals;
+    else std::free(locals);
+    if (AsObject* activation = frame.activation) {
+        frame.activation = nullptr;
+        keepActivation(context.objects, frame.callee->payload.function, activation);
+    }
+    holdObject(context, frame.target, nullptr);
+    holdObject(context, frame.savedTarget, nullptr);
+    holdObject(context, frame.timelineClip, nullptr);
+    holdObject(context, frame.callee, nullptr);
+    frame = CallFrame{};
+}
+
 // ---- running an entry ----
 
 namespace {

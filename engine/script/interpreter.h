@@ -88,6 +88,9 @@ inline void holdObject(ActionInterpreter& context, AsObject*& slot, AsObject* ob
 }
 // Ends a frame: its own queue, locals and every reference it holds.
 void releaseFrame(ActionInterpreter& context, CallFrame& frame);
+// releaseFrame of a user function's frame whose queue (one entry) and locals are its own, as
+// a call run straight pushes it.
+void endStraightFrame(ActionInterpreter& context, CallFrame& frame);
 
 // ---- running one action ----
 // What an action sees: the frame, the list, the record, the action clip, and what it asks of

@@ -223,18 +223,17 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
 }
 
 // The caller's entry goes on at the record after a, as the run loop would resume it: its list
-// is still the one running, no list was freed since generation, and its clip is the same.
-// Then the frame stays in its ordinary state; only the step's timeline is read again.
-[[gnu::always_inline]] inline After resumeStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
-                     const DecodedList& list, const DecodedAction& a, uint32_t generation) {
+// is still the one running (its entry not cancelled, no list freed since generation) and its
+// clip the same. Then the frame stays in its ordinary state; only the step's timeline is read
+// again. The call ran in place: the caller's frame is on top again, its queue's counters and
+// its entry as the call left them, but for a cancelled entry.
+[[gnu::always_inline]] inline After resumeStraight(ActionInterpreter& c, CallFrame& frame,
+                                                   ActionStep& step, const DecodedList& list,
+                                                   const DecodedAction& a, uint32_t generation) {
     const uint32_t counter = step.entryCounter;
     const ActionQueue& queue = *frame.queue;
-    if (&frame != &c.frames[c.depth] || queue.readCount != counter ||
-        counter == queue.writeCount || c.decoded.generation != generation)
-        return {Then::pushed};
     const ActionEntry& entry = queue.entries[counter & queue.mask];
-    if (entry.actions != list.start || entry.length != list.length || entry.resume != a.next)
-        return {Then::pushed};
+    if (c.decoded.generation != generation || entry.actions != list.start) return {Then::pushed};
     const Timeline* t = entry.timeline;
     AsObject* clip = frame.timelineClip;
     if (!t || t->scriptObject != clip || !clipNode(clip) || clip->payload.node != t->node) {
@@ -288,7 +287,7 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
                     keepUnchangedActivation(c.objects, *callee.callee->payload.function,
                                             entered.kept))
                     callee.activation = nullptr;
-                releaseFrame(c, callee);
+                endStraightFrame(c, callee);
                 --c.depth;
                 // The slack the Return left stays exact unless freeing charged work.
                 if (workCharged() == work) *slackAfter = start.returnSlack;
@@ -296,8 +295,11 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
             }
         }
     }
-    if (!runPushedFrames(c, callerDepth)) return {Then::pushed};
-    return resumeStraight(c, frame, step, list, a, generation);
+    // The run loop's own steps, as runThrough takes them after a call.
+    if (!runPushedFrames(c, callerDepth) ||
+        !resumeInPlace(c, frame, step.entryCounter, list, generation, a.next))
+        return {Then::pushed};
+    return {Then::goTo, a.nextIndex, ordinaryState(c, frame, step)};
 }
 
 // A Push with values read when pushed (texts that could not be interned, registers, pool
