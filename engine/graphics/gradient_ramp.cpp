@@ -342,7 +342,7 @@ ZINTRA_LANES_INLINE void keptOver(const uint8_t* block, int32_t at, int32_t coun
         case 1: blendPair(0); break;
         default: break;
         }
-        if ((count - i) & 1) {
+        if (count > i && ((count - i) & 1)) {
             i = count - 1;
             const uint8_t* p = colours + 8 * i;
             storeHalf(out + i, blendTwoKeeping(loadHalf(p), loadHalf(p + kKeptKeeps), below(i, false)));

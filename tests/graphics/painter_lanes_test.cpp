@@ -295,7 +295,7 @@ TEST(PainterLanes, BlendingAndWideningGiveTheOnePixelColours) {
 
 // Kept colours of rows alike, from every column of a block and at every length: set and
 // blended as the words they were made from are, in lanes and one pixel at a time; nothing
-// past the count is written.
+// past the count is written, and nothing at all for a count below one.
 TEST(PainterLanes, KeptColoursGiveTheColoursOfTheirWords) {
     uint32_t seed = 91;
     std::vector<uint32_t> words(kRowBlock);
@@ -304,7 +304,7 @@ TEST(PainterLanes, KeptColoursGiveTheColoursOfTheirWords) {
     keepColumns(words.data(), kRowBlock, block.data());
     std::vector<PixelColor> below(48), want(48), got(48);
     for (int32_t at : {0, 1, 2, 3, 100, 217})
-        for (int32_t count = 0; count <= 37; ++count) {
+        for (int32_t count = -1; count <= 37; ++count) {
             for (PixelColor& c : below)
                 c = rgba(uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24),
                          uint16_t(nextRandom(seed) >> 24), uint16_t(nextRandom(seed) >> 24));
