@@ -847,7 +847,9 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
         for (;;) {
             const int32_t bottom = std::min(e->yEnd, rowEnd);
             const int32_t from = e->row;
-            const int64_t x0 = e->x16, x1 = lineXAt(e, bottom);
+            // At its end a line is at its end point: no division.
+            const int64_t x0 = e->x16,
+                          x1 = bottom == e->yEnd ? int64_t(e->lineX0 + e->lineDx) << 8 : lineXAt(e, bottom);
             if (e->cellLeft) {
                 const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
                 const int32_t across = std::abs(last - column);
@@ -897,7 +899,7 @@ void setupCoveredEdge(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s, in
     a->isCurve = !s->isLine;
     takeLine<S>(r, a, s);
     if (!a->isCurve) {
-        a->x16 = lineXAt(a, row);  // 1/256 sample here
+        a->x16 = row == s->y0 ? int64_t(s->x0) << 8 : lineXAt(a, row);  // 1/256 sample here
         a->x = int32_t(a->x16 >> 8);
         return;
     }
