@@ -656,7 +656,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
     uint32_t sum = linked ? s->coverSum : 0;
     for (;;) {
         const int32_t column = c->column;
-        r.walked += next - c;
+        ++r.walked;  // the cells themselves were counted with the edges that made them
         const uint32_t share = shareOfArea<S>(sum + area, parity);
         sum += cover * kWidth2<S>;
         if (share == 0 || share == 256) {
