@@ -42,7 +42,11 @@ void solidDirect16(FillSource& s, int32_t x0, int32_t x1) {
     if (n >= 8) {
         const V w = splat16(int16_t(v));
         uint8_t* end = p + 2 * size_t(n);
-        for (; n >= 8; n -= 8, p += 16) store(p, w);
+        for (; n >= 16; n -= 16, p += 32) {
+            store(p, w);
+            store(p + 16, w);
+        }
+        if (n >= 8) store(p, w), n -= 8;
         if (n > 0) store(end - 16, w);
         return;
     }
