@@ -422,10 +422,9 @@ StraightEntry enterStraightCall(ActionStep& s) {
     queue->constantPool = record.constantPool;
     queue->poolCount = record.poolCount;
     queue->poolBorrowed = true;
-    // A spare queue is empty: its one entry is free.
-    queue->entries[queue->writeCount & queue->mask] =
-        ActionEntry{record.bodyStart, timeline, record.bodySize, 0, 0};
-    ++queue->writeCount;
+    // A spare queue is empty, its counters at 0: its one entry is free.
+    queue->entries[0] = ActionEntry{record.bodyStart, timeline, record.bodySize, 0, 0};
+    queue->writeCount = 1;
     const int32_t n = int32_t(record.parameterCount);
     f.activation = nullptr;
     AsObject* kept = n > 0 ? takeActivation(record) : nullptr;
