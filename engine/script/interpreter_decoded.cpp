@@ -701,6 +701,12 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
             if (top + 1 < capacity) [[likely]] {
                 sv[++top] = pushes[a->target].value;
                 a = actions + a->nextIndex;
+                // A ready value pushed next goes in the same step when the budget holds it.
+                if (a->op == DecodedOp::pushOne && slack >= 1 && top + 1 < capacity) {
+                    sv[++top] = pushes[a->target].value;
+                    --slack;
+                    a = actions + a->nextIndex;
+                }
                 continue;
             }
             [[fallthrough]];
