@@ -706,6 +706,14 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                     sv[++top] = pushes[a->target].value;
                     --slack;
                     a = actions + a->nextIndex;
+                } else if (a->op == DecodedOp::getVariable && slack >= 1) {
+                    // A name pushed and read: the read in place goes in the same step.
+                    st.top = top;
+                    if (getVariableInPlace(context)) {
+                        --slack;
+                        a = actions + a->nextIndex;
+                    }
+                    top = st.top;
                 }
                 continue;
             }
