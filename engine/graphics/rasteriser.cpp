@@ -601,12 +601,12 @@ void paintCellPixel(Rasterizer& r, CoveredList& list, int32_t px, int32_t py) {
 
 // The place after the cells of column at c, or c when one of them is not a cell of s alone
 // of the given rule; the covers and areas of the column add up in cover and area.
-inline const CoverCell* takeColumn(const CoverCell* c, const CoverCell* end, const FillSource* s,
-                                 uint8_t parity, uint32_t& cover, uint32_t& area) {
+inline const CoverCell* takeColumn(const CoverCell* c, const FillSource* s, uint8_t parity, uint32_t& cover,
+                                   uint32_t& area) {
     const int32_t column = c->column;
     const CoverCell* p = c;
     cover = area = 0;
-    for (; p < end && p->column == column; ++p) {
+    for (; p->column == column; ++p) {  // the row's cells end in one of no column
         if (p->left != s || p->right || p->parity != parity) return c;
         cover += uint32_t(p->cover);
         area += uint32_t(p->area);
@@ -649,7 +649,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         return c;
     const uint8_t parity = c->parity;
     uint32_t cover, area;
-    const CoverCell* next = takeColumn(c, end, s, parity, cover, area);
+    const CoverCell* next = takeColumn(c, s, parity, cover, area);
     if (next == c) return c;
     const bool solid = (s->type == kFillSolid || !s->built) && (below->type == kFillSolid || !below->built);
     const Words top = toWords(s->colour), under = toWords(below->colour);
@@ -670,7 +670,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         spanStart = column + 1;
         c = next;
         if (c == end || r.walked > kRegionWork) break;
-        next = takeColumn(c, end, s, parity, cover, area);
+        next = takeColumn(c, s, parity, cover, area);
         if (next == c) break;
         if (spanStart < c->column)
             paintOver(r, list, s, below, shareOfArea<S>(sum, parity), spanStart, c->column, py);
@@ -957,14 +957,14 @@ void clearCoveredFills(Rasterizer& r) {
 // The place after the cells of column at c when all of them lie below the top source and
 // that hides them: a solid, opaque and unclipped source covering the place whole. Otherwise c.
 template <int S>
-const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c, const CoverCell* end) {
+const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c) {
     const FillSource* top = r.activeFills;
     if (!top || c->left->layer >= top->layer || top->type != kFillSolid || top->transparent || top->clipLink ||
         shareOf<S, true>(top) < 256)
         return c;
     const int32_t column = c->column;
     const CoverCell* p = c;
-    for (; p < end && p->column == column; ++p)
+    for (; p->column == column; ++p)
         if (p->left->layer >= top->layer || (p->right && p->right->layer >= top->layer)) return c;
     return p;
 }
@@ -974,6 +974,9 @@ template <int S>
 void sweepCells(Rasterizer& r, int32_t py) {
     setPixelRow(r, py);
     sortCells(r);
+    // A cell of no column after the last ends the loops over a column's cells.
+    if (!reserveCells(r, 1)) --r.cellCount;
+    r.cells[r.cellCount].column = INT32_MAX;
     CoveredList list;
     int32_t spanStart = r.pixelClip.xmin;
     const CoverCell* c = r.cells;
@@ -981,7 +984,7 @@ void sweepCells(Rasterizer& r, int32_t py) {
     while (c < end) {
         const int32_t column = c->column;
         const CoverCell* group = c;
-        if (const CoverCell* after = hiddenColumn<S>(r, c, end); after != c) {
+        if (const CoverCell* after = hiddenColumn<S>(r, c); after != c) {
             // The pixel shows the top source as the pixels around it do: it is painted with
             // them, and the cells only change the sources below.
             r.walked += after - c;
@@ -1004,7 +1007,7 @@ void sweepCells(Rasterizer& r, int32_t py) {
             c = after;
             continue;
         }
-        for (; c < end && c->column == column; ++c) {
+        for (; c->column == column; ++c) {
             gatherCell(r, c->left, *c);
             if (c->right) gatherCell(r, c->right, *c);
         }
