@@ -135,7 +135,8 @@ struct ActionInterpreter {
     int32_t startClock = 0;               // host clock when the player started (GetTime)
     bool clockStarted = false;            // startClock was taken at the first run
     // Times a script was handed an activation object (`arguments`): no other way leads to one,
-    // so while this stays the same no activation object changed but for its values.
+    // so while this stays the same no activation object changed but for its values. (A call
+    // lasts at most one run, whose actions are far fewer than the count wraps at.)
     uint32_t activationsShown = 0;
 
     TraceSink traceSink = nullptr;
