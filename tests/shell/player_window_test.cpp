@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/player.h"
@@ -309,7 +310,19 @@ TEST_F(PlayerWindow, ClosingWhilePlayingLeavesNoTimerThreadOrFile) {
         settle();
     };
     playAndClose("warm-up.movie");
+    // The warm-up's audio thread may still be ending on a loaded machine: the baseline is taken
+    // once it is gone, or it would be missed after the second round.
+    auto hasAudioThread = [](const QStringList& names) {
+        return std::any_of(names.begin(), names.end(),
+                           [](const QString& n) { return n.startsWith(QLatin1String("SDLAudio")); });
+    };
     QStringList threads = threadNames();
+    for (int i = 0; i < 500 && hasAudioThread(threads); ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+        threads = threadNames();
+    }
+    EXPECT_FALSE(hasAudioThread(threads)) << threads.join(',').toStdString();
     QFile::remove(phonePath("/nuvlocal/download/mytrove/MyImages/warm-up.png"));
     std::string musicFile;
     auto keepMusicFile = [&] { musicFile = surface()->sound()->filePath(); };
