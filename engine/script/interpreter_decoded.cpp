@@ -398,9 +398,9 @@ struct FusedScope {
 // The scope of a step with variables; false when the running frame has no first set.
 [[gnu::always_inline]] inline bool openScope(FusedScope& s, const FusedStep& f) {
     if (!f.variables) return true;
-    CallFrame* frame = currentFrame(s.c);
+    // The loop runs the top frame.
     AsObject* owner = nullptr;
-    s.set = frame ? firstScopeSet(*frame, owner) : nullptr;
+    s.set = firstScopeSet(s.c.frames[s.c.depth], owner);
     return s.set != nullptr;
 }
 
