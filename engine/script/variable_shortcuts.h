@@ -32,12 +32,13 @@ inline bool readInPlace(const AsValue& stored, AsValue& out) {
 inline bool storesAsIs(const AsValue& v) { return movesAsIs(v) || (isObjectTag(v.tag) && v.object); }
 
 // The node a plain name names in the running frame, when its atom remembers finding it in the
-// set that frame searches first; none otherwise.
+// set that frame searches first; none otherwise. Actions run only within a run, in its top
+// frame.
 inline PropertyNode* rememberedVariable(ActionInterpreter& c, const AsValue& nameValue) {
     const Atom* atom = atomOf(nameValue);
-    CallFrame* frame = atom && atom->facts.plain ? currentFrame(c) : nullptr;
+    if (!atom || !atom->facts.plain) return nullptr;
     AsObject* owner = nullptr;
-    return frame ? rememberedNode(atom, firstScopeSet(*frame, owner)) : nullptr;
+    return rememberedNode(atom, firstScopeSet(c.frames[c.depth], owner));
 }
 
 // The own node an atom name names in an object other than an array (whose element names mean
