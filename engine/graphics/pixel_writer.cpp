@@ -94,10 +94,26 @@ constexpr DitherLanes makeDitherLanes565() {
 }
 
 constexpr DitherLanes kDitherLanes565 = makeDitherLanes565();
+constexpr int32_t kScalarDither = 3;  // spans up to this long are dithered pixel by pixel
+
+// One pixel by the ordered 565 dither: a channel at its maximum when the offset takes it
+// above 254.
+inline uint16_t dither565(const PixelColor& c, uint32_t d) {
+    uint32_t rr = ch(c.red) + d, gg = ch(c.green) + (d >> 1), bb = ch(c.blue) + d;
+    rr = rr > 254 ? 31 : rr >> 3;
+    gg = gg > 254 ? 63 : gg >> 2;
+    bb = bb > 254 ? 31 : bb >> 3;
+    return uint16_t(rr << 11 | gg << 5 | bb);
+}
 
 void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
     uint16_t* p = row16(r, x0);
 #if defined(__SSE2__)
+    if (n == 1) {
+        // Cell pixels often come alone: the lanes' set-up would cost more.
+        p[0] = dither565(c[0], kDither4[(r->pixelRow & 3) * 4 + (x0 & 3)]);
+        return;
+    }
     // Four pixels at a time. A channel plus its offset is at most 262, and "at its maximum
     // when above 254" is the same as saturating the sum to 255 before keeping the top bits.
     // The offsets of pixels x0 to x0 + 3 in the lanes of their channels.
@@ -147,14 +163,7 @@ void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
     }
 #else
     const uint8_t* d4 = kDither4 + (r->pixelRow & 3) * 4;
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t d = d4[(x0 + i) & 3];
-        uint32_t rr = ch(c[i].red) + d, gg = ch(c[i].green) + (d >> 1), bb = ch(c[i].blue) + d;
-        rr = rr > 254 ? 31 : rr >> 3;
-        gg = gg > 254 ? 63 : gg >> 2;
-        bb = bb > 254 ? 31 : bb >> 3;
-        p[i] = uint16_t(rr << 11 | gg << 5 | bb);
-    }
+    for (int32_t i = 0; i < n; ++i) p[i] = dither565(c[i], d4[(x0 + i) & 3]);
 #endif
 }
 

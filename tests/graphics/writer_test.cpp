@@ -97,32 +97,35 @@ TEST(Writer, Rgb565DitherKeepsWhiteWhiteAndAddsTheTable) {
     }
 }
 
-// Every span length and start (the writer takes eight, four, then single pixels), channels
-// near the top and with bits above the low byte: each pixel as the offset table says.
+// Every span length and start (the writer takes a lone pixel by itself, longer spans eight,
+// four, then single pixels), from several places of the colours, channels near the top and
+// with bits above the low byte: each pixel as the offset table says.
 TEST(Writer, Rgb565DitherGivesEachPixelItsOffsetAtEveryLength) {
     WriterStage s(16, 40);
     SpanWriter w = writerFor(kFormatRgb565, 2);
     const uint8_t d4[16] = {7, 0, 5, 1, 2, 6, 4, 3, 4, 3, 7, 2, 0, 6, 1, 5};
-    PixelColor in[24];
-    for (int32_t i = 0; i < 24; ++i)
-        in[i] = colour(uint16_t(250 + i % 6), uint16_t(i * 37 % 256), uint16_t((i * 91 + 3) % 256 | (i % 5 == 0 ? 0x100 : 0)));
-    for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x0 = 0; x0 < 4; ++x0)
-            for (int32_t n = 0; n <= 20; ++n) {
-                s.row(y);
-                std::memset(s.raster.row, 0xAB, 80);
-                w(&s.raster, x0, n, in);
-                for (int32_t x = 0; x < 40; ++x) {
-                    uint32_t want = 0xABABu;
-                    if (x >= x0 && x < x0 + n) {
-                        const PixelColor& c = in[x - x0];
-                        const uint32_t d = d4[(y & 3) * 4 + (x & 3)];
-                        const uint32_t r = (c.red & 0xFFu) + d, g = (c.green & 0xFFu) + (d >> 1), b = (c.blue & 0xFFu) + d;
-                        want = (r > 254 ? 31 : r >> 3) << 11 | (g > 254 ? 63 : g >> 2) << 5 | (b > 254 ? 31 : b >> 3);
+    PixelColor all[30];
+    for (int32_t i = 0; i < 30; ++i)
+        all[i] = colour(uint16_t(250 + i % 6), uint16_t(i * 37 % 256), uint16_t((i * 91 + 3) % 256 | (i % 5 == 0 ? 0x100 : 0)));
+    for (int32_t first = 0; first < 6; ++first)
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x0 = 0; x0 < 4; ++x0)
+                for (int32_t n = 0; n <= 20; ++n) {
+                    const PixelColor* in = all + first;
+                    s.row(y);
+                    std::memset(s.raster.row, 0xAB, 80);
+                    w(&s.raster, x0, n, in);
+                    for (int32_t x = 0; x < 40; ++x) {
+                        uint32_t want = 0xABABu;
+                        if (x >= x0 && x < x0 + n) {
+                            const PixelColor& c = in[x - x0];
+                            const uint32_t d = d4[(y & 3) * 4 + (x & 3)];
+                            const uint32_t r = (c.red & 0xFFu) + d, g = (c.green & 0xFFu) + (d >> 1), b = (c.blue & 0xFFu) + d;
+                            want = (r > 254 ? 31 : r >> 3) << 11 | (g > 254 ? 63 : g >> 2) << 5 | (b > 254 ? 31 : b >> 3);
+                        }
+                        ASSERT_EQ(s.word16(x), want) << "x0 " << x0 << " n " << n << " x " << x << " y " << y << " first " << first;
                     }
-                    ASSERT_EQ(s.word16(x), want) << "x0 " << x0 << " n " << n << " x " << x << " y " << y;
                 }
-            }
 }
 
 TEST(Writer, DitheredFormatsSaturateAtTheTop) {
