@@ -614,10 +614,21 @@ inline const CoverCell* takeColumn(const CoverCell* c, const FillSource* s, uint
     return p;
 }
 
+// Paints [x0, x1) where s shows with the given share over below, neither alone.
+void paintBoth(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* below, uint32_t share,
+               int32_t x0, int32_t x1, int32_t py) {
+    int n = 0;
+    if (share) list.sources[n] = s, list.shares[n++] = share;
+    if (share < 256 || s->transparent) list.sources[n] = below, list.shares[n++] = 256;
+    list.count = n;
+    list.whole = share == 0 || share == 256;
+    paintCovered(r, list, x0, x1, py);
+}
+
 // Paints [x0, x1) where s has the given share over below, which covers it whole and is
 // opaque, as the general sweep would.
-void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* below, uint32_t share,
-               int32_t x0, int32_t x1, int32_t py) {
+inline void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* below, uint32_t share,
+                      int32_t x0, int32_t x1, int32_t py) {
     // Where one of the two shows alone, its direct painter paints it.
     FillSource* alone = share == 0 ? below : share == 256 && !s->transparent ? s : nullptr;
     if (alone && alone->directPainter) {
@@ -625,12 +636,7 @@ void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* belo
         alone->directPainter(*alone, x0, x1);
         return;
     }
-    int n = 0;
-    if (share) list.sources[n] = s, list.shares[n++] = share;
-    if (share < 256 || s->transparent) list.sources[n] = below, list.shares[n++] = 256;
-    list.count = n;
-    list.whole = share == 0 || share == 256;
-    paintCovered(r, list, x0, x1, py);
+    paintBoth(r, list, s, below, share, x0, x1, py);
 }
 
 // The cells from c on that belong to one source s alone, lying over one opaque source that
