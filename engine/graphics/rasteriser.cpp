@@ -520,14 +520,9 @@ void flushCellPixels(Rasterizer& r) {
     r.cellSeeThrough = 0;
 }
 
-// Pixels [x0, x1) of row py where every source of list keeps its share.
-void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int32_t py) {
+// Pixels [x0, x1) of row py where list's sources are composed, cell pixels written.
+void composeCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int32_t py) {
     const int n = list.count;
-    flushCellPixels(r);
-    if (list.whole && isOpaque(list.sources[0]) && list.sources[0]->directPainter) {
-        list.sources[0]->directPainter(*list.sources[0], x0, x1);
-        return;
-    }
     for (int32_t x = x0; x < x1; x += kSpanChunk) {
         const int32_t len = std::min(kSpanChunk, x1 - x);
         if (list.whole) {
@@ -552,6 +547,16 @@ void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int3
         }
         writeOverBackdrop(r, x, len, r.work);
     }
+}
+
+// Pixels [x0, x1) of row py where every source of list keeps its share.
+inline void paintCovered(Rasterizer& r, CoveredList& list, int32_t x0, int32_t x1, int32_t py) {
+    flushCellPixels(r);
+    if (list.whole && isOpaque(list.sources[0]) && list.sources[0]->directPainter) {
+        list.sources[0]->directPainter(*list.sources[0], x0, x1);
+        return;
+    }
+    composeCovered(r, list, x0, x1, py);
 }
 
 // Blends n sources (top first) weighed by their shares into cell pixel px; neighbouring cell
