@@ -1,5 +1,6 @@
 // One writer per pixel format (chosen once per surface) and the backdrop readers.
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -138,6 +139,13 @@ void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
         return fourOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)));
     };
+    if (n == 2) {
+        // Two pixels, as often as one: straight to their pair of words.
+        const __m128i w = fourOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), _mm_setzero_si128());
+        const uint32_t both = uint32_t(_mm_cvtsi128_si32(_mm_packs_epi32(w, w)));
+        std::memcpy(p, &both, sizeof both);
+        return;
+    }
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i w0 = four(c + i), w1 = four(c + i + 4);
