@@ -146,6 +146,16 @@ void write565Dither(Rasterizer* r, int32_t x0, int32_t n, const PixelColor* c) {
         std::memcpy(p, &both, sizeof both);
         return;
     }
+    if (n == 3) {
+        // Three, as the tail of a longer span would take them, without the steps before it.
+        const __m128i w = fourOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 2)));
+        const __m128i words = _mm_packs_epi32(w, w);
+        const uint32_t both = uint32_t(_mm_cvtsi128_si32(words));
+        std::memcpy(p, &both, sizeof both);
+        p[2] = uint16_t(_mm_extract_epi16(words, 2));
+        return;
+    }
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i w0 = four(c + i), w1 = four(c + i + 4);

@@ -97,7 +97,7 @@ TEST(Writer, Rgb565DitherKeepsWhiteWhiteAndAddsTheTable) {
     }
 }
 
-// Every span length and start (the writer takes one or two pixels by themselves, longer
+// Every span length and start (the writer takes one to three pixels by themselves, longer
 // spans eight, four, then single pixels), from several places of the colours, channels near
 // the top and with bits above the low byte: each pixel as the offset table says.
 TEST(Writer, Rgb565DitherGivesEachPixelItsOffsetAtEveryLength) {
