@@ -36,15 +36,22 @@ void solidDirect16(FillSource& s, int32_t x0, int32_t x1) {
     const uint16_t v = uint16_t(s.pattern);
     int32_t n = x1 - x0;
 #if ZINTRA_PIXEL_LANES
-    // Eight or four pixels a store; the last store of a span ends at its end, over pixels
-    // already set to the same value.
+    // Eight or four pixels a store, 32 a loop step (long spans are backgrounds); the last
+    // store of a span ends at its end, over pixels already set to the same value.
     using namespace lanes;
     if (n >= 8) {
         const V w = splat16(int16_t(v));
         uint8_t* end = p + 2 * size_t(n);
-        for (; n >= 16; n -= 16, p += 32) {
+        for (; n >= 32; n -= 32, p += 64) {
             store(p, w);
             store(p + 16, w);
+            store(p + 32, w);
+            store(p + 48, w);
+        }
+        if (n >= 16) {
+            store(p, w);
+            store(p + 16, w);
+            n -= 16, p += 32;
         }
         if (n >= 8) store(p, w), n -= 8;
         if (n > 0) store(end - 16, w);

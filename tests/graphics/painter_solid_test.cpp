@@ -44,14 +44,14 @@ TEST(PainterSolid, DirectPainterSetsEverySpanOf16BitPixelsExactly) {
     for (const FormatCase& c : {FormatCase{kFormatRgb565, 2, 0xC2C7}, FormatCase{kFormatRgb444, 2, 0x0C53},
                                 FormatCase{kFormatRgb555, 2, 0x6167}}) {
         for (int32_t start = 0; start < 4; ++start) {
-            for (int32_t length = 0; length <= 27; ++length) {
-                PaintRow row(c.format, 2, 40, 2);
+            for (int32_t length = 0; length <= 75; ++length) {
+                PaintRow row(c.format, 2, 80, 2);
                 FillSource s;
                 initSource(s, &row.context);
                 setSolidFill(s, rgba(0xC7, 0x5B, 0x3E, 255), false);
                 buildSource(s);
                 s.directPainter(s, start, start + length);
-                for (int32_t x = 0; x < 40; ++x) {
+                for (int32_t x = 0; x < 80; ++x) {
                     if (x < start || x >= start + length) {
                         EXPECT_TRUE(row.untouched(x)) << c.format << " span " << start << "+" << length << " x " << x;
                     } else {
