@@ -172,6 +172,21 @@ void popCallArguments(ActionInterpreter& c, PoppedArguments& args) {
     freeArgumentValues(c, args);
 }
 
+// A kept activation object's parameters take the arguments lying on the stack (argument i at
+// last[-i], undefined past the count); their old values are dropped.
+[[gnu::always_inline]] inline void bindStackArguments(ActionInterpreter& c, const FunctionRecord& record,
+                                                      AsObject* kept, const AsValue* last,
+                                                      int32_t count) {
+    PropertyNode* const* nodes = kept->properties.nodes;
+    const uint32_t* slots = record.parameterSlots;
+    for (int32_t i = int32_t(record.parameterCount) - 1; i >= 0; --i) {
+        PropertyNode* node = nodes[slots[i]];
+        AsValue old = node->value;
+        node->value = i < count ? last[-i] : AsValue{};
+        dropValue(c, old);  // a repeated name: the earlier argument wins
+    }
+}
+
 // Argument i, taken over (undefined past the last).
 inline AsValue takeArgument(CallArguments& args, int32_t i) {
     if (i >= args.count) return makeUndefined();
@@ -198,16 +213,9 @@ AsObject* makeActivation(ActionInterpreter& c, FunctionRecord& record, CallArgum
             }
             return kept;
         }
-        // Argument i lies at last[-i]. The slots taken are left as they are: nothing reads
-        // above the stack's top.
+        // The slots taken are left as they are: nothing reads above the stack's top.
         const int32_t count = args.count;
-        const AsValue* last = args.values + count - 1;
-        for (int32_t i = n - 1; i >= 0; --i) {
-            PropertyNode* node = nodes[slots[i]];
-            AsValue old = node->value;
-            node->value = i < count ? last[-i] : AsValue{};
-            dropValue(c, old);
-        }
+        bindStackArguments(c, record, kept, args.values + count - 1, count);
         // Only the slots of the extra arguments are left to free.
         args.count = std::max(0, count - n);
         return kept;
@@ -447,12 +455,7 @@ StraightEntry enterStraightCall(ActionStep& s) {
         const int32_t taken = std::min(n, count);
         for (int32_t i = 0; i < taken; ++i) nodes[slots[i]]->value = last[-i];
     } else {
-        for (int32_t i = n - 1; i >= 0; --i) {
-            PropertyNode* parameter = nodes[slots[i]];
-            AsValue old = parameter->value;
-            parameter->value = i < count ? last[-i] : AsValue{};
-            dropValue(c, old);  // a repeated name: the earlier argument wins
-        }
+        bindStackArguments(c, record, kept, last, count);
     }
     for (int32_t i = n; i < count; ++i) dropValue(c, last[-i]);
     return {body, uint32_t(count), kept};

@@ -110,6 +110,24 @@ void giveBackQueue(ActionInterpreter& context, ActionQueue* queue) {
     std::free(queue);
 }
 
+// A frame's own locals go back to the spares (cleared), or are freed when there are enough.
+[[gnu::always_inline]] inline void giveBackLocals(ActionInterpreter& context, PropertySet* locals) {
+    if (locals->nodes) clearPropertySet(context.objects, *locals);
+    if (context.spareLocalsCount < kSpareFrameParts)
+        context.spareLocals[context.spareLocalsCount++] = locals;
+    else
+        std::free(locals);
+}
+
+// The references an ending frame holds go, and the frame is cleared.
+[[gnu::always_inline]] inline void dropFrameReferences(ActionInterpreter& context, CallFrame& frame) {
+    holdObject(context, frame.target, nullptr);
+    holdObject(context, frame.savedTarget, nullptr);
+    holdObject(context, frame.timelineClip, nullptr);
+    holdObject(context, frame.callee, nullptr);
+    frame = CallFrame{};
+}
+
 }  // namespace
 
 // A new queue for a frame (pushCallFrame takes a spare one-entry queue first).
@@ -130,13 +148,7 @@ PropertySet* newLocals() {
 
 void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
     if (frame.queue && frame.queue != &context.mainQueue) giveBackQueue(context, frame.queue);
-    if (frame.ownsLocals && frame.locals) {
-        if (frame.locals->nodes) clearPropertySet(context.objects, *frame.locals);
-        if (context.spareLocalsCount < kSpareFrameParts)
-            context.spareLocals[context.spareLocalsCount++] = frame.locals;
-        else
-            std::free(frame.locals);
-    }
+    if (frame.ownsLocals && frame.locals) giveBackLocals(context, frame.locals);
     if (AsObject* activation = frame.activation) {
         // A function's own activation object may serve its next call.
         frame.activation = nullptr;
@@ -144,11 +156,7 @@ void releaseFrame(ActionInterpreter& context, CallFrame& frame) {
         bool own = callee && callee->kind == kTagUserFunction && frame.ownsLocals;
         keepActivation(context.objects, own ? callee->payload.function : nullptr, activation);
     }
-    holdObject(context, frame.target, nullptr);
-    holdObject(context, frame.savedTarget, nullptr);
-    holdObject(context, frame.timelineClip, nullptr);
-    holdObject(context, frame.callee, nullptr);
-    frame = CallFrame{};
+    dropFrameReferences(context, frame);
 }
 
 void endStraightFrame(ActionInterpreter& context, CallFrame& frame) {
@@ -168,19 +176,12 @@ void endStraightFrame(ActionInterpreter& context, CallFrame& frame) {
         freeActionQueue(*queue);
         std::free(queue);
     }
-    PropertySet* locals = frame.locals;
-    if (locals->nodes) clearPropertySet(context.objects, *locals);
-    if (context.spareLocalsCount < kSpareFrameParts) context.spareLocals[context.spareLocalsCount++] = locals;
-    else std::free(locals);
+    giveBackLocals(context, frame.locals);
     if (AsObject* activation = frame.activation) {
         frame.activation = nullptr;
         keepActivation(context.objects, frame.callee->payload.function, activation);
     }
-    holdObject(context, frame.target, nullptr);
-    holdObject(context, frame.savedTarget, nullptr);
-    holdObject(context, frame.timelineClip, nullptr);
-    holdObject(context, frame.callee, nullptr);
-    frame = CallFrame{};
+    dropFrameReferences(context, frame);
 }
 
 // ---- running an entry ----
