@@ -95,7 +95,6 @@ constexpr DitherLanes makeDitherLanes565() {
 }
 
 constexpr DitherLanes kDitherLanes565 = makeDitherLanes565();
-constexpr int32_t kScalarDither = 3;  // spans up to this long are dithered pixel by pixel
 
 // One pixel by the ordered 565 dither: a channel at its maximum when the offset takes it
 // above 254.
