@@ -8,7 +8,8 @@
 namespace {
 
 // The frame format changed since the painters were chosen: choose again and paint with them.
-void repaint(FillSource& s, int32_t x0, int32_t x1) {
+// Out of line, so that the painters' usual path saves no registers for it.
+[[gnu::noinline]] void repaint(FillSource& s, int32_t x0, int32_t x1) {
     if (paintersCurrent(s)) s.directPainter(s, x0, x1);
 }
 
