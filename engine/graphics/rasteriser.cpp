@@ -573,6 +573,26 @@ inline Words shareOver(Words w, uint32_t share, Words c) {
     return c;
 }
 
+// A colour in one word, blue, green, red and alpha in 16-bit lanes from the lowest.
+inline uint64_t toLanes(const PixelColor& c) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(uint64_t) == sizeof(PixelColor)) {
+        uint64_t v;
+        std::memcpy(&v, &c, sizeof v);
+        return v;
+    } else {
+        return uint64_t(c.blue) | uint64_t(c.green) << 16 | uint64_t(c.red) << 32 | uint64_t(c.alpha) << 48;
+    }
+}
+
+// top weighed by share (1 to 255 of 256) over under, as shareOver weighs them, for colours
+// whose channels are at most 255 and none above alpha, as solid colours are made (8-bit
+// channels weighed by their alpha): then no lane carries into the next.
+inline uint64_t shareOverLanes(uint64_t top, uint32_t share, uint64_t under) {
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFu;
+    const uint64_t w = ((top * share) >> 8) & kLow;
+    return (w + (((256 - (w >> 48)) * under) >> 8)) & kLow;
+}
+
 // Queues cell pixel px; neighbouring cell pixels are written together.
 inline void putCellPixel(Rasterizer& r, int32_t px, Words c) {
     if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
@@ -583,6 +603,18 @@ inline void putCellPixel(Rasterizer& r, int32_t px, Words c) {
         std::memcpy(static_cast<void*>(r.cellWork + r.cellRun++), &c, sizeof c);
     } else {
         r.cellWork[r.cellRun++] = fromWords(c);
+    }
+}
+
+// The same for a colour in lanes; seeThrough is not 0 when it may let the backdrop through.
+inline void putCellLanes(Rasterizer& r, int32_t px, uint64_t c, uint32_t seeThrough) {
+    if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
+    if (r.cellRun == 0) r.cellX = px;
+    r.cellSeeThrough |= seeThrough;
+    if constexpr (std::endian::native == std::endian::little && sizeof(uint64_t) == sizeof(PixelColor)) {
+        std::memcpy(static_cast<void*>(r.cellWork + r.cellRun++), &c, sizeof c);
+    } else {
+        r.cellWork[r.cellRun++] = PixelColor{uint16_t(c), uint16_t(c >> 16), uint16_t(c >> 32), uint16_t(c >> 48)};
     }
 }
 
@@ -662,8 +694,10 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
     uint32_t cover, area;
     const CoverCell* next = takeColumn(c, s, parity, cover, area);
     if (next == c) return c;
+    const uint64_t top = toLanes(s->colour), under = toLanes(below->colour);
     const bool solid = (s->type == kFillSolid || !s->built) && (below->type == kFillSolid || !below->built);
-    const Words top = toWords(s->colour), under = toWords(below->colour);
+    // Over an opaque colour every blend is opaque.
+    const uint32_t seeThrough = uint32_t(under >> 48) ^ 255u;
     uint32_t sum = linked ? s->coverSum : 0;
     for (;;) {
         const int32_t column = c->column;
@@ -673,7 +707,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         if (share == 0 || share == 256) {
             paintOver(r, list, s, below, share, column, column + 1, py);
         } else if (solid) {
-            putCellPixel(r, column, shareOver(top, share, under));
+            putCellLanes(r, column, shareOverLanes(top, share, under), seeThrough);
         } else {
             const Words u = toWords(sourceColour(below, column, py));
             putCellPixel(r, column, shareOver(toWords(sourceColour(s, column, py)), share, u));

@@ -138,6 +138,52 @@ TEST(Coverage, EdgePixelsBlendWithTheShapeBelowThem) {
             }
 }
 
+// A shape's edge pixels over an opaque one are blended exactly as they are under a clear
+// shape covering the frame, which sends every pixel through the blend of all its sources.
+TEST(Coverage, EdgePixelsOverAnOpaqueShapeBlendAsUnderAClearShape) {
+    struct Case {
+        const char* what;
+        uint8_t ink[4], base[3], second[3];  // the base's left half, its right half
+    };
+    const std::vector<Case> cases = {
+        {"black over white", {0, 0, 0, 255}, {255, 255, 255}, {255, 255, 255}},
+        {"colour over colours", {200, 40, 90, 255}, {17, 240, 128}, {250, 3, 77}},
+        {"seen through", {200, 40, 90, 128}, {17, 240, 128}, {250, 3, 77}},
+        {"faint", {255, 255, 255, 9}, {0, 0, 0}, {90, 90, 90}},
+    };
+    const std::vector<Point> triangle = {{5, 3}, {51, 17}, {13, 43}};
+    const std::vector<Point> square = {{32, 2}, {58, 22}, {38, 46}, {12, 26}};
+    for (const Case& c : cases)
+        for (uint8_t q : {kQualityMedium, kQualityHigh}) {
+            auto draw = [&](bool clearOnTop) {
+                TestStage s(16, 12, 32, q);
+                s.rectObject(s.solid(c.base[0], c.base[1], c.base[2]), 0, 0, 8, 12);
+                s.rectObject(s.solid(c.second[0], c.second[1], c.second[2]), 8, 0, 16, 12);
+                for (const auto* corners : {&triangle, &square}) {
+                    FillSource* ink = s.solid(c.ink[0], c.ink[1], c.ink[2], c.ink[3]);
+                    ShapeEdge* edges = nullptr;
+                    EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
+                    const int32_t at = corners == &square ? 1 : 0;  // apart by a pixel
+                    for (size_t i = 0; i < corners->size(); ++i) {
+                        Point p0 = (*corners)[i], p1 = (*corners)[(i + 1) % corners->size()];
+                        if (q == kQualityMedium) p0 = {p0.x / 2, p0.y / 2}, p1 = {p1.x / 2, p1.y / 2};
+                        addEdge(b, lineCurve({p0.x + (at << s.shift()), p0.y}, {p1.x + (at << s.shift()), p1.y}));
+                    }
+                    s.object(edges, ink);
+                }
+                if (clearOnTop) s.rectObject(s.solid(255, 255, 255, 0), 0, 0, 16, 12);
+                s.draw();
+                std::vector<uint32_t> out;
+                for (int32_t y = 0; y < 12; ++y)
+                    for (int32_t x = 0; x < 16; ++x) out.push_back(s.pixel32(x, y));
+                return out;
+            };
+            const std::vector<uint32_t> top = draw(false), under = draw(true);
+            for (size_t i = 0; i < top.size(); ++i)
+                ASSERT_EQ(top[i], under[i]) << c.what << " quality " << int(q) << " pixel " << i % 16 << "," << i / 16;
+        }
+}
+
 // Two contours of one source sharing a pixel column: even-odd leaves their overlap empty,
 // non-zero winding fills it; the pixels they cut get the share of what remains filled.
 TEST(Coverage, OverlapsFollowTheFillRuleWithinAPixel) {
