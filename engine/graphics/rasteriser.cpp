@@ -994,6 +994,21 @@ inline void settleCell(Rasterizer& r, FillSource* s) {
     }
 }
 
+// A hidden cell's cover joins its source's sum at once (nothing needs its area): the source
+// is on the list after the column's last cell of it exactly when it covers something after it,
+// as gathering and settling the column would leave it.
+template <int S>
+inline void sumHiddenCell(Rasterizer& r, FillSource* s, const CoverCell& c) {
+    if (!onActiveList(r, s)) linkFill(r, s, placeOf(r, s));
+    s->coverSum += uint32_t(c.cover) * kWidth2<S>;
+    s->coverParity = c.parity != 0;
+    constexpr uint32_t whole = kWholeArea<S>;
+    if (s->coverParity ? (s->coverSum & (2 * whole - 1)) == 0 : s->coverSum == 0) {
+        s->coverSum = 0;
+        unlinkFill(r, s);
+    }
+}
+
 void clearCoveredFills(Rasterizer& r) {
     for (FillSource* s = r.activeFills; s; s = s->activeNext) s->coverSum = s->cellCover = s->cellArea = 0;
     clearActiveFills(r);
@@ -1031,15 +1046,11 @@ void sweepCells(Rasterizer& r, int32_t py) {
         const CoverCell* group = c;
         if (const CoverCell* after = hiddenColumn<S>(r, c); after != c) {
             // The pixel shows the top source as the pixels around it do: it is painted with
-            // them, and the cells only change the sources below.
+            // them, and the cells only change the sums of the sources below.
             r.walked += after - c;
             for (; c < after; ++c) {
-                gatherCell(r, c->left, *c);
-                if (c->right) gatherCell(r, c->right, *c);
-            }
-            for (; group < after; ++group) {
-                settleCell<S>(r, group->left);
-                if (group->right) settleCell<S>(r, group->right);
+                sumHiddenCell<S>(r, c->left, *c);
+                if (c->right) sumHiddenCell<S>(r, c->right, *c);
             }
             continue;
         }
