@@ -714,7 +714,8 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         }
         spanStart = column + 1;
         c = next;
-        if (c == end || r.walked > kRegionWork) break;
+        // The cell after the row's last belongs to no source: the run ends there.
+        if (r.walked > kRegionWork) break;
         next = takeColumn(c, s, parity, cover, area);
         if (next == c) break;
         if (spanStart < c->column)
@@ -1037,6 +1038,7 @@ void sweepCells(Rasterizer& r, int32_t py) {
     // A cell of no column after the last ends the loops over a column's cells.
     if (!reserveCells(r, 1)) --r.cellCount;
     r.cells[r.cellCount].column = INT32_MAX;
+    r.cells[r.cellCount].left = r.cells[r.cellCount].right = nullptr;
     CoveredList list;
     int32_t spanStart = r.pixelClip.xmin;
     const CoverCell* c = r.cells;
