@@ -765,8 +765,8 @@ inline void putCell(Rasterizer& r, const ActiveEdge* e, int32_t column, int32_t 
     if (h == 0 || column >= r.pixelClip.xmax) return;
     const int64_t right = int64_t(column + 1) << (8 + S);
     CoverCell& c = r.cells[r.cellCount++];
-    c.order = uint64_t(uint32_t(column) ^ 0x80000000u) << 32 | e->cellOrder;
-    c.column = column;
+    const uint64_t order = uint64_t(uint32_t(column)) << 32 | e->cellOrder;
+    std::memcpy(static_cast<void*>(&c), &order, sizeof order);  // the column and the layer key
     c.cover = e->dir * h;
     c.area = e->dir * int32_t(h * (2 * right - x0 - x1));
     c.left = e->cellLeft;
@@ -956,18 +956,26 @@ void setupCoveredEdge(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s, in
 // sources joining the fill list there join it at its head or tail (piles of copies that share
 // their edges need no walk). Edges are kept in order of x, so cells come nearly in order and
 // are placed one by one; past a few moves per cell the rest is sorted.
+// The column, then the layer from the top, as one number.
+inline uint64_t orderOf(const CoverCell& c) {
+    uint64_t order;
+    std::memcpy(&order, static_cast<const void*>(&c), sizeof order);
+    return order;
+}
+
 void sortCells(Rasterizer& r) {
     CoverCell* cells = r.cells;
     const int32_t n = r.cellCount;
     int64_t budget = 8 * int64_t(n) + 64;
     for (int32_t i = 1; i < n; ++i) {
-        if (cells[i - 1].order <= cells[i].order) continue;
+        const uint64_t order = orderOf(cells[i]);
+        if (orderOf(cells[i - 1]) <= order) continue;
         const CoverCell c = cells[i];
         int32_t j = i;
-        while (j > 0 && cells[j - 1].order > c.order && --budget > 0) cells[j] = cells[j - 1], --j;
+        while (j > 0 && orderOf(cells[j - 1]) > order && --budget > 0) cells[j] = cells[j - 1], --j;
         cells[j] = c;
         if (budget <= 0) {
-            std::sort(cells, cells + n, [](const CoverCell& a, const CoverCell& b) { return a.order < b.order; });
+            std::sort(cells, cells + n, [](const CoverCell& a, const CoverCell& b) { return orderOf(a) < orderOf(b); });
             return;
         }
     }

@@ -15,9 +15,16 @@ struct ActiveEdge;
 
 // One pixel of a row that an edge crosses (supersampled drawing): the signed height crossed
 // in it and twice the signed area of its part right of the crossing, in 1/256 sample units.
+// The first eight bytes, read as one number, are the sweep's order: the column (never
+// negative), then the layer from the top.
 struct CoverCell {
-    uint64_t order;     // the column, then the layer from the top: the sweep's order
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     int32_t column;
+    uint32_t layerKey;  // the layer from the top: ~layer
+#else
+    uint32_t layerKey;
+    int32_t column;
+#endif
     int32_t cover;
     int32_t area;
     FillSource* left;
