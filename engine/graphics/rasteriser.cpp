@@ -759,42 +759,64 @@ inline bool reserveCells(Rasterizer& r, int64_t n) {
     return r.cellCount + n <= r.cellCapacity || growCells(r, n);
 }
 
-// A cell of height h (1/256 sample) crossed between x0 and x1 in column; room is reserved.
-template <int S>
-inline void putCell(Rasterizer& r, const ActiveEdge* e, int32_t column, int32_t h, int64_t x0, int64_t x1) {
-    if (h == 0 || column >= r.pixelClip.xmax) return;
-    const int64_t right = int64_t(column + 1) << (8 + S);
-    CoverCell& c = r.cells[r.cellCount++];
+// A cell of height h (1/256 sample) in column whose part right of the crossing is width2 / 2
+// wide (1/256 sample), stored at out, which moves on; room is reserved. Columns at or right of
+// xmax are dropped unless the caller knows there are none (inClip).
+template <bool inClip>
+inline void putCellOfWidth(CoverCell*& out, const ActiveEdge* e, int32_t column, int32_t h, uint32_t width2,
+                           int32_t xmax) {
+    if (h == 0 || (!inClip && column >= xmax)) return;
+    CoverCell& c = *out++;
     const uint64_t order = uint64_t(uint32_t(column)) << 32 | e->cellOrder;
     std::memcpy(static_cast<void*>(&c), &order, sizeof order);  // the column and the layer key
-    c.cover = e->dir * h;
-    c.area = e->dir * int32_t(h * (2 * right - x0 - x1));
+    const int32_t cover = e->dir * h;
+    c.cover = cover;
+    c.area = int32_t(uint32_t(cover) * width2);
     c.left = e->cellLeft;
     c.right = e->cellRight;
     c.parity = e->parity;
 }
 
-// The cells of a piece from (xa, ya) to (xb, yb) crossing columns ca to cb, from the left
-// column on whichever way it goes, so the row's cells come nearly in order; each column's
-// height runs from where the piece enters it.
-template <int S, bool rightwards>
-inline void cellsFromLeft(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_t xb, int32_t yb,
-                          int32_t ca, int32_t cb) {
+// A cell of height h crossed between x0 and x1 in column.
+template <int S, bool inClip>
+inline void putCell(CoverCell*& out, const ActiveEdge* e, int32_t column, int32_t h, int64_t x0, int64_t x1,
+                    int32_t xmax) {
+    // Twice the column's right side less both ends (it fits 32 bits, as the area does).
+    const uint32_t width2 = (uint32_t(column + 1) << (9 + S)) - uint32_t(x0) - uint32_t(x1);
+    putCellOfWidth<inClip>(out, e, column, h, width2, xmax);
+}
+
+// One cell at the end of the row's cells; room is reserved.
+template <int S>
+inline void putCell(Rasterizer& r, const ActiveEdge* e, int32_t column, int32_t h, int64_t x0, int64_t x1) {
+    CoverCell* out = r.cells + r.cellCount;
+    putCell<S, false>(out, e, column, h, x0, x1, r.pixelClip.xmax);
+    r.cellCount = int32_t(out - r.cells);
+}
+
+// The cells of a piece from (xa, ya) to (xb, yb) crossing columns ca to cb, ca != cb, from the
+// left column on whichever way it goes, so the row's cells come nearly in order; each
+// column's height runs from where the piece enters it. The columns between the two ends are
+// crossed from side to side.
+template <int S, bool rightwards, bool inClip>
+inline void cellsFromLeft(CoverCell*& out, const ActiveEdge* e, int64_t xa, int32_t ya, int64_t xb, int32_t yb,
+                          int32_t ca, int32_t cb, int32_t xmax) {
     constexpr int shift = 8 + S;
     const int64_t dx = xb - xa;
     const int32_t dy = yb - ya;
-    const int32_t last = rightwards ? cb : ca;
-    int64_t xl = rightwards ? xa : xb;
-    int32_t yl = rightwards ? ya : yb;  // where the piece meets the column's left side
-    for (int32_t c = rightwards ? ca : cb; c != last; ++c) {
-        const int64_t bx = int64_t(c + 1) << shift;
-        const int32_t yAt = ya + int32_t((bx - xa) * dy / dx);
-        putCell<S>(r, e, c, rightwards ? yAt - yl : yl - yAt, xl, bx);
-        xl = bx;
+    const int32_t first = rightwards ? ca : cb, last = rightwards ? cb : ca;
+    // y where the piece meets the right side of column c.
+    auto yAtRight = [&](int32_t c) { return ya + int32_t(((int64_t(c + 1) << shift) - xa) * dy / dx); };
+    const int64_t xl = rightwards ? xa : xb;  // where the piece enters the first column
+    int32_t yl = yAtRight(first);
+    putCell<S, inClip>(out, e, first, rightwards ? yl - ya : yb - yl, xl, int64_t(first + 1) << shift, xmax);
+    for (int32_t c = first + 1; c != last; ++c) {
+        const int32_t yAt = yAtRight(c);
+        putCellOfWidth<inClip>(out, e, c, rightwards ? yAt - yl : yl - yAt, 1u << shift, xmax);
         yl = yAt;
     }
-    const int32_t yr = rightwards ? yb : ya;
-    putCell<S>(r, e, last, rightwards ? yr - yl : yl - yr, xl, rightwards ? xb : xa);
+    putCell<S, inClip>(out, e, last, rightwards ? yb - yl : yl - ya, int64_t(last) << shift, rightwards ? xb : xa,
+                       xmax);
 }
 
 // The cells of a straight piece from (xa, ya) to (xb, yb), ya < yb: x in 1/256 sample,
@@ -849,8 +871,10 @@ void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_
         putCell<S>(r, e, ca, yb - ya, xa, xb);
         return;
     }
-    if (ca < cb) cellsFromLeft<S, true>(r, e, xa, ya, xb, yb, ca, cb);
-    else cellsFromLeft<S, false>(r, e, xa, ya, xb, yb, ca, cb);
+    CoverCell* out = r.cells + r.cellCount;
+    if (ca < cb) cellsFromLeft<S, true, false>(out, e, xa, ya, xb, yb, ca, cb, r.pixelClip.xmax);
+    else cellsFromLeft<S, false, false>(out, e, xa, ya, xb, yb, ca, cb, r.pixelClip.xmax);
+    r.cellCount = int32_t(out - r.cells);
 }
 
 // x of a supersampled line at sample row y, in 1/256 sample. Lines keep the x of the row they
@@ -885,9 +909,25 @@ inline bool followLine(const Rasterizer& r, ActiveEdge* e) {
     return true;
 }
 
+// Where the edge loop stores a row's cells: out is the next free one, before end.
+struct CellCursor {
+    CoverCell* out;
+    CoverCell* end;
+};
+
+// Hands the cursor's place to the rasteriser for a call that puts cells itself, and takes it
+// back after (the cells may have moved as they grew).
+template <typename Put>
+inline void putThroughRasterizer(Rasterizer& r, CellCursor& at, Put put) {
+    r.cellCount = int32_t(at.out - r.cells);
+    put();
+    at.out = r.cells + r.cellCount;
+    at.end = r.cells + r.cellCapacity;
+}
+
 // The cells of an edge in the pixel row of sample rows [top, top + N).
 template <int S>
-void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
+void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top, CellCursor& at) {
     const int32_t rowEnd = top + (1 << S);
     if (!e->isCurve) {
         for (;;) {
@@ -899,21 +939,22 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
             if (e->cellLeft) {
                 const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
                 const int32_t across = std::abs(last - column);
-                if (e->lineSide == kLineInside && r.cellCount + across < r.cellCapacity) {
+                const int32_t xmax = r.pixelClip.xmax;
+                if (e->lineSide == kLineInside && across < at.end - at.out) {
                     // Within the clip: the cells of the columns it crosses, as addPiece gives them.
                     if (across == 0) {
-                        putCell<S>(r, e, column, (bottom - from) << 8, x0, x1);
+                        putCell<S, true>(at.out, e, column, (bottom - from) << 8, x0, x1, xmax);
                     } else {
                         r.walked += across;
                         const int32_t ya = (from - top) << 8, yb = (bottom - top) << 8;
-                        if (column < last) cellsFromLeft<S, true>(r, e, x0, ya, x1, yb, column, last);
-                        else cellsFromLeft<S, false>(r, e, x0, ya, x1, yb, column, last);
+                        if (column < last) cellsFromLeft<S, true, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
+                        else cellsFromLeft<S, false, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
                     }
-                } else if (e->lineSide == kLineLeft && r.cellCount < r.cellCapacity) {
+                } else if (e->lineSide == kLineLeft && at.out < at.end) {
                     const int64_t side = int64_t(r.pixelClip.xmin) << (8 + S);
-                    putCell<S>(r, e, r.pixelClip.xmin, (bottom - from) << 8, side, side);
+                    putCell<S, true>(at.out, e, r.pixelClip.xmin, (bottom - from) << 8, side, side, xmax);
                 } else if (e->lineSide != kLineRight) {
-                    addPiece<S>(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8);
+                    putThroughRasterizer(r, at, [&] { addPiece<S>(r, e, x0, (from - top) << 8, x1, (bottom - top) << 8); });
                 }
             }
             e->x16 = x1;
@@ -923,13 +964,15 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top) {
         }
     } else {
         // Curves are followed sample row by sample row, through their points on each row.
-        const int32_t bottom = std::min(e->yEnd, rowEnd);
-        for (int32_t y = e->row; y < bottom; ++y) {
-            const int64_t x0 = e->x16 >> 8;
-            stepCurveTo(e, y + 1, true);
-            if (e->cellLeft) addPiece<S>(r, e, x0, (y - top) << 8, e->x16 >> 8, (y + 1 - top) << 8);
-        }
-        e->row = bottom;
+        putThroughRasterizer(r, at, [&] {
+            const int32_t bottom = std::min(e->yEnd, rowEnd);
+            for (int32_t y = e->row; y < bottom; ++y) {
+                const int64_t x0 = e->x16 >> 8;
+                stepCurveTo(e, y + 1, true);
+                if (e->cellLeft) addPiece<S>(r, e, x0, (y - top) << 8, e->x16 >> 8, (y + 1 - top) << 8);
+            }
+            e->row = bottom;
+        });
     }
 }
 
@@ -1105,11 +1148,11 @@ void renderCovered(Rasterizer& r) {
     for (int32_t py = r.pixelClip.ymin; py < r.pixelClip.ymax; ++py) {
         const int32_t top = py << shift, bottom = top + (1 << shift);
         takeBuckets(r, top, bottom, [&r](ActiveEdge* a, const ShapeEdge* s, int32_t y) { setupCoveredEdge<S>(r, a, s, y); });
-        r.cellCount = 0;
+        CellCursor at{r.cells, r.cells + r.cellCapacity};
         for (ActiveEdge* e = r.activeEdges; e;) {
             ActiveEdge* next = e->next;
             if (++r.walked > kRegionWork) break;
-            crossPixelRow<S>(r, e, top);
+            crossPixelRow<S>(r, e, top, at);
             if (e->yEnd <= bottom) {
                 removeEdge(r, e);
             } else {
@@ -1118,6 +1161,7 @@ void renderCovered(Rasterizer& r) {
             }
             e = next;
         }
+        r.cellCount = int32_t(at.out - r.cells);
         if (r.walked > kRegionWork) {
             if (!r.workReported) outOfMemory(r);
             r.workReported = true;
