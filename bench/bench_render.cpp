@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -501,6 +502,68 @@ Bytes playerMovie() {
     return m.build();
 }
 
+// A movie of 40 curved shapes (a ring of curves with a line around it, and in a second style
+// group a curved blob in another fill; every third one with a radial gradient), sixteen of them
+// turning, growing and moving every frame.
+Bytes curvesPlayerMovie() {
+    using namespace fixture;
+    MovieBuilder m;
+    m.tag(kSetBackgroundColor, Writer().rgb(240, 245, 250).take());
+    uint32_t seed = 7;
+    auto turned = [](int32_t x, int32_t y, double angle, double scale) {
+        FixedMatrix t;
+        t.a = int32_t(std::lround(std::cos(angle) * scale * 65536));
+        t.b = int32_t(std::lround(std::sin(angle) * scale * 65536));
+        t.c = -t.b;
+        t.d = t.a;
+        t.tx = x;
+        t.ty = y;
+        return t;
+    };
+    for (uint16_t id = 1; id <= 40; ++id) {
+        ShapeBuilder b;
+        const int32_t r = 150 + int32_t(lcg(seed) % 350);
+        int fill = id % 3 == 0 ? b.radialGradient(FixedMatrix{r * 3, 0, 0, r * 3, 0, 0},
+                                                  {{0, 255, 255, 255, 255}, {255, uint8_t(lcg(seed)), 40, 90, 255}})
+                               : b.solidFill(uint8_t(lcg(seed)), uint8_t(lcg(seed)), uint8_t(lcg(seed)), id % 4 ? 255 : 170);
+        int line = b.lineStyle(uint16_t(20 + 20 * (id % 3)), 20, 20, 40);
+        const int32_t k = r * 414 / 1000, d = r * 707 / 1000;
+        const int32_t ring[8][4] = {{r, k, d, d}, {k, r, 0, r}, {-k, r, -d, d}, {-r, k, -r, 0},
+                                    {-r, -k, -d, -d}, {-k, -r, 0, -r}, {k, -r, d, -d}, {r, -k, r, 0}};
+        b.style(fill, -1, line).moveTo(r, 0);
+        for (const auto& p : ring) b.curveTo(p[0], p[1], p[2], p[3]);
+        b.newStyles();
+        int inner = b.solidFill(uint8_t(lcg(seed)), uint8_t(lcg(seed)), uint8_t(lcg(seed)));
+        const int32_t h = r / 2;
+        b.style(inner).moveTo(-h, 0).curveTo(-h, -h, 0, -h).curveTo(h, -h, h, 0).lineTo(0, h).curveTo(-h / 2, h, -h, 0);
+        m.tag(kDefineShape3, b.body(id, BoundsRect{-r - 40, r + 40, -r - 40, r + 40}));
+        m.tag(kPlaceObject2, placeObject2(Place(id).id(id).matrix(translate(int32_t(lcg(seed) % 4400), int32_t(lcg(seed) % 6000)))));
+    }
+    m.showFrame();
+    for (int f = 1; f < 24; ++f) {
+        for (uint16_t d = 1; d <= 40; d += 5) {
+            const double angle = double(lcg(seed) % 628) / 100, scale = 0.6 + double(lcg(seed) % 80) / 100;
+            m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(turned(int32_t(lcg(seed) % 4400), int32_t(lcg(seed) % 6000), angle, scale))));
+        }
+        for (uint16_t d = 3; d <= 40; d += 5)
+            m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(translate(int32_t(lcg(seed) % 4400), int32_t(lcg(seed) % 6000)))));
+        m.showFrame();
+    }
+    return m.build();
+}
+
+// A player showing the movie at a quality, every frame played once so that pools have grown.
+SPlayer* warmPlayer(const Bytes& movie, HeadlessHost& host, std::vector<uint8_t>& pixels, int q) {
+    int32_t error = 0;
+    SPlayer* player = createPlayer(movie.data(), int32_t(movie.size()), &host, &error);
+    pixels.assign(240 * 320 * 2, 0);
+    setQuality(player, q);
+    attachFrameBuffer(player, 240, 320, 480, 16, pixels.data());
+    startPlayer(player);
+    for (int i = 0; i < 48; ++i) postEvent(player, 2304, 0, 1);
+    return player;
+}
+
 void runPlayer(benchmark::State& state, int q) {
     static const Bytes movie = playerMovie();
     HeadlessHost host;
@@ -520,6 +583,23 @@ void runPlayer(benchmark::State& state, int q) {
     double allocs = ticks ? double(allocations.load() - before) / double(ticks) : 0;
     state.counters["allocs/frame"] = allocs;
     allocsPerFrame["player tick q" + std::to_string(q)] = allocs;
+    destroyPlayer(player);
+}
+
+void runCurvesPlayer(benchmark::State& state, int q) {
+    static const Bytes movie = curvesPlayerMovie();
+    HeadlessHost host;
+    std::vector<uint8_t> pixels;
+    SPlayer* player = warmPlayer(movie, host, pixels, q);
+    long before = allocations.load();
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        postEvent(player, 2304, 0, 1);
+        ++ticks;
+    }
+    double allocs = ticks ? double(allocations.load() - before) / double(ticks) : 0;
+    state.counters["allocs/frame"] = allocs;
+    allocsPerFrame["player curves tick q" + std::to_string(q)] = allocs;
     destroyPlayer(player);
 }
 
@@ -643,6 +723,25 @@ int main(int argc, char** argv) {
         bench::countPiece("frame", [&] { ours.draw(); });
         return 0;
     }
+    // --tick squares|curves QUALITY: 24 ticks of a player movie (every frame once), counted as
+    // the piece "ticks", for comparing the cost of moving shapes under callgrind.
+    if (argc == 4 && std::string(argv[1]) == "--tick") {
+        const std::string which = argv[2];
+        const int quality = std::atoi(argv[3]);
+        if ((which != "squares" && which != "curves") || quality < 0 || quality > 2) {
+            std::fprintf(stderr, "--tick squares|curves QUALITY(0-2)\n");
+            return 2;
+        }
+        const Bytes movie = which == "squares" ? playerMovie() : curvesPlayerMovie();
+        HeadlessHost host;
+        std::vector<uint8_t> pixels;
+        SPlayer* player = warmPlayer(movie, host, pixels, quality);
+        bench::countPiece("ticks", [&] {
+            for (int i = 0; i < 24; ++i) postEvent(player, 2304, 0, 1);
+        });
+        destroyPlayer(player);
+        return 0;
+    }
     if (bench::isCountingChild(argc, argv)) {
         countAnchors(anchors, 2);
         return 0;
@@ -681,6 +780,11 @@ int main(int argc, char** argv) {
     for (int q = 0; q <= 2; ++q) {
         std::string key = "player tick q" + std::to_string(q);
         benchmark::RegisterBenchmark(("ours/" + key).c_str(), runPlayer, q)->Unit(benchmark::kMillisecond);
+        keys.push_back(key);
+    }
+    for (int q = 0; q <= 2; ++q) {
+        std::string key = "player curves tick q" + std::to_string(q);
+        benchmark::RegisterBenchmark(("ours/" + key).c_str(), runCurvesPlayer, q)->Unit(benchmark::kMillisecond);
         keys.push_back(key);
     }
     benchmark::Initialize(&argc, argv);

@@ -29,6 +29,8 @@ void releaseEntry(CharacterDef* def) {
     if (def->kind == kBitmapKind && def->bitmap.decoded && def->bitmap.releaseDecoded)
         def->bitmap.releaseDecoded(def->bitmap.decoded);
     def->bitmap.decoded = nullptr;
+    if (def->shape.outline && def->shape.releaseOutline) def->shape.releaseOutline(def->shape.outline);
+    def->shape.outline = nullptr;
     poolDelete(def);
 }
 

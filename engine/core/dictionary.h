@@ -8,6 +8,7 @@
 struct LoadedMovie;
 struct Timeline;
 struct DecodedBitmap;
+struct ShapeOutline;
 
 enum CharacterKind : uint8_t {
     kShapeKind = 0,
@@ -35,6 +36,14 @@ struct BitmapData {
     // The decoded bitmap, filled by the bitmap decoder, with the function that drops its use.
     DecodedBitmap* decoded = nullptr;
     void (*releaseDecoded)(DecodedBitmap* decoded) = nullptr;
+};
+
+// Shapes: the outline their records read as, kept by the drawing code from the first time the
+// shape is drawn, with the function that frees it. A cache: keeping it changes nothing shown.
+struct ShapeData {
+    ShapeOutline* outline = nullptr;
+    void (*releaseOutline)(ShapeOutline* outline) = nullptr;
+    bool outlineRead = false;             // tried once: without an outline the shape is read each time
 };
 
 struct ButtonData {
@@ -86,6 +95,7 @@ struct CharacterDef {
                                           // in use: the record goes with its last use
 
     BitmapData bitmap;
+    mutable ShapeData shape;
     ButtonData button;
     FontData font;
     SoundData sound;

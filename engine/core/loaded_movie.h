@@ -50,6 +50,7 @@ struct LoadedMovie {
     JpegDecoder* jpegTables = nullptr;
     void (*releaseJpegTables)(JpegDecoder* tables) = nullptr;
     int64_t decodedBitmapBytes = 0;  // pixel memory of the bitmaps decoded from its tags
+    int64_t outlineBytes = 0;        // memory of the shape outlines kept for its characters
 
     MovieStream* stream = nullptr;
     LoadedMovie* nextLevel = nullptr;

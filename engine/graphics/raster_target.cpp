@@ -13,6 +13,7 @@
 #include "engine/graphics/bitmap.h"
 #include "engine/graphics/bitmap_character.h"
 #include "engine/graphics/morph_shape.h"
+#include "engine/graphics/outline_shape.h"
 #include "engine/graphics/raster_cache.h"
 #include "engine/graphics/edit_text.h"
 #include "engine/graphics/shape_parser.h"
@@ -92,6 +93,7 @@ FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
     parser.lookupContext = &lookup;
     parser.asClip = asClip;
     if (morph) buildMorphEdges(parser, ratio);
+    else if (const ShapeOutline* outline = keptOutline(def)) buildOutlineEdges(parser, *outline);
     else buildShapeEdges(parser, true);
     // Only running out of records leaves an object out; malformed data draws what it reads.
     built = !parser.failed && !parser.builder.failed;

@@ -57,28 +57,21 @@ FillSource* clipSourceOf(ShapeParser& p) {
     return p.clipSource;
 }
 
-namespace {
-
-PixelColor readSolidColour(ShapeParser& p, bool& transparent) {
-    PixelColor c = readRgb(p.reader, p.hasAlpha);
-    if (!p.hasAlpha) c.alpha = 255;
-    return shapeColour(p, c, transparent);
-}
-
-}  // namespace
-
 bool cxformFades(const ColorXform& cx) { return cx.flags != 0 && (cx.aMul < 256 || cx.aAdd < 0); }
 
 namespace {
 
-void readFillStyle(ShapeParser& p, FillSource* s) {
-    uint8_t type = readU8(p.reader);
-    if (type & 0x10) {
-        FixedMatrix fill = readMatrix(p.reader);
+PixelColor readColour(TagReader& r, bool hasAlpha) {
+    PixelColor c = readRgb(r, hasAlpha);
+    if (!hasAlpha) c.alpha = 255;
+    return c;
+}
+
+void setFill(ShapeParser& p, FillSource& s, const FillStyleRecord& f) {
+    if (f.type & 0x10) {
         GradientRecord records[kMaxGradientRecords];
-        int32_t count = readGradientRecords(p.reader, p.hasAlpha, records);
-        if (!p.hasAlpha)
-            for (int32_t i = 0; i < count; ++i) records[i].colour |= 0xFF000000u;
+        const int32_t count = std::clamp(f.gradientCount, 0, kMaxGradientRecords);
+        for (int32_t i = 0; i < count; ++i) records[i] = f.gradient[i];
         bool transparent = false;
         if (!cxformIsIdentity(p.cxform)) {
             cxformApplyList(p.cxform, &records[0].colour, count,
@@ -87,52 +80,66 @@ void readFillStyle(ShapeParser& p, FillSource* s) {
         }
         for (int32_t i = 0; i < count; ++i)
             if ((records[i].colour >> 24) < 255) transparent = true;
-        if (!s) return;
-        setGradientFill(*s, type, records, count, gradientFillInverse(p.matrix, fill, p.sampleShift),
+        setGradientFill(s, f.type, records, count, gradientFillInverse(p.matrix, f.fill, p.sampleShift),
                         transparent);
-    } else if (type & 0x40) {
-        uint16_t id = readU16(p.reader);
-        FixedMatrix fill = readMatrix(p.reader);
-        if (!s) return;
-        DecodedBitmap* bitmap = p.findBitmap ? p.findBitmap(p.lookupContext, id) : nullptr;
-        setBitmapFill(*s, type, bitmap, bitmapFillInverse(p.matrix, fill, p.sampleShift), p.cxform,
+    } else if (f.type & 0x40) {
+        DecodedBitmap* bitmap = p.findBitmap ? p.findBitmap(p.lookupContext, f.bitmapId) : nullptr;
+        setBitmapFill(s, f.type, bitmap, bitmapFillInverse(p.matrix, f.fill, p.sampleShift), p.cxform,
                       cxformFades(p.cxform));
     } else {
         bool transparent;
-        PixelColor c = readSolidColour(p, transparent);
-        if (!s) return;
-        setSolidFill(*s, c, transparent);
+        PixelColor c = shapeColour(p, f.colour, transparent);
+        setSolidFill(s, c, transparent);
     }
-    buildSource(*s);
+    buildSource(s);
 }
 
-// A style count: one byte, 255 announcing a 16-bit count. No count may exceed what the
-// remaining bytes could hold (each style takes at least one byte).
-int32_t readStyleCount(ShapeParser& p, bool& extended) {
-    int32_t count = readU8(p.reader);
-    extended = count == 255;
-    if (extended) count = readU16(p.reader);
-    return std::min(count, std::max(0, bytesLeft(p.reader)));
-}
-
+// A style array of count entries: the inline one while it is long enough, else the heap (a
+// previous heap array is freed).
 template <class T>
-T* styleArray(ShapeParser& p, T* inlineArray, T* current, int32_t count, bool extended) {
+T* styleArray(ShapeParser& p, T* inlineArray, T* current, int32_t count) {
     if (current != inlineArray) hostFree(current);
-    if (!extended) {
-        for (int32_t i = 0; i <= kInlineStyles; ++i) inlineArray[i] = T{};
-        return inlineArray;
+    T* array = inlineArray;
+    if (count > kInlineStyles) {
+        void* memory = hostAlloc(sizeof(T) * size_t(count + 1));
+        if (!memory) {
+            if (p.player) reportError(p.player, 768, 774);
+            return nullptr;
+        }
+        array = static_cast<T*>(memory);
     }
-    void* memory = hostAlloc(sizeof(T) * size_t(count + 1));
-    if (!memory) {
-        if (p.player) reportError(p.player, 768, 774);
-        return nullptr;
-    }
-    T* array = static_cast<T*>(memory);
     for (int32_t i = 0; i <= count; ++i) array[i] = T{};
     return array;
 }
 
 }  // namespace
+
+void readFillRecord(TagReader& r, bool hasAlpha, FillStyleRecord& f) {
+    f.type = readU8(r);
+    if (f.type & 0x10) {
+        f.fill = readMatrix(r);
+        f.gradientCount = readGradientRecords(r, hasAlpha, f.gradient);
+        if (!hasAlpha)
+            for (int32_t i = 0; i < f.gradientCount; ++i) f.gradient[i].colour |= 0xFF000000u;
+    } else if (f.type & 0x40) {
+        f.bitmapId = readU16(r);
+        f.fill = readMatrix(r);
+    } else {
+        f.colour = readColour(r, hasAlpha);
+    }
+}
+
+void readLineRecord(TagReader& r, bool hasAlpha, LineStyleRecord& line) {
+    line.width = readU16(r);
+    line.colour = readColour(r, hasAlpha);
+}
+
+// No count may exceed what the remaining bytes could hold (each style takes at least one byte).
+int32_t readStyleCount(TagReader& r) {
+    int32_t count = readU8(r);
+    if (count == 255) count = readU16(r);
+    return std::min(count, std::max(0, bytesLeft(r)));
+}
 
 void initShapeParser(ShapeParser& p, const uint8_t* data, int32_t length, int32_t tagCode,
                      const FixedMatrix& matrix, const ColorXform& cxform, int32_t sampleShift,
@@ -167,49 +174,58 @@ void finishShapeParser(ShapeParser& p) {
     p.fillCount = p.lineCount = 0;
 }
 
-bool readStyles(ShapeParser& p) {
-    bool extended;
-    int32_t fillCount = readStyleCount(p, extended);
-    FillSource** fills = styleArray(p, p.inlineFills, p.fillStyles, fillCount, extended);
+bool openFillStyles(ShapeParser& p, int32_t count) {
+    FillSource** fills = styleArray(p, p.inlineFills, p.fillStyles, count);
     p.fillStyles = fills ? fills : p.inlineFills;
-    if (!fills) {
-        p.failed = true;
-        p.fillCount = 0;
-        return false;
-    }
-    p.fillCount = fillCount;
-    for (int32_t i = 1; i <= fillCount && !p.reader.overrun; ++i) {
-        FillSource* s = nullptr;
-        if (p.asClip) {
-            readFillStyle(p, nullptr);  // read past it
-            s = clipSourceOf(p);
-        } else if (!p.failed) {
-            s = newSource(p, uint32_t(p.styleBase + i));
-            readFillStyle(p, s);
-        } else {
-            readFillStyle(p, nullptr);
-        }
-        p.fillStyles[i] = s;
-    }
-    int32_t lineCount = readStyleCount(p, extended);
-    LineStyle* lines = styleArray(p, p.inlineLines, p.lineStyles, lineCount, extended);
+    p.fillCount = fills ? count : 0;
+    if (!fills) p.failed = true;
+    return fills != nullptr;
+}
+
+bool openLineStyles(ShapeParser& p, int32_t count) {
+    LineStyle* lines = styleArray(p, p.inlineLines, p.lineStyles, count);
     p.lineStyles = lines ? lines : p.inlineLines;
-    if (!lines) {
-        p.failed = true;
-        p.lineCount = 0;
-        return false;
+    p.lineCount = lines ? count : 0;
+    if (!lines) p.failed = true;
+    return lines != nullptr;
+}
+
+void placeFillStyle(ShapeParser& p, int32_t i, const FillStyleRecord& fill) {
+    FillSource* s = nullptr;
+    if (p.asClip) {
+        s = clipSourceOf(p);
+    } else if (!p.failed) {
+        s = newSource(p, uint32_t(p.styleBase + i));
+        if (s) setFill(p, *s, fill);
     }
-    p.lineCount = lineCount;
+    p.fillStyles[i] = s;
+}
+
+void placeLineStyle(ShapeParser& p, int32_t i, const LineStyleRecord& line) {
+    bool transparent;
+    PixelColor c = shapeColour(p, line.colour, transparent);
+    if (p.asClip || p.failed) return;
+    FillSource* s = newSource(p, uint32_t(p.styleBase + p.fillCount + i));
+    if (!s) return;
+    setSolidFill(*s, c, transparent);
+    buildSource(*s);
+    p.lineStyles[i] = {s, scaleLength(p.matrix, line.width), scaleLength256(p.matrix, line.width)};
+}
+
+bool readStyles(ShapeParser& p) {
+    const int32_t fillCount = readStyleCount(p.reader);
+    if (!openFillStyles(p, fillCount)) return false;
+    for (int32_t i = 1; i <= fillCount && !p.reader.overrun; ++i) {
+        FillStyleRecord fill;
+        readFillRecord(p.reader, p.hasAlpha, fill);
+        placeFillStyle(p, i, fill);
+    }
+    const int32_t lineCount = readStyleCount(p.reader);
+    if (!openLineStyles(p, lineCount)) return false;
     for (int32_t i = 1; i <= lineCount && !p.reader.overrun; ++i) {
-        uint16_t width = readU16(p.reader);
-        bool transparent;
-        PixelColor c = readSolidColour(p, transparent);
-        if (p.asClip || p.failed) continue;
-        FillSource* s = newSource(p, uint32_t(p.styleBase + p.fillCount + i));
-        if (!s) continue;
-        setSolidFill(*s, c, transparent);
-        buildSource(*s);
-        p.lineStyles[i] = {s, scaleLength(p.matrix, width), scaleLength256(p.matrix, width)};
+        LineStyleRecord line;
+        readLineRecord(p.reader, p.hasAlpha, line);
+        placeLineStyle(p, i, line);
     }
     alignBits(p.reader);  // a fill matrix may have left part of a byte
     p.fillBits = int32_t(readBits(p.reader, 4));
@@ -229,53 +245,91 @@ void readStraightEdge(TagReader& r, int bits, int32_t& dx, int32_t& dy) {
     }
 }
 
-int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve) {
-    TagReader& r = p.reader;
+int32_t readRecordFields(TagReader& r, int32_t fillBits, int32_t lineBits, Point& pen,
+                         ShapeRecord& record) {
     if (readBits(r, 1)) {
         bool straight = readBits(r, 1) != 0;
         int n = int(readBits(r, 4)) + 2;
-        Point start = p.device;
         if (straight) {
             int32_t dx, dy;
             readStraightEdge(r, n, dx, dy);
-            move(p.local.x, dx);
-            move(p.local.y, dy);
-            p.device = transformPointNearest(p.matrix, p.local);
-            curve = lineCurve(start, p.device);
+            move(pen.x, dx);
+            move(pen.y, dy);
+            record.type = kRecordLine;
+            record.a = pen;
         } else {
             int32_t cx = readSignedBits(r, n), cy = readSignedBits(r, n);
             int32_t ax = readSignedBits(r, n), ay = readSignedBits(r, n);
-            move(p.local.x, cx);
-            move(p.local.y, cy);
-            Point control = transformPointNearest(p.matrix, p.local);
-            move(p.local.x, ax);
-            move(p.local.y, ay);
-            p.device = transformPointNearest(p.matrix, p.local);
-            curve = QuadCurve{start, control, p.device, false};
+            move(pen.x, cx);
+            move(pen.y, cy);
+            record.a = pen;
+            move(pen.x, ax);
+            move(pen.y, ay);
+            record.type = kRecordCurve;
+            record.b = pen;
         }
         return 0;
     }
     uint32_t flags = readBits(r, 5);
-    if (flags == 0) return kEndRecord;
+    record.flags = uint8_t(flags);
+    if (flags == 0) {
+        record.type = kRecordEnd;
+        return kEndRecord;
+    }
+    record.type = kRecordStyle;
     if (flags & 1) {
         int n = int(readBits(r, 5));
-        p.local.x = readSignedBits(r, n);
-        p.local.y = readSignedBits(r, n);
-        p.device = transformPointNearest(p.matrix, p.local);
+        pen.x = readSignedBits(r, n);
+        pen.y = readSignedBits(r, n);
+        record.a = pen;
     }
-    if (flags & 2) p.fill0Index = readBits(r, p.fillBits);
-    if (flags & 4) p.fill1Index = readBits(r, p.fillBits);
-    if (flags & 8) p.lineIndex = readBits(r, p.lineBits);
-    if (flags & 16) {
-        p.styleBase += p.fillCount + p.lineCount;
-        alignBits(r);
-        readStyles(p);
-        // Indices given with the new arrays refer to them; the others start over.
-        if (!(flags & 2)) p.fill0Index = 0;
-        if (!(flags & 4)) p.fill1Index = 0;
-        if (!(flags & 8)) p.lineIndex = 0;
-    }
+    if (flags & 2) record.fill0 = readBits(r, fillBits);
+    if (flags & 4) record.fill1 = readBits(r, fillBits);
+    if (flags & 8) record.line = readBits(r, lineBits);
     return int32_t(flags);
+}
+
+void takeRecordFields(ShapeParser& p, const ShapeRecord& record, QuadCurve& curve) {
+    const Point start = p.device;
+    switch (record.type) {
+    case kRecordLine:
+        p.device = transformPointNearest(p.matrix, record.a);
+        curve = lineCurve(start, p.device);
+        break;
+    case kRecordCurve: {
+        const Point control = transformPointNearest(p.matrix, record.a);
+        p.device = transformPointNearest(p.matrix, record.b);
+        curve = QuadCurve{start, control, p.device, false};
+        break;
+    }
+    case kRecordStyle:
+        if (record.flags & 1) p.device = transformPointNearest(p.matrix, record.a);
+        if (record.flags & 2) p.fill0Index = record.fill0;
+        if (record.flags & 4) p.fill1Index = record.fill1;
+        if (record.flags & 8) p.lineIndex = record.line;
+        break;
+    default: break;
+    }
+}
+
+void selectNewStyles(ShapeParser& p, int32_t flags) {
+    // Indices given with the new arrays refer to them; the others start over.
+    if (!(flags & 2)) p.fill0Index = 0;
+    if (!(flags & 4)) p.fill1Index = 0;
+    if (!(flags & 8)) p.lineIndex = 0;
+}
+
+int32_t readShapeRecord(ShapeParser& p, QuadCurve& curve) {
+    ShapeRecord record;
+    const int32_t kind = readRecordFields(p.reader, p.fillBits, p.lineBits, p.local, record);
+    takeRecordFields(p, record, curve);
+    if (kind & 16) {
+        p.styleBase += p.fillCount + p.lineCount;
+        alignBits(p.reader);
+        readStyles(p);
+        selectNewStyles(p, kind);
+    }
+    return kind;
 }
 
 namespace {
@@ -291,6 +345,37 @@ const LineStyle* lineAt(const ShapeParser& p, uint32_t index) {
 
 }  // namespace
 
+bool takeShapeRecord(ShapeParser& p, int32_t kind, const QuadCurve& curve) {
+    if (kind == 0) {
+        if (p.builder.leftSource) addEdge(p.builder, curve);
+        if (p.stroker.open) addSegment(p.stroker, curve);
+        return true;
+    }
+    if (kind == kEndRecord) return false;
+    if (kind & (2 | 4 | 16)) {
+        FillSource* left = fillAt(p, p.fill0Index);
+        FillSource* right = fillAt(p, p.fill1Index);
+        if (!left && right) std::swap(left, right);
+        if (left == right) right = nullptr, left = nullptr;  // same fill both sides: no edge
+        p.builder.leftSource = left;
+        p.builder.rightSource = right;
+        p.builder.rule = right ? kRuleBoth : p.glyphMode ? kRuleWinding : kRuleEvenOdd;
+    }
+    if (kind & (1 | 8 | 16)) {
+        if (p.stroker.open) endLine(p.stroker);
+        const LineStyle* line = lineAt(p, p.lineIndex);
+        if (line && line->source) beginLine(p.stroker, line->width, line->source, line->width256);
+    }
+    return true;
+}
+
+bool finishShapeBuild(ShapeParser& p) {
+    if (p.stroker.open) endLine(p.stroker);
+    const bool ok = !p.failed && !p.builder.failed;
+    finishShapeParser(p);
+    return ok;
+}
+
 bool buildShapeEdges(ShapeParser& p, bool withStyles) {
     if (withStyles && !readStyles(p)) {
         finishShapeParser(p);
@@ -301,31 +386,9 @@ bool buildShapeEdges(ShapeParser& p, bool withStyles) {
         if (p.failed || p.builder.failed) break;
         int32_t kind = readShapeRecord(p, curve);
         if (p.reader.overrun) break;  // a record cut off by the end of the data
-        if (kind == 0) {
-            if (p.builder.leftSource) addEdge(p.builder, curve);
-            if (p.stroker.open) addSegment(p.stroker, curve);
-            continue;
-        }
-        if (kind == kEndRecord) break;
-        if (kind & (2 | 4 | 16)) {
-            FillSource* left = fillAt(p, p.fill0Index);
-            FillSource* right = fillAt(p, p.fill1Index);
-            if (!left && right) std::swap(left, right);
-            if (left == right) right = nullptr, left = nullptr;  // same fill both sides: no edge
-            p.builder.leftSource = left;
-            p.builder.rightSource = right;
-            p.builder.rule = right ? kRuleBoth : p.glyphMode ? kRuleWinding : kRuleEvenOdd;
-        }
-        if (kind & (1 | 8 | 16)) {
-            if (p.stroker.open) endLine(p.stroker);
-            const LineStyle* line = lineAt(p, p.lineIndex);
-            if (line && line->source) beginLine(p.stroker, line->width, line->source, line->width256);
-        }
+        if (!takeShapeRecord(p, kind, curve)) break;
     }
-    if (p.stroker.open) endLine(p.stroker);
-    bool ok = !p.failed && !p.builder.failed;
-    finishShapeParser(p);
-    return ok;
+    return finishShapeBuild(p);
 }
 
 void freeSources(FillSource*& list) {

@@ -62,6 +62,32 @@ struct ShapeParser {
     Stroker stroker;
 };
 
+// A fill style as its record reads, before the parser's matrix and colour transform.
+struct FillStyleRecord {
+    uint8_t type = 0;
+    uint16_t bitmapId = 0;
+    int32_t gradientCount = 0;
+    PixelColor colour;                   // solid fills; alpha 255 where colours have none
+    FixedMatrix fill;                    // gradients and bitmaps
+    GradientRecord gradient[kMaxGradientRecords];
+};
+
+struct LineStyleRecord {
+    uint16_t width = 0;                  // twips
+    PixelColor colour;
+};
+
+enum : uint8_t { kRecordLine = 0, kRecordCurve = 1, kRecordStyle = 2, kRecordEnd = 3 };
+
+// One shape record as it reads, with its points where the pen stands after each move (twips).
+struct ShapeRecord {
+    uint8_t type = kRecordEnd;
+    uint8_t flags = 0;                   // of a style change: 1 move, 2 fill0, 4 fill1, 8 line, 16 new styles
+    Point a;                             // a line's end, a curve's control point, a move's target
+    Point b;                             // a curve's anchor
+    uint32_t fill0 = 0, fill1 = 0, line = 0;
+};
+
 // Prepares a parser over data (the bytes after the shape's bounds up to its tag's end).
 // devBounds: the shape's bounds in device units (empty when unknown), for range clipping.
 void initShapeParser(ShapeParser& p, const uint8_t* data, int32_t length, int32_t tagCode,
@@ -93,6 +119,35 @@ FillSource* clipSourceOf(ShapeParser& p);
 PixelColor shapeColour(ShapeParser& p, PixelColor c, bool& transparent);
 // A colour transform that can make opaque colours transparent.
 bool cxformFades(const ColorXform& cx);
+
+// Reads a style count (one byte, 255 announcing a 16-bit count), bounded by what the bytes left
+// could hold.
+int32_t readStyleCount(TagReader& r);
+void readFillRecord(TagReader& r, bool hasAlpha, FillStyleRecord& fill);
+void readLineRecord(TagReader& r, bool hasAlpha, LineStyleRecord& line);
+// Reads one shape record; pen is the position in twips, moved by it. Answers what
+// readShapeRecord does: 0 after an edge, 128 at the end, else the style-change flags (the new
+// styles of flag 16 follow, from the next whole byte).
+int32_t readRecordFields(TagReader& r, int32_t fillBits, int32_t lineBits, Point& pen,
+                         ShapeRecord& record);
+
+// The steps of a build shared by parsing and by kept outlines.
+// A new style array of count entries, index 0 none; false when memory ran out (failed set,
+// that array's count 0).
+bool openFillStyles(ShapeParser& p, int32_t count);
+bool openLineStyles(ShapeParser& p, int32_t count);
+// Makes style i of the current arrays from its record.
+void placeFillStyle(ShapeParser& p, int32_t i, const FillStyleRecord& fill);
+void placeLineStyle(ShapeParser& p, int32_t i, const LineStyleRecord& line);
+// Moves the pen to the record's points in device units (the curve of an edge record), and takes
+// its style selections. New styles are the caller's, then selectNewStyles.
+void takeRecordFields(ShapeParser& p, const ShapeRecord& record, QuadCurve& curve);
+// After new style arrays: selections not given with them start over.
+void selectNewStyles(ShapeParser& p, int32_t flags);
+// Acts on a record readShapeRecord answered kind for; false at the end record.
+bool takeShapeRecord(ShapeParser& p, int32_t kind, const QuadCurve& curve);
+// Ends an open stroke and frees the style arrays; whether nothing ran out.
+bool finishShapeBuild(ShapeParser& p);
 
 // Frees a source list (releasing each source) built by a parser.
 void freeSources(FillSource*& list);

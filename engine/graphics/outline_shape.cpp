@@ -1,0 +1,172 @@
+// Shape outlines kept per character: read once from the shape's bytes, built into edges under
+// each new matrix through the parser's own steps.
+#include "engine/graphics/outline_shape.h"
+
+#include <new>
+
+#include "engine/core/dictionary.h"
+#include "engine/core/host_services.h"
+#include "engine/core/loaded_movie.h"
+
+namespace {
+
+constexpr int32_t kEndRecord = 128;
+
+// What an outline holds; its lists are filled when given, else only counted.
+struct OutlineLists {
+    int32_t groups = 0, fills = 0, lines = 0, records = 0;
+    ShapeOutline* store = nullptr;
+};
+
+// One style group as readStyles reads it, with the bit widths of the records after it; false
+// when the data ended within it.
+bool walkStyles(TagReader& r, bool hasAlpha, OutlineLists& n, int32_t& fillBits, int32_t& lineBits) {
+    OutlineStyles group;
+    group.firstFill = n.fills;
+    group.firstLine = n.lines;
+    group.fillCount = readStyleCount(r);
+    for (int32_t i = 1; i <= group.fillCount && !r.overrun; ++i) {
+        FillStyleRecord fill;
+        readFillRecord(r, hasAlpha, fill);
+        if (n.store) n.store->fills[n.fills] = fill;
+        ++n.fills;
+    }
+    group.lineCount = readStyleCount(r);
+    for (int32_t i = 1; i <= group.lineCount && !r.overrun; ++i) {
+        LineStyleRecord line;
+        readLineRecord(r, hasAlpha, line);
+        if (n.store) n.store->lines[n.lines] = line;
+        ++n.lines;
+    }
+    alignBits(r);
+    fillBits = int32_t(readBits(r, 4));
+    lineBits = int32_t(readBits(r, 4));
+    if (n.store) n.store->groups[n.groups] = group;
+    ++n.groups;
+    return !r.overrun;
+}
+
+// Every style group and record up to the end record, in the order buildShapeEdges reads them;
+// false when the data ends before the end record (such shapes are parsed as they stand).
+bool walkOutline(const uint8_t* data, int32_t length, bool hasAlpha, OutlineLists& n) {
+    TagReader r;
+    initReader(r, data, length);
+    int32_t fillBits = 0, lineBits = 0;
+    if (!walkStyles(r, hasAlpha, n, fillBits, lineBits)) return false;
+    Point pen;
+    for (;;) {
+        ShapeRecord record;
+        const int32_t kind = readRecordFields(r, fillBits, lineBits, pen, record);
+        if (kind & 16) {
+            alignBits(r);
+            if (!walkStyles(r, hasAlpha, n, fillBits, lineBits)) return false;
+        }
+        if (r.overrun) return false;
+        if (n.store) n.store->records[n.records] = record;
+        ++n.records;
+        if (kind == kEndRecord) return true;
+    }
+}
+
+template <class T>
+size_t listBytes(int32_t count) {
+    return (sizeof(T) * size_t(count) + 15) & ~size_t(15);
+}
+
+void releaseOutline(ShapeOutline* outline) { freeShapeOutline(outline); }
+
+// The place of a record's style group: the kind readShapeRecord answers for it.
+int32_t kindOf(const ShapeRecord& record) {
+    switch (record.type) {
+    case kRecordLine:
+    case kRecordCurve: return 0;
+    case kRecordEnd: return kEndRecord;
+    default: return record.flags;
+    }
+}
+
+// Makes style group g the parser's style arrays, as readStyles does.
+bool placeStyles(ShapeParser& p, const ShapeOutline& o, int32_t g) {
+    const OutlineStyles& group = o.groups[g];
+    if (!openFillStyles(p, group.fillCount)) return false;
+    for (int32_t i = 1; i <= group.fillCount; ++i) placeFillStyle(p, i, o.fills[group.firstFill + i - 1]);
+    if (!openLineStyles(p, group.lineCount)) return false;
+    for (int32_t i = 1; i <= group.lineCount; ++i) placeLineStyle(p, i, o.lines[group.firstLine + i - 1]);
+    return !p.failed;
+}
+
+}  // namespace
+
+ShapeOutline* readShapeOutline(const uint8_t* data, int32_t length, int32_t tagCode, int64_t budget) {
+    if (!data || length <= 0 || budget <= 0) return nullptr;
+    const bool hasAlpha = tagCode == 32 || tagCode == 46;
+    OutlineLists counts;
+    if (!walkOutline(data, length, hasAlpha, counts)) return nullptr;
+    const size_t head = listBytes<ShapeOutline>(1);
+    const size_t groups = listBytes<OutlineStyles>(counts.groups);
+    const size_t fills = listBytes<FillStyleRecord>(counts.fills);
+    const size_t lines = listBytes<LineStyleRecord>(counts.lines);
+    const size_t records = listBytes<ShapeRecord>(counts.records);
+    const size_t total = head + groups + fills + lines + records;
+    if (int64_t(total) > budget) return nullptr;
+    uint8_t* memory = static_cast<uint8_t*>(hostAlloc(total));
+    if (!memory) return nullptr;
+    ShapeOutline* o = new (memory) ShapeOutline();
+    o->bytes = int64_t(total);
+    o->groupCount = counts.groups;
+    o->fillCount = counts.fills;
+    o->lineCount = counts.lines;
+    o->recordCount = counts.records;
+    o->groups = new (memory + head) OutlineStyles[size_t(counts.groups)];
+    o->fills = new (memory + head + groups) FillStyleRecord[size_t(counts.fills)];
+    o->lines = new (memory + head + groups + fills) LineStyleRecord[size_t(counts.lines)];
+    o->records = new (memory + head + groups + fills + lines) ShapeRecord[size_t(counts.records)];
+    OutlineLists filled;
+    filled.store = o;
+    walkOutline(data, length, hasAlpha, filled);  // the same walk: the same counts
+    return o;
+}
+
+void freeShapeOutline(ShapeOutline* outline) {
+    if (!outline) return;
+    if (outline->movie) outline->movie->outlineBytes -= outline->bytes;
+    hostFree(outline);  // the records are plain data
+}
+
+const ShapeOutline* keptOutline(const CharacterDef& shape) {
+    ShapeData& kept = shape.shape;
+    if (kept.outline || kept.outlineRead) return kept.outline;
+    kept.outlineRead = true;
+    LoadedMovie* movie = shape.owner;
+    if (shape.kind != kShapeKind || !shape.body || !movie) return nullptr;
+    ShapeOutline* o = readShapeOutline(shape.body, shape.bodyLength, shape.tagCode,
+                                       kMovieOutlineBudget - movie->outlineBytes);
+    if (!o) return nullptr;
+    o->movie = movie;
+    movie->outlineBytes += o->bytes;
+    kept.outline = o;
+    kept.releaseOutline = releaseOutline;
+    return o;
+}
+
+bool buildOutlineEdges(ShapeParser& p, const ShapeOutline& o) {
+    if (o.groupCount < 1 || !placeStyles(p, o, 0)) {
+        finishShapeParser(p);
+        return false;
+    }
+    int32_t group = 1;
+    QuadCurve curve;
+    for (int32_t i = 0; i < o.recordCount; ++i) {
+        if (p.failed || p.builder.failed) break;
+        const ShapeRecord& record = o.records[i];
+        const int32_t kind = kindOf(record);
+        takeRecordFields(p, record, curve);
+        if (kind & 16) {
+            p.styleBase += p.fillCount + p.lineCount;
+            if (group < o.groupCount) placeStyles(p, o, group++);
+            selectNewStyles(p, kind);
+        }
+        if (!takeShapeRecord(p, kind, curve)) break;
+    }
+    return finishShapeBuild(p);
+}
