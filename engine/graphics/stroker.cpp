@@ -84,21 +84,32 @@ int64_t alongOf(Point d, Point e) { return std::llabs(int64_t(e.x) * d.x + int64
 // Without a middle point b is a. Answers what the side falls short of the target.
 int64_t chooseSide(Point d, bool withMiddle, int64_t middleAcross, Point n, int64_t target,
                    Point& a, Point& b, Point& c) {
+    // The nine places within a unit of n (x - 1..x + 1 in turn, then y), with what each is
+    // across and along, and its distance from n in whole units.
+    Point place[9];
+    int64_t across[9], along[9], moved[9];
+    for (int j = 0; j < 9; ++j) {
+        const int ox = j % 3 - 1, oy = j / 3 - 1;
+        place[j] = {n.x + ox, n.y + oy};
+        across[j] = acrossOf(d, place[j]);
+        along[j] = alongOf(d, place[j]);
+        moved[j] = std::abs(ox) + std::abs(oy);
+    }
     a = b = c = n;
     int64_t best = -1, shortfall = 0;
-    for (int k = 0; k < 81; ++k) {
-        const int ax = k % 3 - 1, ay = (k / 3) % 3 - 1, cx = (k / 9) % 3 - 1, cy = k / 27 - 1;
-        Point p{n.x + ax, n.y + ay}, q{n.x + cx, n.y + cy};
-        int64_t error = target - 512 * (acrossOf(d, p) + acrossOf(d, q));
-        int64_t cost = std::llabs(error) + 8 * (alongOf(d, p) + alongOf(d, q)) +
-                       (std::abs(ax) + std::abs(ay) + std::abs(cx) + std::abs(cy));
-        if (best < 0 || cost < best) {
-            best = cost;
-            shortfall = error;
-            a = p;
-            c = q;
+    // Every pair of an end place and a start place, the start place turning fastest; of equal
+    // costs the first wins.
+    for (int qi = 0; qi < 9; ++qi)
+        for (int pi = 0; pi < 9; ++pi) {
+            int64_t error = target - 512 * (across[pi] + across[qi]);
+            int64_t cost = std::llabs(error) + 8 * (along[pi] + along[qi]) + (moved[pi] + moved[qi]);
+            if (best < 0 || cost < best) {
+                best = cost;
+                shortfall = error;
+                a = place[pi];
+                c = place[qi];
+            }
         }
-    }
     if (!withMiddle) {
         b = a;
         return shortfall;
@@ -107,14 +118,12 @@ int64_t chooseSide(Point d, bool withMiddle, int64_t middleAcross, Point n, int6
     const int64_t ends = acrossOf(d, a) + acrossOf(d, c);
     best = -1;
     for (int k = 0; k < 9; ++k) {
-        const int bx = k % 3 - 1, by = k / 3 - 1;
-        Point p{n.x + bx, n.y + by};
-        int64_t error = target - 256 * (ends + 2 * (middleAcross + acrossOf(d, p)));
-        int64_t cost = std::llabs(error) + 16 * alongOf(d, p) + std::abs(bx) + std::abs(by);
+        int64_t error = target - 256 * (ends + 2 * (middleAcross + across[k]));
+        int64_t cost = std::llabs(error) + 16 * along[k] + moved[k];
         if (best < 0 || cost < best) {
             best = cost;
             shortfall = error;
-            b = p;
+            b = place[k];
         }
     }
     return shortfall;
