@@ -699,9 +699,10 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
     // Over an opaque colour every blend is opaque.
     const uint32_t seeThrough = uint32_t(under >> 48) ^ 255u;
     uint32_t sum = linked ? s->coverSum : 0;
+    // The run walks no list: its work is that of its cells, counted with the edges that made
+    // them, and the region's work was checked before it.
     for (;;) {
         const int32_t column = c->column;
-        ++r.walked;  // the cells themselves were counted with the edges that made them
         const uint32_t share = shareOfArea<S>(sum + area, parity);
         sum += cover * kWidth2<S>;
         if (share == 0 || share == 256) {
@@ -715,7 +716,6 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         spanStart = column + 1;
         c = next;
         // The cell after the row's last belongs to no source: the run ends there.
-        if (r.walked > kRegionWork) break;
         next = takeColumn(c, s, parity, cover, area);
         if (next == c) break;
         if (spanStart < c->column)
