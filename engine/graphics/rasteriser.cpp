@@ -938,18 +938,16 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top, CellCursor& at) {
                           x1 = bottom == e->yEnd ? int64_t(e->lineX0 + e->lineDx) << 8 : lineXAt(e, bottom);
             if (e->cellLeft) {
                 const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
-                const int32_t across = std::abs(last - column);
                 const int32_t xmax = r.pixelClip.xmax;
-                if (e->lineSide == kLineInside && across < at.end - at.out) {
-                    // Within the clip: the cells of the columns it crosses, as addPiece gives them.
-                    if (across == 0) {
-                        putCell<S, true>(at.out, e, column, (bottom - from) << 8, x0, x1, xmax);
-                    } else {
-                        r.walked += across;
-                        const int32_t ya = (from - top) << 8, yb = (bottom - top) << 8;
-                        if (column < last) cellsFromLeft<S, true, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
-                        else cellsFromLeft<S, false, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
-                    }
+                // Within the clip: the cells of the columns it crosses, as addPiece gives them.
+                if (e->lineSide == kLineInside && column == last && at.out < at.end) {
+                    putCell<S, true>(at.out, e, column, (bottom - from) << 8, x0, x1, xmax);
+                } else if (const int32_t across = std::abs(last - column);
+                           e->lineSide == kLineInside && across != 0 && across < at.end - at.out) {
+                    r.walked += across;
+                    const int32_t ya = (from - top) << 8, yb = (bottom - top) << 8;
+                    if (column < last) cellsFromLeft<S, true, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
+                    else cellsFromLeft<S, false, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
                 } else if (e->lineSide == kLineLeft && at.out < at.end) {
                     const int64_t side = int64_t(r.pixelClip.xmin) << (8 + S);
                     putCell<S, true>(at.out, e, r.pixelClip.xmin, (bottom - from) << 8, side, side, xmax);
