@@ -26,6 +26,7 @@ struct ActiveEdge {
     FillSource* cellLeft;         // supersampled: the sources its cells carry (none: no cells)
     FillSource* cellRight;
     uint32_t cellOrder;           // the top layer first among the cells of a column
+    int32_t cellDir;              // dir, as wide as the heights it signs
     bool parity;                  // even-odd rather than non-zero winding
     FillSource* left;
     FillSource* right;
@@ -769,7 +770,7 @@ inline void putCellOfWidth(CoverCell*& out, const ActiveEdge* e, int32_t column,
     CoverCell& c = *out++;
     const uint64_t order = uint64_t(uint32_t(column)) << 32 | e->cellOrder;
     std::memcpy(static_cast<void*>(&c), &order, sizeof order);  // the column and the layer key
-    const int32_t cover = e->dir * h;
+    const int32_t cover = e->cellDir * h;
     c.cover = cover;
     c.area = int32_t(uint32_t(cover) * width2);
     c.left = e->cellLeft;
@@ -983,6 +984,7 @@ void setupCoveredEdge(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s, in
     if (!a->cellLeft) std::swap(a->cellLeft, a->cellRight);
     a->cellOrder = a->cellLeft ? 0xFFFFFFFFu - a->cellLeft->layer : 0;
     a->parity = s->rule != kRuleWinding;
+    a->cellDir = s->dir;
     a->isCurve = !s->isLine;
     takeLine<S>(r, a, s);
     if (!a->isCurve) {
