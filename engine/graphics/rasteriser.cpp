@@ -1007,16 +1007,18 @@ inline uint64_t orderOf(const CoverCell& c) {
 }
 
 void sortCells(Rasterizer& r) {
-    CoverCell* cells = r.cells;
+    CoverCell* const cells = r.cells;
     const int32_t n = r.cellCount;
+    if (n < 2) return;
     int64_t budget = 8 * int64_t(n) + 64;
-    for (int32_t i = 1; i < n; ++i) {
-        const uint64_t order = orderOf(cells[i]);
-        if (orderOf(cells[i - 1]) <= order) continue;
-        const CoverCell c = cells[i];
-        int32_t j = i;
-        while (j > 0 && orderOf(cells[j - 1]) > order && --budget > 0) cells[j] = cells[j - 1], --j;
-        cells[j] = c;
+    const CoverCell* const end = cells + n;
+    for (CoverCell* p = cells + 1; p != end; ++p) {
+        const uint64_t order = orderOf(*p);
+        if (orderOf(p[-1]) <= order) continue;
+        const CoverCell c = *p;
+        CoverCell* q = p;
+        while (q != cells && orderOf(q[-1]) > order && --budget > 0) q[0] = q[-1], --q;
+        *q = c;
         if (budget <= 0) {
             std::sort(cells, cells + n, [](const CoverCell& a, const CoverCell& b) { return orderOf(a) < orderOf(b); });
             return;
