@@ -1151,9 +1151,12 @@ void renderCovered(Rasterizer& r) {
         const int32_t top = py << shift, bottom = top + (1 << shift);
         takeBuckets(r, top, bottom, [&r](ActiveEdge* a, const ShapeEdge* s, int32_t y) { setupCoveredEdge<S>(r, a, s, y); });
         CellCursor at{r.cells, r.cells + r.cellCapacity};
+        // The work cap is looked at after the row: it overshoots by one row's edges at most,
+        // and a row cut short would not be painted either.
+        int64_t edges = 0;
         for (ActiveEdge* e = r.activeEdges; e;) {
             ActiveEdge* next = e->next;
-            if (++r.walked > kRegionWork) break;
+            ++edges;
             crossPixelRow<S>(r, e, top, at);
             if (e->yEnd <= bottom) {
                 removeEdge(r, e);
@@ -1164,6 +1167,7 @@ void renderCovered(Rasterizer& r) {
             e = next;
         }
         r.cellCount = int32_t(at.out - r.cells);
+        r.walked += edges;
         if (r.walked > kRegionWork) {
             if (!r.workReported) outOfMemory(r);
             r.workReported = true;
