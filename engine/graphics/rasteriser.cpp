@@ -19,7 +19,8 @@ struct ActiveEdge {
     int64_t cx, cy, dx, dy, ddx, ddy;  // curves: 16.16 position, differences (0.24 scaled)
     int64_t prevX, prevY;
     int32_t stepsLeft;
-    int32_t lineX0, lineY0, lineDx, lineDy;  // supersampled lines: x at any row, exactly
+    int64_t lineX0, lineDx;       // supersampled lines: x at any row, exactly (1/256 sample)
+    int32_t lineY0, lineDy;
     int32_t row;                  // supersampled: the sample row the edge has reached
     uint8_t lineSide;             // supersampled lines: where it lies against the clip's columns
     const ShapeEdge* shape;       // supersampled lines: the line followed now
@@ -881,7 +882,7 @@ void addPiece(Rasterizer& r, const ActiveEdge* e, int64_t xa, int32_t ya, int64_
 // x of a supersampled line at sample row y, in 1/256 sample. Lines keep the x of the row they
 // have reached in x16, in these units; curves keep their 16.16 x there.
 inline int64_t lineXAt(const ActiveEdge* e, int32_t y) {
-    return (int64_t(e->lineX0) << 8) + (int64_t(e->lineDx) << 8) * (y - e->lineY0) / e->lineDy;
+    return e->lineX0 + e->lineDx * (y - e->lineY0) / e->lineDy;
 }
 
 template <int S>
@@ -893,9 +894,9 @@ inline void takeLine(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s) {
                   : lo >= (r.pixelClip.xmax << S)                                 ? kLineRight
                                                                                   : kLineAcross;
     a->yEnd = s->y1;
-    a->lineX0 = s->x0;
+    a->lineX0 = int64_t(s->x0) << 8;
     a->lineY0 = s->y0;
-    a->lineDx = s->x1 - s->x0;
+    a->lineDx = int64_t(s->x1 - s->x0) << 8;
     a->lineDy = s->y1 - s->y0;
 }
 
@@ -936,7 +937,7 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top, CellCursor& at) {
             const int32_t from = e->row;
             // At its end a line is at its end point: no division.
             const int64_t x0 = e->x16,
-                          x1 = bottom == e->yEnd ? int64_t(e->lineX0 + e->lineDx) << 8 : lineXAt(e, bottom);
+                          x1 = bottom == e->yEnd ? e->lineX0 + e->lineDx : lineXAt(e, bottom);
             if (e->cellLeft) {
                 const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
                 const int32_t xmax = r.pixelClip.xmax;
