@@ -944,12 +944,14 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top, CellCursor& at) {
                 // Within the clip: the cells of the columns it crosses, as addPiece gives them.
                 if (e->lineSide == kLineInside && column == last && at.out < at.end) {
                     putCell<S, true>(at.out, e, column, (bottom - from) << 8, x0, x1, xmax);
-                } else if (const int32_t across = std::abs(last - column);
-                           e->lineSide == kLineInside && across != 0 && across < at.end - at.out) {
-                    r.walked += across;
-                    const int32_t ya = (from - top) << 8, yb = (bottom - top) << 8;
-                    if (column < last) cellsFromLeft<S, true, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
-                    else cellsFromLeft<S, false, true>(at.out, e, x0, ya, x1, yb, column, last, xmax);
+                } else if (e->lineSide == kLineInside && column < last && last - column < at.end - at.out) {
+                    r.walked += last - column;
+                    cellsFromLeft<S, true, true>(at.out, e, x0, (from - top) << 8, x1, (bottom - top) << 8, column,
+                                                 last, xmax);
+                } else if (e->lineSide == kLineInside && column > last && column - last < at.end - at.out) {
+                    r.walked += column - last;
+                    cellsFromLeft<S, false, true>(at.out, e, x0, (from - top) << 8, x1, (bottom - top) << 8, column,
+                                                  last, xmax);
                 } else if (e->lineSide == kLineLeft && at.out < at.end) {
                     const int64_t side = int64_t(r.pixelClip.xmin) << (8 + S);
                     putCell<S, true>(at.out, e, r.pixelClip.xmin, (bottom - from) << 8, side, side, xmax);
