@@ -125,6 +125,10 @@ struct RebuildState {
 struct DisplayHooks {
     void* context = nullptr;
     void (*freeRasterCache)(void* context, DisplayNode& node) = nullptr;
+    // A node is drawn anew (its place, colours or ratio may have changed): what the graphics
+    // side built for it is out of date, though a new build may take its records again. Without
+    // it, freeRasterCache is called.
+    void (*staleRasterCache)(void* context, DisplayNode& node) = nullptr;
     // Builds the field of an edit-text instance; takeText asks for its initial text at once.
     bool (*createEditText)(void* context, DisplayNode& node, bool takeText) = nullptr;
     void (*freeEditText)(void* context, DisplayNode& node) = nullptr;

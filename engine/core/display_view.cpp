@@ -38,7 +38,8 @@ void updateNode(DisplayTree& tree, DisplayNode& node, const FixedMatrix& parentW
     const bool changed = parentChanged || node.dirty;
     node.world = worldOf(node, parentWorld);
     if (changed) {
-        if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, node);
+        if (tree.hooks.staleRasterCache) tree.hooks.staleRasterCache(tree.hooks.context, node);
+        else if (tree.hooks.freeRasterCache) tree.hooks.freeRasterCache(tree.hooks.context, node);
         if (node.drawn) addDirty(tree, node.drawnBounds);
         node.drawnBounds = deviceBounds(node, node.world);
         addDirty(tree, node.drawnBounds);

@@ -16,8 +16,19 @@ constexpr int64_t kMaxFlatPieces = 64;
 
 int16_t toShort(int32_t v) { return int16_t(std::clamp(v, -32767, 32767)); }
 
+// A cleared edge: a spare one while there are some, else one from the pool.
+ShapeEdge* newEdge(EdgeBuilder& b) {
+    if (b.spareEdges && *b.spareEdges) {
+        ShapeEdge* e = *b.spareEdges;
+        *b.spareEdges = e->next;
+        *e = ShapeEdge();
+        return e;
+    }
+    return poolNew<ShapeEdge>(*b.pool);
+}
+
 void store(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
-    ShapeEdge* e = poolNew<ShapeEdge>(*b.pool);
+    ShapeEdge* e = newEdge(b);
     if (!e) {
         if (!b.failed && b.player) reportError(b.player, 768, 774);
         b.failed = true;

@@ -16,6 +16,8 @@ struct EdgeBuilder {
     // Supersampled drawing (1: 2x2, 2: 4x4) works coverage out from straight pieces: curves
     // are stored as lines within half a sample of them. 0 stores curves as they are.
     int32_t flattenShift = 0;
+    // Edges of an earlier build of the same owner, taken before the pool (none: the pool only).
+    ShapeEdge** spareEdges = nullptr;
     bool failed = false;              // the pool ran dry: the build stops
     uint8_t rule = kRuleEvenOdd;
     FillSource* leftSource = nullptr;

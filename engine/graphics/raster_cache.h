@@ -16,5 +16,8 @@ struct RasterCache {
     ColorXform cxform;
     int32_t sampleShift = 0;
     bool asClip = false;
+    // The node changed since the build: built again before it is drawn or hit, taking these
+    // records again when it shows the same shape.
+    bool stale = false;
     bool skipped = false;  // its edges did not fit the budget: drawn as nothing until it changes
 };

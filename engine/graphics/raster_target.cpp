@@ -75,12 +75,43 @@ bool isShape(const CharacterDef* c) {
 }
 bool isText(const CharacterDef* c) { return c && (c->kind == kTextKind || c->kind == kEditTextKind); }
 
+// Records of a shape's last build, taken again by its next one, so that rebuilding a moving
+// shape takes little from the pools; what is left over goes back when the build is done.
+struct SpareRecords {
+    ShapeEdge* edges = nullptr;
+    FillSource* sources = nullptr;  // in the order they were made
+    SpareRecords() = default;
+    SpareRecords(const SpareRecords&) = delete;
+    SpareRecords& operator=(const SpareRecords&) = delete;
+    ~SpareRecords() {
+        freeEdges(edges);
+        freeSources(sources);
+    }
+};
+
+// Takes the records out of a cache; the sources' list is turned to the order they were made.
+void takeSpares(RasterCache& cache, SpareRecords& spares) {
+    spares.edges = cache.edges;
+    cache.edges = nullptr;
+    FillSource* made = nullptr;
+    for (FillSource* s = cache.sources; s;) {
+        FillSource* n = s->next;
+        s->next = made;
+        made = s;
+        s = n;
+    }
+    spares.sources = made;
+    cache.sources = nullptr;
+    cache.clipSource = nullptr;
+}
+
 // The edges and fill sources of a shape under a world transform; answers the clip source.
 // A morph is drawn at the node's ratio. built is cleared when records ran out (the budget or
 // memory) and what was built is partial.
 FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
                        const FixedMatrix& world, const ColorXform& cx, bool asClip,
-                       ShapeEdge*& edges, FillSource*& sources, bool& built) {
+                       ShapeEdge*& edges, FillSource*& sources, bool& built,
+                       SpareRecords* spares = nullptr) {
     // On the stack: rebuilding a moving shape every frame must not touch the heap.
     ShapeParser parser;
     const bool morph = def.kind == kMorphKind;
@@ -92,6 +123,10 @@ FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
     parser.findBitmap = findBitmapOf;
     parser.lookupContext = &lookup;
     parser.asClip = asClip;
+    if (spares) {
+        parser.spareSources = &spares->sources;
+        parser.builder.spareEdges = &spares->edges;
+    }
     if (morph) buildMorphEdges(parser, ratio);
     else if (const ShapeOutline* outline = keptOutline(def)) buildOutlineEdges(parser, *outline);
     else buildShapeEdges(parser, true);
@@ -105,8 +140,10 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
                       const ColorXform& cx, bool asClip) {
     RasterCache* cache = node.rasterCache;
     int32_t shift = shiftOf(t);
-    if (cache && (!matrixApproxEqual(cache->matrix, world, 0) || !cxformEqual(cache->cxform, cx) ||
+    SpareRecords spares;
+    if (cache && (cache->stale || !matrixApproxEqual(cache->matrix, world, 0) || !cxformEqual(cache->cxform, cx) ||
                   cache->sampleShift != shift || cache->asClip != asClip)) {
+        if (isShape(node.character)) takeSpares(*cache, spares);
         freeCache(node.rasterCache);
         cache = nullptr;
     }
@@ -137,7 +174,8 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
         cache->clipSource = glyphs.clipSource;
     } else {
         bool built = true;
-        cache->clipSource = buildEdges(t, def, node.ratio, world, cx, asClip, cache->edges, cache->sources, built);
+        cache->clipSource = buildEdges(t, def, node.ratio, world, cx, asClip, cache->edges, cache->sources, built,
+                                       &spares);
         if (!built) {
             // The object is left out whole rather than drawn in part, and not built again
             // every frame until it changes.
@@ -330,6 +368,10 @@ void sinkFlushRegion(void* context) {
 
 void hookFreeCache(void*, DisplayNode& node) { freeCache(node.rasterCache); }
 
+void hookStaleCache(void*, DisplayNode& node) {
+    if (node.rasterCache) node.rasterCache->stale = true;
+}
+
 // The hooks share one context with other parts of the player, so the target is found from
 // the node's player when there is one.
 bool hookHit(void* context, const DisplayNode& node, const CharacterDef& character,
@@ -434,6 +476,7 @@ void connectDisplayTree(RasterTarget& target, DisplayTree& tree) {
     tree.sink.flushRegion = sinkFlushRegion;
     if (!tree.hooks.context) tree.hooks.context = &target;
     tree.hooks.freeRasterCache = hookFreeCache;
+    tree.hooks.staleRasterCache = hookStaleCache;
     tree.hooks.hitCharacter = hookHit;
 }
 
@@ -489,7 +532,8 @@ bool hitTestShape(RasterTarget& target, const DisplayNode& node, const Character
     }
     DisplayNode& mutableNode = const_cast<DisplayNode&>(node);
     RasterCache* cache = mutableNode.rasterCache;
-    if (!cache || !matrixApproxEqual(cache->matrix, world, 0) || cache->sampleShift != shiftOf(target))
+    if (!cache || cache->stale || !matrixApproxEqual(cache->matrix, world, 0) ||
+        cache->sampleShift != shiftOf(target))
         cache = cacheFor(target, mutableNode, world, cache ? cache->cxform : node.cxform,
                          cache ? cache->asClip : false);
     if (!cache) return false;

@@ -14,8 +14,43 @@ inline void move(int32_t& v, int32_t d) { v = int32_t(uint32_t(v) + uint32_t(d))
 
 }  // namespace
 
+namespace {
+
+void dropSpareRamp(ShapeParser& p) {
+    if (p.spareRamp) poolFree(p.spareRamp);
+    p.spareRamp = nullptr;
+}
+
+// A spare source released as a new one; its ramp, if it has one, is set aside.
+FillSource* takeSpareSource(ShapeParser& p) {
+    FillSource* s = *p.spareSources;
+    *p.spareSources = s->next;
+    if (s->ramp) {
+        p.spareRamp = s->ramp;
+        p.spareGradientCount = std::clamp(s->gradientCount, 0, kMaxGradientRecords);
+        for (int32_t i = 0; i < p.spareGradientCount; ++i) p.spareGradient[i] = s->gradient[i];
+        s->ramp = nullptr;
+    }
+    releaseSource(*s);
+    return s;
+}
+
+// The ramp set aside, when it was made from exactly these records.
+bool takeSpareRamp(ShapeParser& p, FillSource& s, const GradientRecord* records, int32_t count) {
+    if (!p.spareRamp || count != p.spareGradientCount) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (records[i].ratio != p.spareGradient[i].ratio || records[i].colour != p.spareGradient[i].colour)
+            return false;
+    s.ramp = p.spareRamp;
+    p.spareRamp = nullptr;
+    return true;
+}
+
+}  // namespace
+
 FillSource* newShapeSource(ShapeParser& p, uint32_t layer) {
-    FillSource* s = poolNew<FillSource>(*p.sourcePool);
+    dropSpareRamp(p);
+    FillSource* s = p.spareSources && *p.spareSources ? takeSpareSource(p) : poolNew<FillSource>(*p.sourcePool);
     if (!s) {
         if (!p.failed && p.player) reportError(p.player, 768, 774);
         p.failed = true;
@@ -82,6 +117,8 @@ void setFill(ShapeParser& p, FillSource& s, const FillStyleRecord& f) {
             if ((records[i].colour >> 24) < 255) transparent = true;
         setGradientFill(s, f.type, records, count, gradientFillInverse(p.matrix, f.fill, p.sampleShift),
                         transparent);
+        // A ramp depends on the colours alone: a spare one of the same colours is taken as it is.
+        takeSpareRamp(p, s, s.gradient, s.gradientCount);
     } else if (f.type & 0x40) {
         DecodedBitmap* bitmap = p.findBitmap ? p.findBitmap(p.lookupContext, f.bitmapId) : nullptr;
         setBitmapFill(s, f.type, bitmap, bitmapFillInverse(p.matrix, f.fill, p.sampleShift), p.cxform,
@@ -167,6 +204,7 @@ void initShapeParser(ShapeParser& p, const uint8_t* data, int32_t length, int32_
 }
 
 void finishShapeParser(ShapeParser& p) {
+    dropSpareRamp(p);
     if (p.fillStyles != p.inlineFills) hostFree(p.fillStyles);
     if (p.lineStyles != p.inlineLines) hostFree(p.lineStyles);
     p.fillStyles = p.inlineFills;

@@ -54,6 +54,13 @@ struct ShapeParser {
     int32_t lineBits = 0;
     uint32_t fill0Index = 0, fill1Index = 0, lineIndex = 0;
 
+    // Sources of an earlier build of the same owner, in the order they were made, taken before
+    // the pool; a gradient ramp of the one taken last waits for a gradient of the same colours.
+    FillSource** spareSources = nullptr;
+    uint8_t* spareRamp = nullptr;
+    GradientRecord spareGradient[kMaxGradientRecords];
+    int32_t spareGradientCount = 0;
+
     Point local;                         // pen in twips
     Point device;                        // pen in device units
     bool failed = false;                 // memory ran out: the build stops

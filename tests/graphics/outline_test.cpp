@@ -289,15 +289,26 @@ Bytes movingShapes() {
     }
     m.showFrame();
     for (int f = 1; f <= 8; ++f) {
-        for (uint16_t d = 1; d <= 4; ++d)
-            m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(
-                                     turned(37.0 * f * d, 0.5 + 0.2 * ((f + d) % 5), 200 + 250 * d + 31 * f, 400 + 83 * f))));
+        for (uint16_t d = 1; d <= 4; ++d) {
+            Place place(d);
+            place.move().matrix(turned(37.0 * f * d, 0.5 + 0.2 * ((f + d) % 5), 200 + 250 * d + 31 * f, 400 + 83 * f));
+            if (f == 3 || f == 6) {
+                // New colours: gradients get new ramps.
+                ColorXform cx;
+                cx.rMul = int16_t(128 + 20 * f);
+                cx.bAdd = int16_t(30 * d);
+                cx.aMul = f == 6 ? 200 : 256;
+                cxformUpdateFlags(cx);
+                place.cxform(cx);
+            }
+            m.tag(kPlaceObject2, placeObject2(place));
+        }
         m.showFrame();
     }
     return m.build();
 }
 
-TEST(Outline, MovingShapesDrawTheSamePixelsAsShapesReadEveryFrame) {
+TEST(Outline, MovingShapesDrawTheSamePixelsAsShapesReadAndBuiltAfreshEveryFrame) {
     const Bytes movie = movingShapes();
     for (int32_t q = 0; q <= 2; ++q) {
         SCOPED_TRACE(q);
@@ -305,7 +316,9 @@ TEST(Outline, MovingShapesDrawTheSamePixelsAsShapesReadEveryFrame) {
         FrameScreen keptScreen(120, 120, 16), readScreen(120, 120, 16);
         keptScreen.start(kept, q);
         readScreen.start(read, q);
-        // The second player reads its shapes from their bytes from now on.
+        // The second player reads its shapes from their bytes from now on, and builds every
+        // moved node from new records, as if nothing had been kept.
+        read->display.hooks.staleRasterCache = nullptr;
         for (uint16_t id = 1; id <= 4; ++id) {
             CharacterDef* def = findCharacter(read->level0, id);
             ASSERT_NE(def, nullptr);
