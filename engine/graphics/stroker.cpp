@@ -85,47 +85,52 @@ int64_t alongOf(Point d, Point e) { return std::llabs(int64_t(e.x) * d.x + int64
 int64_t chooseSide(Point d, bool withMiddle, int64_t middleAcross, Point n, int64_t target,
                    Point& a, Point& b, Point& c) {
     // The nine places within a unit of n (x - 1..x + 1 in turn, then y), with what each is
-    // across and along, and its distance from n in whole units.
+    // across, and what it costs of its own: its way along and its distance from n in whole units.
     Point place[9];
-    int64_t across[9], along[9], moved[9];
+    int64_t across[9], pull[9], weight[9];
     for (int j = 0; j < 9; ++j) {
         const int ox = j % 3 - 1, oy = j / 3 - 1;
         place[j] = {n.x + ox, n.y + oy};
         across[j] = acrossOf(d, place[j]);
-        along[j] = alongOf(d, place[j]);
-        moved[j] = std::abs(ox) + std::abs(oy);
+        pull[j] = 512 * across[j];
+        weight[j] = 8 * alongOf(d, place[j]) + std::abs(ox) + std::abs(oy);
     }
-    a = b = c = n;
-    int64_t best = -1, shortfall = 0;
     // Every pair of an end place and a start place, the start place turning fastest; of equal
     // costs the first wins.
-    for (int qi = 0; qi < 9; ++qi)
+    int ends = 0;
+    int64_t best = INT64_MAX, shortfall = 0;
+    for (int qi = 0; qi < 9; ++qi) {
+        const int64_t rest = target - pull[qi];
         for (int pi = 0; pi < 9; ++pi) {
-            int64_t error = target - 512 * (across[pi] + across[qi]);
-            int64_t cost = std::llabs(error) + 8 * (along[pi] + along[qi]) + (moved[pi] + moved[qi]);
-            if (best < 0 || cost < best) {
+            const int64_t error = rest - pull[pi];
+            const int64_t cost = std::llabs(error) + weight[qi] + weight[pi];
+            if (cost < best) {
                 best = cost;
                 shortfall = error;
-                a = place[pi];
-                c = place[qi];
+                ends = qi * 9 + pi;
             }
         }
+    }
+    a = place[ends % 9];
+    c = place[ends / 9];
     if (!withMiddle) {
         b = a;
         return shortfall;
     }
     // The middle point weighs twice and mends what the ends left.
-    const int64_t ends = acrossOf(d, a) + acrossOf(d, c);
-    best = -1;
+    const int64_t endsAcross = across[ends % 9] + across[ends / 9];
+    best = INT64_MAX;
+    int middle = 0;
     for (int k = 0; k < 9; ++k) {
-        int64_t error = target - 256 * (ends + 2 * (middleAcross + across[k]));
-        int64_t cost = std::llabs(error) + 16 * along[k] + moved[k];
-        if (best < 0 || cost < best) {
+        int64_t error = target - 256 * (endsAcross + 2 * (middleAcross + across[k]));
+        int64_t cost = std::llabs(error) + 16 * alongOf(d, place[k]) + std::abs(k % 3 - 1) + std::abs(k / 3 - 1);
+        if (cost < best) {
             best = cost;
             shortfall = error;
-            b = place[k];
+            middle = k;
         }
     }
+    b = place[middle];
     return shortfall;
 }
 
