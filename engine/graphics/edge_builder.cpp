@@ -40,7 +40,7 @@ void store(EdgeBuilder& b, const QuadCurve& c, int8_t dir) {
     e->yc = toShort(c.pc.y);
     e->x1 = toShort(c.p1.x);
     e->y1 = toShort(c.p1.y);
-    e->isLine = flatness(c) < 2 ? 1 : 0;
+    e->isLine = c.isLine || flatness(c) < 2 ? 1 : 0;
     e->rule = b.rule;
     e->dir = dir;
     e->leftSource = b.leftSource;

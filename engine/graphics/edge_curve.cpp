@@ -58,9 +58,20 @@ int32_t flatness(const QuadCurve& c) {
 }
 
 BoundsRect curveBounds(const QuadCurve& c) {
-    BoundsRect r = rectFromPoint(c.p0);
-    rectExtend(r, c.p1);
-    if (!c.isLine) rectExtend(r, c.pc);
+    // rectFromPoint and rectExtend in place, down to a point whose x is the empty marker.
+    BoundsRect r{c.p0.x, c.p0.x, c.p0.y, c.p0.y};
+    auto extend = [&r](Point p) {
+        if (rectIsEmpty(r)) {
+            r = BoundsRect{p.x, p.x, p.y, p.y};
+            return;
+        }
+        r.xmin = std::min(r.xmin, p.x);
+        r.xmax = std::max(r.xmax, p.x);
+        r.ymin = std::min(r.ymin, p.y);
+        r.ymax = std::max(r.ymax, p.y);
+    };
+    extend(c.p1);
+    if (!c.isLine) extend(c.pc);
     return r;
 }
 
