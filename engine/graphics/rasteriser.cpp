@@ -678,11 +678,19 @@ inline void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSourc
     paintBoth(r, list, s, below, share, x0, x1, py);
 }
 
+// The colour of s weighed by share over that of below at pixel (px, py), out of line: their
+// colours take sampling (gradients, bitmaps).
+[[gnu::noinline]] Words blendSampled(FillSource* s, FillSource* below, uint32_t share, int32_t px, int32_t py) {
+    const Words u = toWords(sourceColour(below, px, py));
+    return shareOver(toWords(sourceColour(s, px, py)), share, u);
+}
+
 // The cells from c on that belong to one source s alone, lying over one opaque source that
 // covers them whole (a shape's edge over the background or over another shape's inside):
 // their pixels blend the two colours by the share of s, and the pixels between them show s
 // or the one below. Returns the first cell not taken (c when the run does not start here).
-template <int S>
+// The run's cells are of one rule, known when compiled: even-odd (kParity) or non-zero winding.
+template <int S, bool kParity>
 const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* c,
                              const CoverCell* end, int32_t py, int32_t& spanStart) {
     FillSource* s = c->left;
@@ -692,7 +700,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
     if ((linked && r.activeFills != s) || !below || (!linked && below->layer > s->layer) ||
         below->type == kFillClip || below->clipLink || below->transparent || shareOf<S, true>(below) < 256)
         return c;
-    const uint8_t parity = c->parity;
+    constexpr uint8_t parity = kParity;
     uint32_t cover, area;
     const CoverCell* next = takeColumn(c, s, parity, cover, area);
     if (next == c) return c;
@@ -712,8 +720,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         } else if (solid) {
             putCellLanes(r, column, shareOverLanes(top, share, under), seeThrough);
         } else {
-            const Words u = toWords(sourceColour(below, column, py));
-            putCellPixel(r, column, shareOver(toWords(sourceColour(s, column, py)), share, u));
+            putCellPixel(r, column, blendSampled(s, below, share, column, py));
         }
         spanStart = column + 1;
         c = next;
@@ -1117,7 +1124,9 @@ void sweepCells(Rasterizer& r, int32_t py) {
             if (list.count) paintCovered(r, list, spanStart, column, py);
         }
         if (r.walked > kRegionWork) break;  // the rest of the row stays as it is
-        if (const CoverCell* after = sweepSingle<S>(r, list, c, end, py, spanStart); after != c) {
+        if (const CoverCell* after = c->parity ? sweepSingle<S, true>(r, list, c, end, py, spanStart)
+                                               : sweepSingle<S, false>(r, list, c, end, py, spanStart);
+            after != c) {
             c = after;
             continue;
         }
