@@ -1156,25 +1156,95 @@ bool bucketsEmpty(const Rasterizer& r, int32_t from, int32_t to) {
     return true;
 }
 
+// The edges of the bucket rows [from, to), set up at their first row, in order of x through
+// next; edges of equal x keep their bucket order. A few are placed one by one as they come,
+// more are sorted together.
+template <int S>
+ActiveEdge* takeNewEdges(Rasterizer& r, int32_t from, int32_t to) {
+    ShapeEdge* const* rows = r.buckets - r.deviceClip.ymin;
+    ActiveEdge* head = nullptr;
+    ActiveEdge* last = nullptr;
+    int32_t count = 0;
+    for (int32_t y = from; y < to; ++y)
+        for (ShapeEdge* s = rows[y]; s; s = s->bucketNext) {
+            ActiveEdge* a = takeEdge(r);
+            if (!a) continue;
+            setupCoveredEdge<S>(r, a, s, y);
+            a->next = nullptr;
+            if (!head) {
+                head = last = a;
+            } else if (last->x <= a->x || ++count > kFewNewEdges) {
+                last->next = a;  // in order, or sorted with the rest below
+                last = a;
+            } else if (head->x > a->x) {
+                a->next = head;
+                head = a;
+            } else {
+                ActiveEdge* at = head;
+                while (at->next->x <= a->x) at = at->next;
+                a->next = at->next;
+                at->next = a;
+            }
+        }
+    if (count > kFewNewEdges) {
+        int32_t n = 0;
+        for (ActiveEdge* a = head; a; a = a->next) ++n;
+        head = sortByX(r, head, n);
+    }
+    return head;
+}
+
+// Links a before e, which is on the active list.
+inline void linkBefore(Rasterizer& r, ActiveEdge* a, ActiveEdge* e) {
+    a->next = e;
+    a->prev = e->prev;
+    if (e->prev) e->prev->next = a;
+    else r.activeEdges = a;
+    e->prev = a;
+}
+
+// Links a at the end of the active list, whose last edge is tail or one after it.
+inline void linkLast(Rasterizer& r, ActiveEdge* a, ActiveEdge* tail) {
+    if (!tail) tail = r.activeEdges;
+    while (tail && tail->next) tail = tail->next;
+    a->next = nullptr;
+    a->prev = tail;
+    if (tail) tail->next = a;
+    else r.activeEdges = a;
+}
+
 template <int S>
 void renderCovered(Rasterizer& r) {
     constexpr int shift = S;
     for (int32_t py = r.pixelClip.ymin; py < r.pixelClip.ymax; ++py) {
         const int32_t top = py << shift, bottom = top + (1 << shift);
-        takeBuckets(r, top, bottom, [&r](ActiveEdge* a, const ShapeEdge* s, int32_t y) { setupCoveredEdge<S>(r, a, s, y); });
         CellCursor at{r.cells, r.cells + r.cellCapacity};
         // The work cap is looked at after the row: it overshoots by one row's edges at most,
         // and a row cut short would not be painted either.
         int64_t edges = 0;
-        for (ActiveEdge* e = r.activeEdges; e;) {
+        // The row's new edges join the list as the walk over it reaches their place (at equal
+        // x after the edges already there), so they need no walk of their own.
+        ActiveEdge* fresh = takeNewEdges<S>(r, top, bottom);
+        ActiveEdge* tail = nullptr;  // the last edge stepped, or the one before it if it left
+        for (ActiveEdge* e = r.activeEdges;;) {
+            if (fresh && (!e || fresh->x < e->x)) {
+                ActiveEdge* a = fresh;
+                fresh = fresh->next;
+                if (e) linkBefore(r, a, e);
+                else linkLast(r, a, tail);
+                e = a;
+            }
+            if (!e) break;
             ActiveEdge* next = e->next;
             ++edges;
             crossPixelRow<S>(r, e, top, at);
             if (e->yEnd <= bottom) {
+                tail = e->prev;
                 removeEdge(r, e);
             } else {
                 // Edges kept in order of x make the cells come out nearly in order.
                 while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e), ++r.walked;
+                tail = e;
             }
             e = next;
         }

@@ -307,4 +307,77 @@ TEST(Coverage, FlattenedCurvesDrawTheSameInEveryClip) {
     }
 }
 
+// Many edges starting in one pixel row join the edges already there in any order they come
+// in, each where it belongs: every one is drawn once, whether it lies left or right of the
+// edges already active, and whether the row brings a few or many. Black quads over white,
+// which starts in the same row (the row above, where only the shapes begun earlier show, is
+// not looked at); a pixel shows white weighed by each shape's uncovered share.
+TEST(Coverage, EdgesStartingInOneRowAreEachDrawnOnceInEveryOrder) {
+    constexpr int32_t kSlots = 44, kOld = 22;  // two shapes begun a row earlier lie at slot kOld
+    struct Case {
+        const char* what;
+        int32_t count;  // the slots used: 0 .. count - 1 but kOld
+        int order;      // 0 left to right, 1 right to left, 2 from both ends inwards
+    };
+    const std::vector<Case> cases = {
+        {"few, left to right", 8, 0},      {"few, right to left", 8, 1},    {"few, from both ends", 8, 2},
+        {"many, left to right", kSlots, 0}, {"many, right to left", kSlots, 1}, {"many, from both ends", kSlots, 2},
+        {"few beside the old shapes", kOld + 6, 2},
+    };
+    for (uint8_t q : {kQualityMedium, kQualityHigh}) {
+        for (const Case& c : cases) {
+            TestStage s(2 * kSlots + 4, 6, 32, q);
+            s.rectObject(s.solid(255, 255, 255), 0, 1, s.width, 6);
+            // Corners in quarter pixels. Slot i: a quad two pixels wide, its top in pixel row 1
+            // at one of its four sample rows, leaning right down to row 5. At slot kOld, from
+            // row 0: a thin upright quad, and a quad leaning far left whose right side starts
+            // right of everything and passes the upright one in row 1.
+            auto quad = [](int32_t i) {
+                const int32_t y0 = 4 + i % 4, x = 8 * i;
+                return std::vector<Point>{{x + 1, y0}, {x + 5, y0}, {x + 7, 20}, {x + 3, 20}};
+            };
+            const int32_t ox = 8 * kOld;
+            std::vector<std::vector<Point>> shapes = {{{ox + 1, 2}, {ox + 3, 2}, {ox + 3, 20}, {ox + 1, 20}},
+                                                      {{ox + 2, 2}, {ox + 5, 2}, {ox - 2, 10}, {ox - 9, 10}}};
+            std::vector<int32_t> slots;
+            for (int32_t i = 0; i < c.count; ++i)
+                if (i != kOld) slots.push_back(i);
+            if (c.order == 1) std::reverse(slots.begin(), slots.end());
+            if (c.order == 2) {
+                std::vector<int32_t> ends;
+                for (size_t a = 0, b = slots.size(); a < b; ++a) {
+                    ends.push_back(slots[a]);
+                    if (a + 1 < b) ends.push_back(slots[--b]);
+                }
+                slots = ends;
+            }
+            for (int32_t i : slots) shapes.push_back(quad(i));
+            const int32_t k = 2 - s.shift();
+            std::vector<std::vector<Vertex>> polys;
+            for (std::vector<Point> corners : shapes) {
+                FillSource* ink = s.solid(0, 0, 0);
+                ShapeEdge* edges = nullptr;
+                EdgeBuilder b = s.builder(edges, ink, kRuleEvenOdd);
+                std::vector<Vertex> poly;
+                for (Point& p : corners) {
+                    p = {p.x >> k, p.y >> k};
+                    poly.push_back({p.x / double(1 << s.shift()), p.y / double(1 << s.shift())});
+                }
+                for (size_t j = 0; j < corners.size(); ++j)
+                    addEdge(b, lineCurve(corners[j], corners[(j + 1) % corners.size()]));
+                s.object(edges, ink);
+                polys.push_back(poly);
+            }
+            s.draw();
+            for (int32_t y = 1; y < 6; ++y)
+                for (int32_t x = 0; x < s.width; ++x) {
+                    double uncovered = 1;
+                    for (const std::vector<Vertex>& poly : polys) uncovered *= 1 - areaInPixel(poly, x, y);
+                    ASSERT_NEAR(double(s.rgb(x, y) & 0xFF), 255 * uncovered, 2.0)
+                        << c.what << " quality " << int(q) << " pixel " << x << "," << y;
+                }
+        }
+    }
+}
+
 }  // namespace
