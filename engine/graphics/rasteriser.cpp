@@ -1111,8 +1111,8 @@ void sweepCells(Rasterizer& r, int32_t py) {
         const CoverCell* group = c;
         if (const CoverCell* after = hiddenColumn<S>(r, c); after != c) {
             // The pixel shows the top source as the pixels around it do: it is painted with
-            // them, and the cells only change the sums of the sources below.
-            r.walked += after - c;
+            // them, and the cells only change the sums of the sources below. That walks no
+            // list but the one placing a source, which counts itself.
             for (; c < after; ++c) {
                 sumHiddenCell<S>(r, c->left, *c);
                 if (c->right) sumHiddenCell<S>(r, c->right, *c);
