@@ -678,6 +678,12 @@ inline void paintOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSourc
     paintBoth(r, list, s, below, share, x0, x1, py);
 }
 
+// Pixel px alone, as paintOver paints it (out of line: a run's pixels seldom show one source).
+[[gnu::noinline]] void paintOneOver(Rasterizer& r, CoveredList& list, FillSource* s, FillSource* below,
+                                    uint32_t share, int32_t px, int32_t py) {
+    paintOver(r, list, s, below, share, px, px + 1, py);
+}
+
 // The colour of s weighed by share over that of below at pixel (px, py), out of line: their
 // colours take sampling (gradients, bitmaps).
 [[gnu::noinline]] Words blendSampled(FillSource* s, FillSource* below, uint32_t share, int32_t px, int32_t py) {
@@ -716,7 +722,7 @@ const CoverCell* sweepSingle(Rasterizer& r, CoveredList& list, const CoverCell* 
         const uint32_t share = shareOfArea<S>(sum + area, parity);
         sum += cover * kWidth2<S>;
         if (share == 0 || share == 256) {
-            paintOver(r, list, s, below, share, column, column + 1, py);
+            paintOneOver(r, list, s, below, share, column, py);
         } else if (solid) {
             putCellLanes(r, column, shareOverLanes(top, share, under), seeThrough);
         } else {
