@@ -2,6 +2,8 @@
 // each new matrix through the parser's own steps.
 #include "engine/graphics/outline_shape.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/core/dictionary.h"
@@ -16,7 +18,41 @@ constexpr int32_t kEndRecord = 128;
 struct OutlineLists {
     int32_t groups = 0, fills = 0, lines = 0, records = 0;
     ShapeOutline* store = nullptr;
+    // What the walk sees of where the records reach and what they draw.
+    BoundsRect reach;
+    bool moved = false;             // a move came
+    bool startsAtOrigin = false;
+    bool strokesLines = false;
+    bool hasBitmapFill = false;
+    int32_t widestLine = 0;
+    int32_t groupLines = 0;         // line styles of the current group
+    uint32_t line = 0;              // the chosen line style
 };
+
+// What a record shows of the shape: the points it names, and what it draws.
+void noteRecord(OutlineLists& n, const ShapeRecord& record, int32_t kind) {
+    switch (record.type) {
+    case kRecordLine:
+        rectExtend(n.reach, record.a);
+        if (!n.moved) n.startsAtOrigin = true;
+        if (n.line >= 1 && n.line <= uint32_t(n.groupLines)) n.strokesLines = true;
+        break;
+    case kRecordCurve:
+        rectExtend(n.reach, record.a);
+        rectExtend(n.reach, record.b);
+        if (!n.moved) n.startsAtOrigin = true;
+        break;
+    case kRecordStyle:
+        if (record.flags & 1) {
+            rectExtend(n.reach, record.a);
+            n.moved = true;
+        }
+        if (record.flags & 8) n.line = record.line;
+        else if (kind & 16) n.line = 0;
+        break;
+    default: break;
+    }
+}
 
 // One style group as readStyles reads it, with the bit widths of the records after it; false
 // when the data ended within it.
@@ -28,6 +64,7 @@ bool walkStyles(TagReader& r, bool hasAlpha, OutlineLists& n, int32_t& fillBits,
     for (int32_t i = 1; i <= group.fillCount && !r.overrun; ++i) {
         FillStyleRecord fill;
         readFillRecord(r, hasAlpha, fill);
+        if (!(fill.type & 0x10) && (fill.type & 0x40)) n.hasBitmapFill = true;
         if (n.store) n.store->fills[n.fills] = fill;
         ++n.fills;
     }
@@ -35,9 +72,11 @@ bool walkStyles(TagReader& r, bool hasAlpha, OutlineLists& n, int32_t& fillBits,
     for (int32_t i = 1; i <= group.lineCount && !r.overrun; ++i) {
         LineStyleRecord line;
         readLineRecord(r, hasAlpha, line);
+        n.widestLine = std::max(n.widestLine, int32_t(line.width));
         if (n.store) n.store->lines[n.lines] = line;
         ++n.lines;
     }
+    n.groupLines = group.lineCount;
     alignBits(r);
     fillBits = int32_t(readBits(r, 4));
     lineBits = int32_t(readBits(r, 4));
@@ -62,6 +101,7 @@ bool walkOutline(const uint8_t* data, int32_t length, bool hasAlpha, OutlineList
             if (!walkStyles(r, hasAlpha, n, fillBits, lineBits)) return false;
         }
         if (r.overrun) return false;
+        noteRecord(n, record, kind);
         if (n.store) n.store->records[n.records] = record;
         ++n.records;
         if (kind == kEndRecord) return true;
@@ -117,6 +157,11 @@ ShapeOutline* readShapeOutline(const uint8_t* data, int32_t length, int32_t tagC
     o->fillCount = counts.fills;
     o->lineCount = counts.lines;
     o->recordCount = counts.records;
+    o->reach = counts.reach;
+    o->startsAtOrigin = counts.startsAtOrigin;
+    o->strokesLines = counts.strokesLines;
+    o->hasBitmapFill = counts.hasBitmapFill;
+    o->widestLine = counts.widestLine;
     o->groups = new (memory + head) OutlineStyles[size_t(counts.groups)];
     o->fills = new (memory + head + groups) FillStyleRecord[size_t(counts.fills)];
     o->lines = new (memory + head + groups + fills) LineStyleRecord[size_t(counts.lines)];
@@ -147,6 +192,73 @@ const ShapeOutline* keptOutline(const CharacterDef& shape) {
     kept.outline = o;
     kept.releaseOutline = releaseOutline;
     return o;
+}
+
+namespace {
+
+// Well inside the edge range: what is built there is neither clamped, clipped nor dropped.
+constexpr double kWellInside = 16000;
+
+// Whether every point of the twips box, and margin around it, lies well inside under m.
+bool wellInside(const BoundsRect& box, const FixedMatrix& m, double margin) {
+    const double xs[2] = {double(box.xmin), double(box.xmax)}, ys[2] = {double(box.ymin), double(box.ymax)};
+    for (double x : xs)
+        for (double y : ys) {
+            const double dx = (double(m.a) * x + double(m.c) * y) / 65536 + double(m.tx);
+            const double dy = (double(m.b) * x + double(m.d) * y) / 65536 + double(m.ty);
+            if (std::fabs(dx) + margin > kWellInside || std::fabs(dy) + margin > kWellInside) return false;
+        }
+    return true;
+}
+
+bool clipsToRange(const FixedMatrix& m, const BoundsRect& declared) {
+    const BoundsRect d = transformRect(m, declared);
+    return !rectIsEmpty(d) && (d.xmin < -32000 || d.ymin < -32000 || d.xmax > 32000 || d.ymax > 32000);
+}
+
+}  // namespace
+
+bool movesWhole(const ShapeOutline& o, const FixedMatrix& from, const FixedMatrix& to,
+                int32_t sampleShift, const BoundsRect& declared, Point& by) {
+    if (from.a != to.a || from.b != to.b || from.c != to.c || from.d != to.d) return false;
+    if (o.startsAtOrigin || rectIsEmpty(o.reach)) return false;
+    by = {int32_t(int64_t(to.tx) - from.tx), int32_t(int64_t(to.ty) - from.ty)};
+    if (std::abs(int64_t(to.tx) - from.tx) > 32000 || std::abs(int64_t(to.ty) - from.ty) > 32000) return false;
+    if (sampleShift > 0 && o.strokesLines && ((by.x & 3) != 0 || (by.y & 3) != 0)) return false;
+    // Outlines of lines reach half their width out, arcs a little more.
+    const double margin = double(scaleLength(to, o.widestLine)) + 64;
+    if (!wellInside(o.reach, from, margin) || !wellInside(o.reach, to, margin)) return false;
+    return !clipsToRange(from, declared) && !clipsToRange(to, declared);
+}
+
+void moveEdges(ShapeEdge* edges, Point by) {
+    for (ShapeEdge* e = edges; e; e = e->next) {
+        e->x0 = int16_t(e->x0 + by.x);
+        e->xc = int16_t(e->xc + by.x);
+        e->x1 = int16_t(e->x1 + by.x);
+        e->y0 = int16_t(e->y0 + by.y);
+        e->yc = int16_t(e->yc + by.y);
+        e->y1 = int16_t(e->y1 + by.y);
+    }
+}
+
+bool moveSources(FillSource* sources, const ShapeOutline& o, const FixedMatrix& to, int32_t sampleShift) {
+    if (o.hasBitmapFill) return false;
+    int32_t count = 0;
+    for (FillSource* s = sources; s; s = s->next) ++count;
+    if (count != o.fillCount + o.lineCount) return false;
+    // Newest first: the last group's lines, then its fills, back to the first group.
+    FillSource* s = sources;
+    for (int32_t g = o.groupCount - 1; g >= 0; --g) {
+        const OutlineStyles& group = o.groups[g];
+        for (int32_t i = group.lineCount; i >= 1; --i) s = s->next;  // solid: nothing moves
+        for (int32_t i = group.fillCount; i >= 1; --i, s = s->next) {
+            const FillStyleRecord& fill = o.fills[group.firstFill + i - 1];
+            s->sampleKey = 0xFFFFFFFFu;
+            if (fill.type & 0x10) s->matrix = gradientFillInverse(to, fill.fill, sampleShift);
+        }
+    }
+    return true;
 }
 
 bool buildOutlineEdges(ShapeParser& p, const ShapeOutline& o) {

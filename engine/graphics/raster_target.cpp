@@ -135,6 +135,24 @@ FillSource* buildEdges(RasterTarget& t, const CharacterDef& def, uint16_t ratio,
     return parser.clipSource;
 }
 
+// A shape that only moved, by whole units, keeps its edges moved with it (the same edges a
+// build would make) and its sources with their fill matrices moved.
+bool movedWhole(RasterTarget& t, DisplayNode& node, RasterCache& cache, const FixedMatrix& world,
+                const ColorXform& cx, bool asClip) {
+    if (cache.skipped || asClip || cache.asClip || t.overBudget || cache.sampleShift != shiftOf(t) ||
+        !cxformEqual(cache.cxform, cx) || !node.character || node.character->kind != kShapeKind)
+        return false;
+    const ShapeOutline* outline = node.character->shape.outline;
+    Point by;
+    if (!outline || !movesWhole(*outline, cache.matrix, world, cache.sampleShift, node.character->bounds, by) ||
+        !moveSources(cache.sources, *outline, world, cache.sampleShift))
+        return false;
+    moveEdges(cache.edges, by);
+    cache.matrix = world;
+    cache.stale = false;
+    return true;
+}
+
 // Builds (or finds current) the node's edges for a world transform.
 RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& world,
                       const ColorXform& cx, bool asClip) {
@@ -143,6 +161,7 @@ RasterCache* cacheFor(RasterTarget& t, DisplayNode& node, const FixedMatrix& wor
     SpareRecords spares;
     if (cache && (cache->stale || !matrixApproxEqual(cache->matrix, world, 0) || !cxformEqual(cache->cxform, cx) ||
                   cache->sampleShift != shift || cache->asClip != asClip)) {
+        if (movedWhole(t, node, *cache, world, cx, asClip)) return cache;
         if (isShape(node.character)) takeSpares(*cache, spares);
         freeCache(node.rasterCache);
         cache = nullptr;

@@ -271,6 +271,86 @@ TEST(Outline, ShapesEndingEarlyOrGarbledAreKeptOnlyWhenTheyReadToTheirEnd) {
     EXPECT_EQ(readShapeOutline(shape.data.data(), int32_t(shape.data.size()), shape.tagCode, 64), nullptr);
 }
 
+TEST(Outline, AShapeMovedByWholeUnitsGetsTheEdgesItsBuildWouldMake) {
+    std::vector<ShapeCase> shapes = shapeCases();
+    {
+        // A stroked straight line along the pixel grid, which supersampled strokes snap to it.
+        ShapeBuilder b;
+        int line = b.lineStyle(40, 0, 0, 0);
+        b.style(0, -1, line).moveTo(100, 100).lineTo(100, 900).lineTo(700, 900);
+        shapes.push_back({"a snapped line", b.shapeData(), b.tagCode()});
+    }
+    {
+        // Stroked curves and unstroked lines: no stroked line snaps, so any whole move keeps edges.
+        ShapeBuilder b;
+        int fill = b.solidFill(0, 90, 200);
+        int line = b.lineStyle(70, 0, 0, 0);
+        b.style(fill, -1, line).moveTo(-300, 0).curveTo(-300, -300, 0, -300).curveTo(300, -300, 300, 0);
+        b.curveTo(300, 300, 0, 300).curveTo(-300, 300, -300, 0);
+        b.style(-1, -1, 0).moveTo(-100, -100).lineTo(100, -100).lineTo(0, 100).lineTo(-100, -100);
+        shapes.push_back({"stroked curves", b.shapeData(), b.tagCode()});
+    }
+    uint32_t seed = 11;
+    auto next = [&seed](int32_t span) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % uint32_t(2 * span + 1)) - span;
+    };
+    for (const ShapeCase& shape : shapes) {
+        ShapeOutline* outline = readShapeOutline(shape.data.data(), int32_t(shape.data.size()), shape.tagCode,
+                                                 kMovieOutlineBudget);
+        ASSERT_NE(outline, nullptr) << shape.name;
+        const BoundsRect declared{-400, 1400, -700, 1400};
+        for (uint8_t quality = 0; quality <= 2; ++quality) {
+            TestStage s(8, 8, 32, quality);
+            int moved = 0, movedOffGrid = 0;
+            for (int trial = 0; trial < 60; ++trial) {
+                BuildCase from;
+                from.matrix = trial % 3 == 0 ? turned(next(180), 0.1 + 0.01 * (trial % 40), next(2000), next(2000))
+                                             : FixedMatrix{3277 << quality, 0, 0, 3277 << quality, next(3000), next(3000)};
+                BuildCase to = from;
+                const int32_t step = trial % 2 ? 4 : 1;  // on the pixel grid of 4x4 samples, or anywhere
+                to.matrix.tx += step * next(300);
+                to.matrix.ty += step * next(300);
+                if (trial == 7) to.matrix.tx = 40000;  // out of range: built afresh
+                Point by;
+                if (!movesWhole(*outline, from.matrix, to.matrix, s.shift(), declared, by)) continue;
+                SCOPED_TRACE(std::string(shape.name) + " quality " + std::to_string(quality) + " trial " +
+                             std::to_string(trial));
+                ++moved;
+                if ((by.x & 3) || (by.y & 3)) ++movedOffGrid;
+                Built before, after;
+                parseBytes(shape.data, shape.tagCode, from, s.edgePool, s.sourcePool, s, before);
+                parseBytes(shape.data, shape.tagCode, to, s.edgePool, s.sourcePool, s, after);
+                ASSERT_TRUE(before.ok && after.ok);
+                moveEdges(before.edges, by);
+                const bool bitmap = std::string(shape.name).find("bitmap") != std::string::npos;
+                EXPECT_EQ(moveSources(before.sources, *outline, to.matrix, s.shift()), !bitmap);
+                if (!bitmap) {
+                    EXPECT_EQ(describe(before), describe(after));
+                }
+            }
+            EXPECT_GE(moved, 20) << shape.name << " quality " << int(quality);
+            // Off the grid only where nothing snaps: without samples, or with no straight line stroked.
+            if (quality == 0 || !outline->strokesLines) {
+                EXPECT_GE(movedOffGrid, 5) << shape.name;
+            } else {
+                EXPECT_EQ(movedOffGrid, 0) << shape.name;
+            }
+        }
+        freeShapeOutline(outline);
+    }
+    // An edge before the first move starts at the device origin, which does not move.
+    ShapeBuilder b;
+    b.style(b.solidFill(255, 0, 0)).lineTo(300, 0).lineTo(300, 300).lineTo(0, 0);
+    const Bytes data = b.shapeData();
+    ShapeOutline* outline = readShapeOutline(data.data(), int32_t(data.size()), b.tagCode(), kMovieOutlineBudget);
+    ASSERT_NE(outline, nullptr);
+    const FixedMatrix from{3277, 0, 0, 3277, 10, 10}, to{3277, 0, 0, 3277, 30, 10};
+    Point by;
+    EXPECT_FALSE(movesWhole(*outline, from, to, 0, BoundsRect{0, 300, 0, 300}, by));
+    freeShapeOutline(outline);
+}
+
 // A movie of turning, growing and moving curved shapes with lines and two style groups.
 Bytes movingShapes() {
     MovieBuilder m = whiteMovie(120, 120);
@@ -291,7 +371,11 @@ Bytes movingShapes() {
     for (int f = 1; f <= 8; ++f) {
         for (uint16_t d = 1; d <= 4; ++d) {
             Place place(d);
-            place.move().matrix(turned(37.0 * f * d, 0.5 + 0.2 * ((f + d) % 5), 200 + 250 * d + 31 * f, 400 + 83 * f));
+            // Every other frame only moves (by whole pixels or anywhere): the turn and size of
+            // the frame before.
+            const int g = f % 2 ? f : f - 1;
+            place.move().matrix(turned(37.0 * g * d, 0.5 + 0.2 * ((g + d) % 5), 200 + 250 * d + 31 * f + (d % 2) * 7 * f,
+                                       400 + 83 * f));
             if (f == 3 || f == 6) {
                 // New colours: gradients get new ramps.
                 ColorXform cx;
