@@ -595,29 +595,23 @@ inline uint64_t shareOverLanes(uint64_t top, uint32_t share, uint64_t under) {
     return (w + (((256 - (w >> 48)) * under) >> 8)) & kLow;
 }
 
-// Queues cell pixel px; neighbouring cell pixels are written together.
-inline void putCellPixel(Rasterizer& r, int32_t px, Words c) {
-    if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
-    if (r.cellRun == 0) r.cellX = px;
-    r.cellSeeThrough |= (c.w1 >> 16) ^ 255u;
-    if constexpr (std::endian::native == std::endian::little && sizeof(Words) == sizeof(PixelColor)) {
-        // The words hold the channels in the colour's order: stored as they are.
-        std::memcpy(static_cast<void*>(r.cellWork + r.cellRun++), &c, sizeof c);
-    } else {
-        r.cellWork[r.cellRun++] = fromWords(c);
-    }
-}
-
-// The same for a colour in lanes; seeThrough is not 0 when it may let the backdrop through.
+// Queues cell pixel px, a colour in lanes; neighbouring cell pixels are written together.
+// seeThrough is not 0 when the colour may let the backdrop through.
 inline void putCellLanes(Rasterizer& r, int32_t px, uint64_t c, uint32_t seeThrough) {
     if (r.cellRun && (r.cellX + r.cellRun != px || r.cellRun == kSpanChunk)) flushCellPixels(r);
     if (r.cellRun == 0) r.cellX = px;
     r.cellSeeThrough |= seeThrough;
     if constexpr (std::endian::native == std::endian::little && sizeof(uint64_t) == sizeof(PixelColor)) {
+        // The lanes hold the channels in the colour's order: stored as they are.
         std::memcpy(static_cast<void*>(r.cellWork + r.cellRun++), &c, sizeof c);
     } else {
         r.cellWork[r.cellRun++] = PixelColor{uint16_t(c), uint16_t(c >> 16), uint16_t(c >> 32), uint16_t(c >> 48)};
     }
+}
+
+// The same for a colour in two words (the low and the high half of its lanes).
+inline void putCellPixel(Rasterizer& r, int32_t px, Words c) {
+    putCellLanes(r, px, uint64_t(c.w0) | uint64_t(c.w1) << 32, (c.w1 >> 16) ^ 255u);
 }
 
 void blendCellPixel(Rasterizer& r, FillSource* const* sources, const uint32_t* shares, int n,
