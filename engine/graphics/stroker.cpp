@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kMaxPolygon = 24;
+constexpr int kMaxPolygon = kStrokePieces;
 // Far beyond the 16-bit edge range, and small enough that offsets and widths never overflow.
 constexpr int32_t kFarthest = 1 << 24;
 constexpr int32_t kWidest = 1 << 20;
@@ -209,16 +209,27 @@ void addArc(Polygon& p, Point centre, Point a, Point b, int64_t h256) {
     }
 }
 
-void addDisc(EdgeBuilder& out, Point centre, int64_t h256) {
+// A round cap or dot: four quarter arcs. Its pieces are worked out about the origin once per
+// radius and moved to each centre (the arcs depend on their points' differences alone).
+void addDisc(Stroker& s, EdgeBuilder& out, Point centre, int64_t h256) {
     const int32_t h = roundedUnits(h256);
     if (h <= 0) return;
+    if (s.discHalf256 != h256) {
+        Polygon about;
+        const Point origin{0, 0}, east{h, 0}, west{-h, 0}, north{0, -h}, south{0, h};
+        addArc(about, origin, east, south, h256);
+        addArc(about, origin, south, west, h256);
+        addArc(about, origin, west, north, h256);
+        addArc(about, origin, north, east, h256);
+        s.discHalf256 = h256;
+        s.discPieceCount = about.count;
+        for (int i = 0; i < about.count; ++i) s.discPieces[i] = about.pieces[i];
+    }
     Polygon p;
-    Point east{centre.x + h, centre.y}, west{centre.x - h, centre.y};
-    Point north{centre.x, centre.y - h}, south{centre.x, centre.y + h};
-    addArc(p, centre, east, south, h256);
-    addArc(p, centre, south, west, h256);
-    addArc(p, centre, west, north, h256);
-    addArc(p, centre, north, east, h256);
+    for (int i = 0; i < s.discPieceCount; ++i) {
+        const QuadCurve& c = s.discPieces[i];
+        addPiece(p, QuadCurve{add(c.p0, centre), add(c.pc, centre), add(c.p1, centre), c.isLine});
+    }
     emit(out, p);
 }
 
@@ -287,7 +298,7 @@ void thickJoin(Stroker& s, Point j, Point a, Point b) {
     int64_t along = int64_t(a.x) * b.x + int64_t(a.y) * b.y;
     if (turn == 0 && along >= 0) return;  // straight on
     if (turn == 0) {
-        addDisc(*s.out, j, h);  // the line turns back
+        addDisc(s, *s.out, j, h);  // the line turns back
         return;
     }
     int32_t side = turn > 0 ? -1 : 1;
@@ -465,8 +476,8 @@ void addSegment(Stroker& s, const QuadCurve& original) {
         snap(s, c);
         if (s.segments > 0 && same(s.last, c.p0)) thickJoin(s, c.p0, s.lastDir, d0);
         else if (s.segments > 0) {
-            addDisc(out, s.last, s.half256);  // a gap: cap the end
-            addDisc(out, c.p0, s.half256);
+            addDisc(s, out, s.last, s.half256);  // a gap: cap the end
+            addDisc(s, out, c.p0, s.half256);
         }
         strokeSubdivided(s, c, 0, splitThick, thickPiece);
     } else {
@@ -493,13 +504,13 @@ void endLine(Stroker& s) {
         if (same(s.start, s.last) && s.segments > 1) {
             thickJoin(s, s.start, s.lastDir, s.startDir);
         } else {
-            addDisc(out, s.start, h);
-            addDisc(out, s.last, h);
+            addDisc(s, out, s.start, h);
+            addDisc(s, out, s.last, h);
         }
     } else if (s.thinOpen && same(s.thinEnd, s.thinStart)) {
         thinJoin(out, s.thinStart, s.thinEndLo, s.thinEndHi, s.thinStartLo, s.thinStartHi);
     } else if (s.segments == 0 && s.hasDot) {
-        if (s.thick) addDisc(out, s.dotAt, s.half256);
+        if (s.thick) addDisc(s, out, s.dotAt, s.half256);
         else square(out, s.dotAt, s.width);
     }
     s.hasDot = false;

@@ -6,6 +6,8 @@
 
 #include "engine/graphics/edge_builder.h"
 
+constexpr int kStrokePieces = 24;  // pieces of one outline polygon at most
+
 struct Stroker {
     EdgeBuilder* out = nullptr;
     int32_t sampleShift = 0;      // 0, 1, 2: samples per pixel 1, 2, 4
@@ -24,6 +26,11 @@ struct Stroker {
     bool thinOpen = false;
     Point thinEnd, thinEndLo, thinEndHi;
     Point thinStart, thinStartLo, thinStartHi;
+    // The pieces of the last round cap or dot drawn, about the origin: a disc is the same at
+    // every centre, and one line's discs share their radius.
+    int64_t discHalf256 = -1;
+    int32_t discPieceCount = 0;
+    QuadCurve discPieces[kStrokePieces];
 };
 
 // width256, when given, is the width in 1/256 device units, of which width is the rounded
