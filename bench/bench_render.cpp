@@ -503,23 +503,13 @@ Bytes playerMovie() {
 }
 
 // A movie of 40 curved shapes (a ring of curves with a line around it, and in a second style
-// group a curved blob in another fill; every third one with a radial gradient), sixteen of them
-// turning, growing and moving every frame.
+// group a curved blob in another fill; every third one with a radial gradient): every frame
+// eight of them turn, grow and move, and eight more only move.
 Bytes curvesPlayerMovie() {
     using namespace fixture;
     MovieBuilder m;
     m.tag(kSetBackgroundColor, Writer().rgb(240, 245, 250).take());
     uint32_t seed = 7;
-    auto turned = [](int32_t x, int32_t y, double angle, double scale) {
-        FixedMatrix t;
-        t.a = int32_t(std::lround(std::cos(angle) * scale * 65536));
-        t.b = int32_t(std::lround(std::sin(angle) * scale * 65536));
-        t.c = -t.b;
-        t.d = t.a;
-        t.tx = x;
-        t.ty = y;
-        return t;
-    };
     for (uint16_t id = 1; id <= 40; ++id) {
         ShapeBuilder b;
         const int32_t r = 150 + int32_t(lcg(seed) % 350);
@@ -542,8 +532,10 @@ Bytes curvesPlayerMovie() {
     m.showFrame();
     for (int f = 1; f < 24; ++f) {
         for (uint16_t d = 1; d <= 40; d += 5) {
-            const double angle = double(lcg(seed) % 628) / 100, scale = 0.6 + double(lcg(seed) % 80) / 100;
-            m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(turned(int32_t(lcg(seed) % 4400), int32_t(lcg(seed) % 6000), angle, scale))));
+            const double degrees = double(lcg(seed) % 360);
+            const double scale = 0.6 + double(lcg(seed) % 80) / 100;
+            const int32_t x = int32_t(lcg(seed) % 4400), y = int32_t(lcg(seed) % 6000);
+            m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(turned(degrees, scale, x, y))));
         }
         for (uint16_t d = 3; d <= 40; d += 5)
             m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(translate(int32_t(lcg(seed) % 4400), int32_t(lcg(seed) % 6000)))));
@@ -564,30 +556,8 @@ SPlayer* warmPlayer(const Bytes& movie, HeadlessHost& host, std::vector<uint8_t>
     return player;
 }
 
-void runPlayer(benchmark::State& state, int q) {
-    static const Bytes movie = playerMovie();
-    HeadlessHost host;
-    int32_t error = 0;
-    SPlayer* player = createPlayer(movie.data(), int32_t(movie.size()), &host, &error);
-    std::vector<uint8_t> pixels(240 * 320 * 2);
-    setQuality(player, q);
-    attachFrameBuffer(player, 240, 320, 480, 16, pixels.data());
-    startPlayer(player);
-    for (int i = 0; i < 48; ++i) postEvent(player, 2304, 0, 1);  // every frame once: pools grow
-    long before = allocations.load();
-    int64_t ticks = 0;
-    for (auto _ : state) {
-        postEvent(player, 2304, 0, 1);
-        ++ticks;
-    }
-    double allocs = ticks ? double(allocations.load() - before) / double(ticks) : 0;
-    state.counters["allocs/frame"] = allocs;
-    allocsPerFrame["player tick q" + std::to_string(q)] = allocs;
-    destroyPlayer(player);
-}
-
-void runCurvesPlayer(benchmark::State& state, int q) {
-    static const Bytes movie = curvesPlayerMovie();
+// Ticks of a player movie, none of them allocating once the player is warm.
+void runTicks(benchmark::State& state, const Bytes& movie, int q, const std::string& key) {
     HeadlessHost host;
     std::vector<uint8_t> pixels;
     SPlayer* player = warmPlayer(movie, host, pixels, q);
@@ -599,8 +569,18 @@ void runCurvesPlayer(benchmark::State& state, int q) {
     }
     double allocs = ticks ? double(allocations.load() - before) / double(ticks) : 0;
     state.counters["allocs/frame"] = allocs;
-    allocsPerFrame["player curves tick q" + std::to_string(q)] = allocs;
+    allocsPerFrame[key] = allocs;
     destroyPlayer(player);
+}
+
+void runPlayer(benchmark::State& state, int q) {
+    static const Bytes movie = playerMovie();
+    runTicks(state, movie, q, "player tick q" + std::to_string(q));
+}
+
+void runCurvesPlayer(benchmark::State& state, int q) {
+    static const Bytes movie = curvesPlayerMovie();
+    runTicks(state, movie, q, "player curves tick q" + std::to_string(q));
 }
 
 void keepLeast(std::map<std::string, double>& map, const std::string& key, double value) {

@@ -94,18 +94,6 @@ std::string describe(const Built& b) {
     return out;
 }
 
-FixedMatrix turned(double degrees, double scale, int32_t tx, int32_t ty) {
-    const double r = degrees * 3.14159265358979 / 180;
-    FixedMatrix m;
-    m.a = int32_t(std::lround(std::cos(r) * scale * 65536));
-    m.b = int32_t(std::lround(std::sin(r) * scale * 65536));
-    m.c = -m.b;
-    m.d = m.a;
-    m.tx = tx;
-    m.ty = ty;
-    return m;
-}
-
 std::vector<BuildCase> buildCases() {
     std::vector<BuildCase> cases;
     for (const FixedMatrix& m : {FixedMatrix{3277, 0, 0, 3277, 0, 0}, FixedMatrix{3277, 0, 0, 3277, 37, -11},

@@ -1,6 +1,8 @@
 // Bodies of placement and definition tags for the display-list and timeline tests.
 #include "tests/support/place_builder.h"
 
+#include <cmath>
+
 namespace fixture {
 
 Bytes placeObject2(const Place& p) {
@@ -87,6 +89,18 @@ Bytes editTextBody(uint16_t id, const BoundsRect& bounds, uint16_t flags) {
 
 FixedMatrix translate(int32_t tx, int32_t ty) {
     FixedMatrix m;
+    m.tx = tx;
+    m.ty = ty;
+    return m;
+}
+
+FixedMatrix turned(double degrees, double scale, int32_t tx, int32_t ty) {
+    const double r = degrees * 3.14159265358979323846 / 180;
+    FixedMatrix m;
+    m.a = int32_t(std::lround(std::cos(r) * scale * 65536));
+    m.b = int32_t(std::lround(std::sin(r) * scale * 65536));
+    m.c = -m.b;
+    m.d = m.a;
     m.tx = tx;
     m.ty = ty;
     return m;

@@ -61,5 +61,7 @@ Bytes button2Body(uint16_t id, const std::vector<ButtonPart>& parts, uint8_t fla
 Bytes editTextBody(uint16_t id, const BoundsRect& bounds, uint16_t flags);
 
 FixedMatrix translate(int32_t tx, int32_t ty);
+// Turned by degrees (clockwise on the screen, y down) and scaled, then translated.
+FixedMatrix turned(double degrees, double scale, int32_t tx, int32_t ty);
 
 }  // namespace fixture
