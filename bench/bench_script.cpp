@@ -1,8 +1,8 @@
 // Script speed: a loop of arithmetic, clip property reads and writes, function calls and
 // text concatenation, and a loop of Math calls, string methods and array pushes and pops, run
 // as the first frame's actions; reported as actions per second. Then the loop
-// `s = s + i * 3; i = i + 1` five ways (names pushed as strings, from a constant pool, in
-// registers, through a function call, as an object's property), each beside the same loop in
+// `s = s + i * 3; i = i + 1` six ways (names pushed as strings, from a constant pool, in
+// registers, through a function call, as an object's property, through a method call), each beside the same loop in
 // Lua 5.4, with the ratio of the two in wall time and in instructions counted by callgrind.
 #include <benchmark/benchmark.h>
 
@@ -158,7 +158,7 @@ void runLoop(benchmark::State& state, bool withCalls) { runActions(state, loopBo
 
 constexpr int32_t kPeerIterations = 20000;
 
-enum class LoopForm { names, constantPool, registers, calls, property };
+enum class LoopForm { names, constantPool, registers, calls, property, method };
 
 struct LoopCase {
     LoopForm form;
@@ -177,6 +177,9 @@ const LoopCase kLoopCases[] = {
      "while i < 20000 do s = add(s, i * 3); i = i + 1 end; return s"},
     {LoopForm::property, "property",
      "o = {}; o.s = 0; i = 0; while i < 20000 do o.s = o.s + i * 3; i = i + 1 end; return o.s"},
+    {LoopForm::method, "method",
+     "o = {}; function o:add(a, b) return a + b end; s = 0; i = 0; "
+     "while i < 20000 do s = o:add(s, i * 3); i = i + 1 end; return s"},
 };
 
 // What the loop leaves in s: the sum of i * 3 below the count.
@@ -218,6 +221,15 @@ ActionBuilder peerLoopBody(LoopForm form) {
         add.getVariable("a").getVariable("b").op(fixture::kActAdd2).op(fixture::kActReturn);
         a.defineFunction("add", {"a", "b"}, add);
     }
+    if (form == LoopForm::method) {
+        // o = new Object(); o.add = function (a, b) { return a + b }
+        ActionBuilder add;
+        add.getVariable("a").getVariable("b").op(fixture::kActAdd2).op(fixture::kActReturn);
+        pushName(a, form, "o").pushInteger(0).pushString("Object").op(fixture::kActNewObject)
+            .op(fixture::kActSetVariable);
+        readName(a, form, "o").pushString("add").defineFunction("", {"a", "b"}, add)
+            .op(fixture::kActSetMember);
+    }
     if (form == LoopForm::property) {
         pushName(a, form, "o").pushInteger(0).pushString("Object").op(fixture::kActNewObject)
             .op(fixture::kActSetVariable);
@@ -235,6 +247,13 @@ ActionBuilder peerLoopBody(LoopForm form) {
         readName(a, form, "i").pushInteger(3).op(fixture::kActMultiply);
         readName(a, form, "s").pushInteger(2);
         pushName(a, form, "add").op(fixture::kActCallFunction).op(fixture::kActSetVariable);
+        break;
+    case LoopForm::method:  // s = o.add(s, i * 3)
+        pushName(a, form, "s");
+        readName(a, form, "i").pushInteger(3).op(fixture::kActMultiply);
+        readName(a, form, "s").pushInteger(2);
+        readName(a, form, "o").pushString("add").op(fixture::kActCallMethod)
+            .op(fixture::kActSetVariable);
         break;
     case LoopForm::property:  // o.s = o.s + i * 3
         readName(a, form, "o").pushString("s");

@@ -67,6 +67,9 @@ struct StraightEntry {
     AsObject* kept = nullptr; // the activation object, when the function's kept one
 };
 StraightEntry enterStraightCall(ActionStep& s);
+// The same for a CallMethod of a user function found on an object or its prototypes: the
+// object is the frame's target.
+StraightEntry enterStraightMethodCall(ActionStep& s);
 void actionNewObject(ActionStep& s);
 void actionReturn(ActionStep& s);
 

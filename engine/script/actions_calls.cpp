@@ -371,38 +371,43 @@ void actionCallFunction(ActionStep& s) {
     dropValue(c, nameValue);
 }
 
-StraightEntry enterStraightCall(ActionStep& s) {
-    ActionInterpreter& c = s.context;
-    ValueStack& st = c.stack;
-    // The caller runs below the in-place depth: the frame is there.
-    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return {};
-    // Nothing changes until the call is known to be one of these.
-    AsValue* const sv = st.values;
-    const Atom* atom = atomOf(sv[st.top]);
-    const AsValue countValue = sv[st.top - 1];
-    if (!atom || atom->length == 0 || (countValue.tag != kTagInteger && countValue.tag != kTagFixed))
-        return {};
-    CallFrame& caller = s.frame;
-    AsObject* owner = nullptr;
-    const PropertySet* first = firstScopeSet(caller, owner);
-    PropertyNode* node = first ? rememberedNode(atom, first) : nullptr;
-    if (!node) node = lookupVariable(c, atom, false).node;
-    if (!node || !isObjectTag(node->value.tag)) return {};
-    AsObject* fn = node->value.object;
-    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return {};
-    FunctionRecord& record = *fn->payload.function;
+namespace {
+
+// The body's decoded list a function's record keeps, when it is still the one a cache hit
+// would give (no list freed since, the same bytes).
+[[gnu::always_inline]] inline const DecodedList* knownBody(const ActionInterpreter& c,
+                                                           const FunctionRecord& record) {
     const DecodedList* body = record.decoded;
     if (!body || record.decodedGeneration != c.decoded.generation || body->length != record.bodySize ||
         std::memcmp(body->bytes, record.bodyStart, body->extent) != 0)
-        return {};
-    // The body's entry would run with the clip the caller's timeline shows, as it is.
-    Timeline* timeline = clipTimeline(caller.timelineClip);
-    AsObject* clip = timeline ? timeline->scriptObject : nullptr;
-    if (!clip || clip->kind != kTagClip || clip->payload.node != timeline->node) return {};
+        return nullptr;
+    return body;
+}
 
+// The clip object the run loop's step would take for an entry of the timeline, when it needs
+// no repair (a level root's object is left to the run loop).
+[[gnu::always_inline]] inline AsObject* entryClip(const Timeline* timeline) {
+    AsObject* clip = timeline ? timeline->scriptObject : nullptr;
+    if (!clip || clip->kind != kTagClip || clip->payload.node != timeline->node) return nullptr;
+    return clip;
+}
+
+// The call's frame pushed straight, as pushCallFrame and pushFunctionFrame push it, from the
+// spare parts: the count at index below and the values above it are popped, the arguments
+// taken where they lie. target's reference is the caller's, handed to the frame.
+[[gnu::always_inline]] inline StraightEntry pushStraightFrame(ActionStep& s, AsObject* fn,
+                                                              const DecodedList* body,
+                                                              Timeline* timeline, AsObject* clip,
+                                                              AsObject* target, int32_t below) {
+    ActionInterpreter& c = s.context;
+    ValueStack& st = c.stack;
+    AsValue* const sv = st.values;
+    FunctionRecord& record = *fn->payload.function;
+    CallFrame& caller = s.frame;
     // The name (an interned text holds nothing) and the count (a number) are popped, the
     // arguments taken where they lie: argument i is last[-i].
-    int32_t top = st.top - 2;
+    int32_t top = below - 1;
+    const AsValue& countValue = sv[below];
     int32_t count = countValue.tag == kTagInteger ? countValue.number : argumentCount(countValue);
     if (count > top + 1) count = top + 1;
     if (count < 0) count = 0;
@@ -410,8 +415,6 @@ StraightEntry enterStraightCall(ActionStep& s) {
     top -= count;
     st.top = top;
     AsValue* const last = sv + top + count;
-    // The frame is pushed as pushCallFrame and pushFunctionFrame push it, from the spare parts.
-    AsObject* target = caller.kind == FrameKind::withBlock ? caller.target : nullptr;
     ActionQueue* queue = c.spareQueues[--c.spareQueueCount];
     CallFrame& f = c.frames[++c.depth];
     f.queue = queue;
@@ -423,7 +426,6 @@ StraightEntry enterStraightCall(ActionStep& s) {
     f.savedTarget = nullptr;
     retain(fn);
     f.callee = fn;
-    retain(target);
     f.target = target;
     retain(clip);
     f.timelineClip = clip;
@@ -459,6 +461,66 @@ StraightEntry enterStraightCall(ActionStep& s) {
     }
     for (int32_t i = n; i < count; ++i) dropValue(c, last[-i]);
     return {body, uint32_t(count), kept};
+}
+
+}  // namespace
+
+StraightEntry enterStraightCall(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    ValueStack& st = c.stack;
+    // The caller runs below the in-place depth: the frame is there.
+    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return {};
+    // Nothing changes until the call is known to be one of these.
+    AsValue* const sv = st.values;
+    const Atom* atom = atomOf(sv[st.top]);
+    const uint32_t countTag = sv[st.top - 1].tag;
+    if (!atom || atom->length == 0 || (countTag != kTagInteger && countTag != kTagFixed))
+        return {};
+    CallFrame& caller = s.frame;
+    AsObject* owner = nullptr;
+    const PropertySet* first = firstScopeSet(caller, owner);
+    PropertyNode* node = first ? rememberedNode(atom, first) : nullptr;
+    if (!node) node = lookupVariable(c, atom, false).node;
+    if (!node || !isObjectTag(node->value.tag)) return {};
+    AsObject* fn = node->value.object;
+    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return {};
+    const DecodedList* body = knownBody(c, *fn->payload.function);
+    if (!body) return {};
+    // The body's entry would run with the clip the caller's timeline shows, as it is.
+    Timeline* timeline = clipTimeline(caller.timelineClip);
+    AsObject* clip = entryClip(timeline);
+    if (!clip) return {};
+    AsObject* target = caller.kind == FrameKind::withBlock ? caller.target : nullptr;
+    retain(target);
+    return pushStraightFrame(s, fn, body, timeline, clip, target, st.top - 1);
+}
+
+StraightEntry enterStraightMethodCall(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    ValueStack& st = c.stack;
+    if (st.top < 2 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return {};
+    // Nothing changes until the call is known to be one of these: a method of an object.
+    AsValue* const sv = st.values;
+    const Atom* atom = atomOf(sv[st.top]);
+    const AsValue& object = sv[st.top - 1];
+    const uint32_t countTag = sv[st.top - 2].tag;
+    if (!atom || atom->length == 0 || !isObjectTag(object.tag) || !object.object ||
+        (countTag != kTagInteger && countTag != kTagFixed))
+        return {};
+    PropertyNode* node = findInChain(object.object, atom);
+    if (!node || !isObjectTag(node->value.tag)) return {};
+    AsObject* fn = node->value.object;
+    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return {};
+    const DecodedList* body = knownBody(c, *fn->payload.function);
+    if (!body) return {};
+    // A clip's method runs on the clip's timeline while it is on stage, else on the caller's.
+    AsObject* target = object.object;
+    Timeline* timeline = object.tag == kTagClip ? clipTimeline(target) : nullptr;
+    if (!timeline) timeline = clipTimeline(s.frame.timelineClip);
+    AsObject* clip = entryClip(timeline);
+    if (!clip) return {};
+    // The object's reference moves from its slot to the frame.
+    return pushStraightFrame(s, fn, body, timeline, clip, target, st.top - 2);
 }
 
 void actionCallMethod(ActionStep& s) {

@@ -244,7 +244,7 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     return {Then::goTo, a.nextIndex, true};
 }
 
-// A CallFunction of a user function whose body is decoded, run straight: the function's frame
+// A CallFunction or CallMethod of a user function whose body is decoded, run straight: the function's frame
 // is pushed as for any call, its body run by a nested decoded loop, the frame ended and the
 // list goes on, each as the run loop would have done it. Anything else the run loop would do
 // (a frame the body pushed, a cut, memory, a changed caller) is left to it as it would be.
@@ -262,7 +262,8 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     ActionEntry& entry = queue->entries[counter & queue->mask];
     if (!entry.actions || a.next > entry.length) return {Then::run};
     const uint32_t shown = c.activationsShown;
-    const StraightEntry entered = enterStraightCall(step);
+    const StraightEntry entered =
+        a.code == 0x52 ? enterStraightMethodCall(step) : enterStraightCall(step);
     if (!entered.body) return {Then::run};
     // The caller goes on at the next record (its index kept) once the call ends.
     entry.resume = a.next;
@@ -889,7 +890,7 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 if (start) start->returnSlack = slack;
                 return false;
             }
-            if (a->code == 0x3D && ordinary) {
+            if ((a->code == 0x3D || a->code == 0x52) && ordinary) {
                 ZINTRA_STORE_STATE();
                 int64_t slackAfter = -1;
                 after = callStraight(context, frame, step, list, *a, slack, &slackAfter);

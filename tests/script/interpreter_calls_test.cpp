@@ -1,6 +1,7 @@
 // Calls of user functions as scripts make them: recursion, `arguments` kept past the call,
 // activation objects changed by the body, functions defined inside functions, with blocks in
-// a body, calls nested in arguments, and recursion up to and past the depth limit. Each case
+// a body, calls nested in arguments, recursion up to and past the depth limit, and method
+// calls (this, prototypes, clips, methods replaced or removed while they run). Each case
 // runs decoded and from its bytes, with the same traces and the same actions per run, also
 // when a low action limit cuts it at every action of its first rounds.
 #include <gtest/gtest.h>
@@ -32,6 +33,29 @@ void traceCalls(ActionBuilder& a, const char* name, std::initializer_list<int32_
     }
 }
 
+// Calls object.method with the arguments already pushed (last first), the object read by name.
+ActionBuilder& callMethod(ActionBuilder& a, int32_t argc, const char* object, const char* method) {
+    return a.pushInteger(argc).getVariable(object).pushString(method).op(kActCallMethod);
+}
+
+// object.name = function (params) { body }
+ActionBuilder& setMethod(ActionBuilder& a, const char* object, const char* name,
+                         const std::vector<std::string>& params, const ActionBuilder& body) {
+    return a.getVariable(object).pushString(name).defineFunction("", params, body)
+        .op(kActSetMember);
+}
+
+// name = new Object()
+ActionBuilder& newObject(ActionBuilder& a, const char* name) {
+    return a.pushString(name).pushInteger(0).pushString("Object").op(kActNewObject)
+        .op(kActSetVariable);
+}
+
+// this.member
+ActionBuilder& getThis(ActionBuilder& a, const char* member) {
+    return a.pushString("this").op(kActGetVariable).pushString(member).op(kActGetMember);
+}
+
 struct Case {
     const char* name;
     ActionBuilder list;
@@ -45,6 +69,272 @@ ActionBuilder joinBody() {
     join.getVariable("a").pushString("|").op(kActAdd2).getVariable("b").op(kActAdd2)
         .op(kActReturn);
     return join;
+}
+
+ActionBuilder traced(const char* text) {
+    ActionBuilder a;
+    a.pushString(text).trace();
+    return a;
+}
+
+// Method calls of user functions (each called often enough to run both ways).
+void addMethodCases(std::vector<Case>& cases) {
+    {
+        // o.get(a) = v + a on o itself, v found on the object the method is called on;
+        // base.m(a) = v + "/" + a found on p's prototype (base) and two steps up from q; q's
+        // own m shadows it. o.where() = targetPath(this) + this.v: this is the timeline.
+        ActionBuilder get;
+        get.getVariable("v").getVariable("a").op(kActAdd2).op(kActReturn);
+        ActionBuilder m;
+        m.getVariable("v").pushString("/").op(kActAdd2).getVariable("a").op(kActAdd2)
+            .op(kActReturn);
+        ActionBuilder where;
+        where.pushString("this").op(kActGetVariable).op(kActTargetPath);
+        getThis(where, "v").op(kActAdd2).op(kActReturn);
+        ActionBuilder own;
+        own.pushString("own ").getVariable("a").op(kActAdd2).op(kActReturn);
+        ActionBuilder a;
+        newObject(a, "o").getVariable("o").pushString("v").pushString("o").op(kActSetMember);
+        setMethod(a, "o", "get", {"a"}, get);
+        setMethod(a, "o", "where", {}, where);
+        a.pushString("v").pushString(" root v").op(kActSetVariable);
+        newObject(a, "base");
+        setMethod(a, "base", "m", {"a"}, m);
+        newObject(a, "p").getVariable("p").pushString("__proto__").getVariable("base")
+            .op(kActSetMember);
+        a.getVariable("p").pushString("v").pushString("p").op(kActSetMember);
+        newObject(a, "q").getVariable("q").pushString("__proto__").getVariable("p")
+            .op(kActSetMember);
+        a.getVariable("q").pushString("v").pushString("q").op(kActSetMember);
+        for (int32_t n : {1, 2, 3}) {
+            a.pushInteger(n);
+            callMethod(a, 1, "o", "get").trace();
+            a.pushInteger(n);
+            callMethod(a, 1, "p", "m").trace();
+            a.pushInteger(n);
+            callMethod(a, 1, "q", "m").trace();
+            callMethod(a, 0, "o", "where").trace();
+        }
+        setMethod(a, "q", "m", {"a"}, own);
+        for (int32_t n : {4, 5}) {
+            a.pushInteger(n);
+            callMethod(a, 1, "q", "m").trace();
+            a.pushInteger(n);
+            callMethod(a, 1, "p", "m").trace();
+        }
+        cases.push_back({"this in methods, methods on the prototype",
+                         a,
+                         {"o1", "p/1", "q/1", "_level0 root v", "o2", "p/2", "q/2",
+                          "_level0 root v", "o3", "p/3", "q/3", "_level0 root v", "own 4", "p/4",
+                          "own 5", "p/5"}});
+    }
+    {
+        // The counts of the argument counts case, through o.join and o.seven.
+        ActionBuilder seven;
+        seven.pushInteger(7).op(kActReturn);
+        ActionBuilder a;
+        newObject(a, "o");
+        setMethod(a, "o", "join", {"a", "b"}, joinBody());
+        setMethod(a, "o", "seven", {}, seven);
+        for (int round = 0; round < 2; ++round) {
+            a.pushString("y").pushString("x").pushFloat(0x40000000u).getVariable("o")
+                .pushString("join").op(kActCallMethod).trace();
+            a.pushString("y").pushString("x").pushString("2").getVariable("o").pushString("join")
+                .op(kActCallMethod).trace();
+            a.op(kActPop).op(kActPop);
+            a.pushString("y").pushString("x").pushInteger(9).getVariable("o").pushString("join")
+                .op(kActCallMethod).trace();
+            a.pushString("x").pushInteger(-1).getVariable("o").pushString("join")
+                .op(kActCallMethod).trace().op(kActPop);
+            a.pushString("left").pushString("over").pushString("y").pushString("x");
+            callMethod(a, 4, "o", "join").trace();
+            a.pushString("x");
+            callMethod(a, 1, "o", "join").trace();
+            a.pushString("b").pushString("a");
+            callMethod(a, 2, "o", "seven").trace();
+        }
+        cases.push_back({"method argument counts",
+                         a,
+                         {"x|y", "|", "x|y", "|", "x|y", "x|", "7", "x|y", "|", "x|y", "|",
+                          "x|y", "x|", "7"}});
+    }
+    {
+        // A member holding a number, a missing member, a method of nothing, an empty name, a
+        // name made by the script, a native stored as a method and a string's method.
+        ActionBuilder a;
+        newObject(a, "o");
+        setMethod(a, "o", "join", {"a", "b"}, joinBody());
+        a.getVariable("o").pushString("n").pushInteger(3).op(kActSetMember);
+        a.getVariable("o").pushString("abs").getVariable("Math").pushString("abs")
+            .op(kActGetMember).op(kActSetMember);
+        a.pushString("s").pushString("abc").op(kActSetVariable);
+        for (int round = 0; round < 2; ++round) {
+            callMethod(a, 0, "o", "n").op(kActTypeOf).trace();
+            callMethod(a, 0, "o", "missing").op(kActTypeOf).trace();
+            callMethod(a, 0, "nothing", "join").op(kActTypeOf).trace();
+            callMethod(a, 0, "o", "").op(kActTypeOf).trace();
+            a.pushString("q").pushString("p").pushInteger(2).getVariable("o").pushString("jo")
+                .pushString("in").op(kActStringAdd).op(kActCallMethod).trace();
+            a.pushInteger(-4);
+            callMethod(a, 1, "o", "abs").trace();
+            callMethod(a, 0, "s", "toUpperCase").trace();
+            a.pushString("y").pushString("x");
+            callMethod(a, 2, "o", "join").trace();
+        }
+        cases.push_back({"methods that are not user functions",
+                         a,
+                         {"undefined", "undefined", "undefined", "undefined", "p|q", "4", "ABC",
+                          "x|y", "undefined", "undefined", "undefined", "undefined", "p|q", "4",
+                          "ABC", "x|y"}});
+    }
+    {
+        // first(a) { o.m = second; return "first" + a }; second(a) { delete o.m; return
+        // "second" + a }: each call replaces or removes the method it runs. drop() { o2 = 0;
+        // return v }: the object's last reference but the call's own goes.
+        ActionBuilder first;
+        first.getVariable("o").pushString("m").getVariable("second").op(kActSetMember);
+        first.pushString("first").getVariable("a").op(kActAdd2).op(kActReturn);
+        ActionBuilder second;
+        second.getVariable("o").pushString("m").op(kActDelete).op(kActPop);
+        second.pushString("second").getVariable("a").op(kActAdd2).op(kActReturn);
+        ActionBuilder drop;
+        drop.pushString("o2").pushInteger(0).op(kActSetVariable);
+        drop.getVariable("v").op(kActReturn);
+        ActionBuilder a;
+        a.defineFunction("first", {"a"}, first).defineFunction("second", {"a"}, second);
+        a.defineFunction("drop", {}, drop);
+        newObject(a, "o");
+        for (int round = 0; round < 3; ++round) {
+            a.getVariable("o").pushString("m").getVariable("first").op(kActSetMember);
+            a.pushInteger(1);
+            callMethod(a, 1, "o", "m").trace();
+            a.pushInteger(2);
+            callMethod(a, 1, "o", "m").trace();
+            a.pushInteger(3);
+            callMethod(a, 1, "o", "m").op(kActTypeOf).trace();
+            newObject(a, "o2");
+            a.getVariable("o2").pushString("v").pushString("kept").op(kActSetMember);
+            a.getVariable("o2").pushString("drop").getVariable("drop").op(kActSetMember);
+            callMethod(a, 0, "o2", "drop").trace();
+            a.getVariable("o2").trace();
+        }
+        cases.push_back({"a method removed or replaced during the call",
+                         a,
+                         {"first1", "second2", "undefined", "kept", "0", "first1", "second2",
+                          "undefined", "kept", "0", "first1", "second2", "undefined", "kept",
+                          "0"}});
+    }
+    {
+        // Method calls from a with block and a tellTarget, a method telling a target and
+        // returning inside it, and one returning from a with block on this (the timeline,
+        // which has no v).
+        ActionBuilder told;
+        told.setTarget("/").getVariable("a").pushInteger(1).op(kActAdd2).op(kActReturn);
+        ActionBuilder withThis;
+        withThis.getVariable("v").getVariable("a").op(kActAdd2).op(kActReturn);
+        ActionBuilder inThis;
+        inThis.pushString("this").op(kActGetVariable).with(withThis);
+        inThis.pushString("not reached").op(kActReturn);
+        ActionBuilder within;
+        within.pushString("w");
+        callMethod(within, 1, "o", "join").trace();
+        ActionBuilder a;
+        newObject(a, "o");
+        a.getVariable("o").pushString("v").pushString("v").op(kActSetMember);
+        setMethod(a, "o", "join", {"a", "b"}, joinBody());
+        setMethod(a, "o", "told", {"a"}, told);
+        setMethod(a, "o", "inThis", {"a"}, inThis);
+        for (int round = 0; round < 3; ++round) {
+            a.pushString("_root").with(within);
+            a.setTarget("/").pushString("t");
+            callMethod(a, 1, "o", "join").trace().setTarget("");
+            a.pushInteger(1);
+            callMethod(a, 1, "o", "told").trace();
+            a.pushInteger(2);
+            callMethod(a, 1, "o", "inThis").trace();
+        }
+        a.pushString("end").trace();
+        cases.push_back({"method calls from with blocks and tellTargets",
+                         a,
+                         {"w|", "t|", "2", "2", "w|", "t|", "2", "2", "w|", "t|", "2", "2",
+                          "end"}});
+    }
+    {
+        // The kid's frame defines who(a) = _name + " " + a and calls this.who; the first frame
+        // then calls kid.who and named(a) = _name + "/" + a + targetPath(this), a function of
+        // its own set as the kid's method: it runs on the kid's timeline.
+        ActionBuilder who;
+        who.getVariable("_name").pushString(" ").op(kActAdd2).getVariable("a").op(kActAdd2)
+            .op(kActReturn);
+        ActionBuilder kid;
+        kid.defineFunction("who", {"a"}, who);
+        for (int32_t n : {1, 2}) {
+            kid.pushInteger(n);
+            callMethod(kid, 1, "this", "who").trace();
+        }
+        ActionBuilder named;
+        named.getVariable("_name").pushString("/").op(kActAdd2).getVariable("a").op(kActAdd2);
+        named.pushString("this").op(kActGetVariable).op(kActTargetPath).op(kActAdd2)
+            .op(kActReturn);
+        ActionBuilder a;
+        setMethod(a, "kid", "named", {"a"}, named);
+        for (int32_t n : {3, 4}) {
+            a.pushInteger(n);
+            callMethod(a, 1, "kid", "who").trace();
+            a.pushInteger(n);
+            callMethod(a, 1, "kid", "named").trace();
+        }
+        cases.push_back({"methods of a clip",
+                         a,
+                         {"kid 1", "kid 2", "kid 3", "kid/3_level0.kid", "kid 4", "kid/4_level0.kid"},
+                         kid});
+    }
+    {
+        // The kid's frame calls this.zap, the second time to replace the kid by a copy at its
+        // depth: the kid's list goes no further; the copy runs the same frame to its end.
+        ActionBuilder zap;
+        zap.getVariable("n").op(kActNot).ifTrue("keep");
+        zap.pushString("/kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
+        zap.label("keep").pushString("zapped").getVariable("n").op(kActAdd2).op(kActReturn);
+        ActionBuilder kid;
+        kid.defineFunction("zap", {"n"}, zap);
+        for (int32_t n : {0, 0, 1}) {
+            kid.pushInteger(n);
+            callMethod(kid, 1, "this", "zap").trace();
+        }
+        kid.pushString("kid after").trace();
+        ActionBuilder a;
+        a.getVariable("copy").op(kActTargetPath).trace();
+        cases.push_back({"the caller's clip replaced during a method call",
+                         a,
+                         {"zapped0", "zapped0", "_level0.copy", "zapped0", "zapped0", "zapped1",
+                          "kid after"},
+                         kid});
+    }
+    {
+        // The first frame calls k.zap, k naming the kid: the third call replaces the kid (the
+        // method's own clip) by a copy, which ends the body's list with no result (an empty
+        // trace); k then names nothing, its calls yield undefined. The kid and its copy each
+        // trace "kid" when their frame runs.
+        ActionBuilder zap;
+        zap.getVariable("n").op(kActNot).ifTrue("keep");
+        zap.pushString("/kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
+        zap.label("keep").pushString("zapped").getVariable("n").op(kActAdd2).op(kActReturn);
+        ActionBuilder a;
+        a.pushString("k").getVariable("kid").op(kActSetVariable);
+        setMethod(a, "kid", "zap", {"n"}, zap);
+        for (int32_t n : {0, 0, 1, 0, 0}) {
+            a.pushInteger(n);
+            callMethod(a, 1, "k", "zap").trace();
+        }
+        a.getVariable("copy").op(kActTargetPath).trace();
+        a.pushString("root after").trace();
+        cases.push_back({"a method's clip replaced during the call",
+                         a,
+                         {"kid", "zapped0", "zapped0", "", "", "", "_level0.copy", "root after",
+                          "kid"},
+                         traced("kid")});
+    }
 }
 
 std::vector<Case> callCases() {
@@ -338,13 +628,8 @@ std::vector<Case> callCases() {
                          {"zapped0", "_level0.copy", "zapped0", "zapped1", "kid after"},
                          kid});
     }
+    addMethodCases(cases);
     return cases;
-}
-
-ActionBuilder traced(const char* text) {
-    ActionBuilder a;
-    a.pushString(text).trace();
-    return a;
 }
 
 constexpr uint16_t kSpriteId = 7;
