@@ -1093,6 +1093,20 @@ const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c) {
     return p;
 }
 
+// Whether the pixel of cells [from, to), where list shows whole, may be painted with the span
+// after it: every cell lies on the column's left side (as an edge along a clip's side does),
+// so every source covers the pixel as it covers the pixels after it, and the list shows one
+// opaque solid colour, which its direct painter sets alike in a span starting anywhere.
+template <int S>
+bool paintedWithSpan(const CoveredList& list, const CoverCell* from, const CoverCell* to) {
+    if (list.count == 0 || list.sources[0]->type != kFillSolid || list.sources[0]->transparent ||
+        !list.sources[0]->directPainter)
+        return false;
+    for (const CoverCell* p = from; p < to; ++p)
+        if (uint32_t(p->area) != uint32_t(p->cover) * kWidth2<S>) return false;
+    return true;
+}
+
 // Paints pixel row py from its cells.
 template <int S>
 void sweepCells(Rasterizer& r, int32_t py) {
@@ -1135,8 +1149,12 @@ void sweepCells(Rasterizer& r, int32_t py) {
             if (c->right) gatherCell(r, c->right, *c);
         }
         collectCovered<S, false>(r, list);
-        paintCellPixel(r, list, column, py);
-        spanStart = column + 1;
+        if (list.whole && paintedWithSpan<S>(list, group, c)) {
+            spanStart = column;
+        } else {
+            paintCellPixel(r, list, column, py);
+            spanStart = column + 1;
+        }
         for (; group < c; ++group) {
             settleCell<S>(r, group->left);
             if (group->right) settleCell<S>(r, group->right);
