@@ -250,6 +250,7 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
 // (a frame the body pushed, a cut, memory, a changed caller) is left to it as it would be.
 // Then::run when the call is not of that kind (nothing was done). The frame is in its
 // ordinary state and slack is the budget's exact slack.
+template <bool method>
 [[gnu::noinline]] After callStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
                                      const DecodedList& list, const DecodedAction& a,
                                      int64_t slack, int64_t* slackAfter) {
@@ -262,8 +263,7 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     ActionEntry& entry = queue->entries[counter & queue->mask];
     if (!entry.actions || a.next > entry.length) return {Then::run};
     const uint32_t shown = c.activationsShown;
-    const StraightEntry entered =
-        a.code == 0x52 ? enterStraightMethodCall(step) : enterStraightCall(step);
+    const StraightEntry entered = method ? enterStraightMethodCall(step) : enterStraightCall(step);
     if (!entered.body) return {Then::run};
     // The caller goes on at the next record (its index kept) once the call ends.
     entry.resume = a.next;
@@ -890,10 +890,12 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 if (start) start->returnSlack = slack;
                 return false;
             }
-            if ((a->code == 0x3D || a->code == 0x52) && ordinary) {
+            if (ordinary && (a->code == 0x3D || a->code == 0x52)) {
                 ZINTRA_STORE_STATE();
                 int64_t slackAfter = -1;
-                after = callStraight(context, frame, step, list, *a, slack, &slackAfter);
+                after = a->code == 0x3D
+                            ? callStraight<false>(context, frame, step, list, *a, slack, &slackAfter)
+                            : callStraight<true>(context, frame, step, list, *a, slack, &slackAfter);
                 if (after.then == Then::goTo && slackAfter >= 0) {
                     // The call left the budget's slack exact: no need to read it.
                     ZINTRA_LOAD_STACK();
