@@ -37,8 +37,8 @@ struct ActiveEdge {
 
 constexpr int32_t kFewNewEdges = 32;
 // Where a supersampled line lies against the clip's columns: every column it crosses inside,
-// all of it left of them (it covers the first column's left side), all right of them (it
-// leaves no cells) or across a side.
+// all of it left of them (it covers the first column's left side), all right of them or of no
+// source (it leaves no cells) or across a side.
 enum : uint8_t { kLineInside, kLineLeft, kLineRight, kLineAcross };
 constexpr int kMaxSpanSources = 255;
 
@@ -896,7 +896,9 @@ template <int S>
 inline void takeLine(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s) {
     a->shape = s;
     const int32_t lo = std::min(s->x0, s->x1), hi = std::max(s->x0, s->x1);
-    a->lineSide = (lo >> S) >= r.pixelClip.xmin && (hi >> S) < r.pixelClip.xmax ? kLineInside
+    // A line of no source leaves no cells, as one right of the clip does.
+    a->lineSide = !a->cellLeft                                                    ? kLineRight
+                  : (lo >> S) >= r.pixelClip.xmin && (hi >> S) < r.pixelClip.xmax ? kLineInside
                   : hi < (r.pixelClip.xmin << S)                                  ? kLineLeft
                   : lo >= (r.pixelClip.xmax << S)                                 ? kLineRight
                                                                                   : kLineAcross;
@@ -945,7 +947,7 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top, CellCursor& at) {
             // At its end a line is at its end point: no division.
             const int64_t x0 = e->x16,
                           x1 = bottom == e->yEnd ? e->lineX0 + e->lineDx : lineXAt(e, bottom);
-            if (e->cellLeft) {
+            {
                 const int32_t column = int32_t(x0 >> (8 + S)), last = int32_t(x1 >> (8 + S));
                 const int32_t xmax = r.pixelClip.xmax;
                 // Within the clip: the cells of the columns it crosses, as addPiece gives them.
