@@ -897,10 +897,11 @@ inline void takeLine(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s) {
     a->shape = s;
     const int32_t lo = std::min(s->x0, s->x1), hi = std::max(s->x0, s->x1);
     // A line of no source leaves no cells, as one right of the clip does.
+    // The device clip is the pixel clip in samples.
     a->lineSide = !a->cellLeft                                                    ? kLineRight
-                  : (lo >> S) >= r.pixelClip.xmin && (hi >> S) < r.pixelClip.xmax ? kLineInside
-                  : hi < (r.pixelClip.xmin << S)                                  ? kLineLeft
-                  : lo >= (r.pixelClip.xmax << S)                                 ? kLineRight
+                  : lo >= r.deviceClip.xmin && hi < r.deviceClip.xmax             ? kLineInside
+                  : hi < r.deviceClip.xmin                                        ? kLineLeft
+                  : lo >= r.deviceClip.xmax                                       ? kLineRight
                                                                                   : kLineAcross;
     a->yEnd = s->y1;
     a->lineX0 = int64_t(s->x0) << 8;
