@@ -1110,6 +1110,19 @@ bool paintedWithSpan(const CoveredList& list, const CoverCell* from, const Cover
     return true;
 }
 
+// Paints [x0, x1) of row py, between cells, from the sources showing there. Where a hidden
+// column found that the top source alone shows (hider), that is the list they make.
+template <int S>
+inline void paintSpan(Rasterizer& r, CoveredList& list, FillSource* hider, int32_t x0, int32_t x1, int32_t py) {
+    if (hider && hider == r.activeFills && hider->directPainter) {
+        flushCellPixels(r);
+        hider->directPainter(*hider, x0, x1);
+        return;
+    }
+    collectCovered<S, true>(r, list);
+    if (list.count) paintCovered(r, list, x0, x1, py);
+}
+
 // Paints pixel row py from its cells.
 template <int S>
 void sweepCells(Rasterizer& r, int32_t py) {
@@ -1121,6 +1134,8 @@ void sweepCells(Rasterizer& r, int32_t py) {
     r.cells[r.cellCount].left = r.cells[r.cellCount].right = nullptr;
     CoveredList list;
     int32_t spanStart = r.pixelClip.xmin;
+    // The top source, when a hidden column found that it alone shows from spanStart on.
+    FillSource* hider = nullptr;
     const CoverCell* c = r.cells;
     const CoverCell* end = c + r.cellCount;
     while (c < end) {
@@ -1134,12 +1149,11 @@ void sweepCells(Rasterizer& r, int32_t py) {
                 sumHiddenCell<S>(r, c->left, *c);
                 if (c->right) sumHiddenCell<S>(r, c->right, *c);
             }
+            hider = r.activeFills;
             continue;
         }
-        if (spanStart < column && r.activeFills) {
-            collectCovered<S, true>(r, list);
-            if (list.count) paintCovered(r, list, spanStart, column, py);
-        }
+        if (spanStart < column && r.activeFills) paintSpan<S>(r, list, hider, spanStart, column, py);
+        hider = nullptr;
         if (r.walked > kRegionWork) break;  // the rest of the row stays as it is
         if (const CoverCell* after = c->parity ? sweepSingle<S, true>(r, list, c, end, py, spanStart)
                                                : sweepSingle<S, false>(r, list, c, end, py, spanStart);
@@ -1163,10 +1177,7 @@ void sweepCells(Rasterizer& r, int32_t py) {
             if (group->right) settleCell<S>(r, group->right);
         }
     }
-    if (spanStart < r.pixelClip.xmax && r.activeFills) {
-        collectCovered<S, true>(r, list);
-        if (list.count) paintCovered(r, list, spanStart, r.pixelClip.xmax, py);
-    }
+    if (spanStart < r.pixelClip.xmax && r.activeFills) paintSpan<S>(r, list, hider, spanStart, r.pixelClip.xmax, py);
     flushCellPixels(r);
     clearCoveredFills(r);
 }
