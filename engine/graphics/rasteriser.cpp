@@ -1134,7 +1134,8 @@ void sweepCells(Rasterizer& r, int32_t py) {
     r.cells[r.cellCount].left = r.cells[r.cellCount].right = nullptr;
     CoveredList list;
     int32_t spanStart = r.pixelClip.xmin;
-    // The top source, when a hidden column found that it alone shows from spanStart on.
+    // The top source, when a hidden column (or a pixel left to the span) found that it alone
+    // shows from spanStart on.
     FillSource* hider = nullptr;
     const CoverCell* c = r.cells;
     const CoverCell* end = c + r.cellCount;
@@ -1167,7 +1168,9 @@ void sweepCells(Rasterizer& r, int32_t py) {
         }
         collectCovered<S, false>(r, list);
         if (list.whole && paintedWithSpan<S>(list, group, c)) {
+            // Its one source shows alone from here on, as after a hidden column.
             spanStart = column;
+            hider = list.sources[0];
         } else {
             paintCellPixel(r, list, column, py);
             spanStart = column + 1;
