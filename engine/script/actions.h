@@ -70,6 +70,9 @@ StraightEntry enterStraightCall(ActionStep& s);
 // The same for a CallMethod of a user function found on an object or its prototypes: the
 // object is the frame's target.
 StraightEntry enterStraightMethodCall(ActionStep& s);
+// The same for a NewObject of a user function held by a variable, with at most a few
+// arguments: the new object is pushed and is the frame's target.
+StraightEntry enterStraightConstruction(ActionStep& s);
 void actionNewObject(ActionStep& s);
 void actionReturn(ActionStep& s);
 

@@ -395,6 +395,7 @@ namespace {
 // The call's frame pushed straight, as pushCallFrame and pushFunctionFrame push it, from the
 // spare parts: the count at index below and the values above it are popped, the arguments
 // taken where they lie. target's reference is the caller's, handed to the frame.
+template <FrameKind kind = FrameKind::functionCall>
 [[gnu::always_inline]] inline StraightEntry pushStraightFrame(ActionStep& s, AsObject* fn,
                                                               const DecodedList* body,
                                                               Timeline* timeline, AsObject* clip,
@@ -418,7 +419,7 @@ namespace {
     ActionQueue* queue = c.spareQueues[--c.spareQueueCount];
     CallFrame& f = c.frames[++c.depth];
     f.queue = queue;
-    f.kind = FrameKind::functionCall;
+    f.kind = kind;
     f.savedKind = caller.kind;
     f.locals = c.spareLocals[--c.spareLocalsCount];
     f.ownsLocals = true;
@@ -463,6 +464,19 @@ namespace {
     return {body, uint32_t(count), kept};
 }
 
+// The user function a variable of the frame's scope holds, or none.
+[[gnu::always_inline]] inline AsObject* variableFunction(ActionInterpreter& c, CallFrame& frame,
+                                                         const Atom* atom) {
+    AsObject* owner = nullptr;
+    const PropertySet* first = firstScopeSet(frame, owner);
+    PropertyNode* node = first ? rememberedNode(atom, first) : nullptr;
+    if (!node) node = lookupVariable(c, atom, false).node;
+    if (!node || !isObjectTag(node->value.tag)) return nullptr;
+    AsObject* fn = node->value.object;
+    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return nullptr;
+    return fn;
+}
+
 }  // namespace
 
 StraightEntry enterStraightCall(ActionStep& s) {
@@ -477,13 +491,8 @@ StraightEntry enterStraightCall(ActionStep& s) {
     if (!atom || atom->length == 0 || (countTag != kTagInteger && countTag != kTagFixed))
         return {};
     CallFrame& caller = s.frame;
-    AsObject* owner = nullptr;
-    const PropertySet* first = firstScopeSet(caller, owner);
-    PropertyNode* node = first ? rememberedNode(atom, first) : nullptr;
-    if (!node) node = lookupVariable(c, atom, false).node;
-    if (!node || !isObjectTag(node->value.tag)) return {};
-    AsObject* fn = node->value.object;
-    if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return {};
+    AsObject* fn = variableFunction(c, caller, atom);
+    if (!fn) return {};
     const DecodedList* body = knownBody(c, *fn->payload.function);
     if (!body) return {};
     // The body's entry would run with the clip the caller's timeline shows, as it is.
@@ -521,6 +530,38 @@ StraightEntry enterStraightMethodCall(ActionStep& s) {
     if (!clip) return {};
     // The object's reference moves from its slot to the frame.
     return pushStraightFrame(s, fn, body, timeline, clip, target, st.top - 2);
+}
+
+StraightEntry enterStraightConstruction(ActionStep& s) {
+    ActionInterpreter& c = s.context;
+    ValueStack& st = c.stack;
+    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return {};
+    // Nothing changes until the call is known to be one of these, its arguments few enough to
+    // be popped without an array of their own.
+    AsValue* const sv = st.values;
+    const Atom* atom = atomOf(sv[st.top]);
+    const uint32_t countTag = sv[st.top - 1].tag;
+    if (!atom || atom->length == 0 || (countTag != kTagInteger && countTag != kTagFixed))
+        return {};
+    if (std::min(argumentCount(sv[st.top - 1]), st.top - 1) > PoppedArguments::kInPlace)
+        return {};
+    CallFrame& caller = s.frame;
+    AsObject* fn = variableFunction(c, caller, atom);
+    if (!fn) return {};
+    const DecodedList* body = knownBody(c, *fn->payload.function);
+    if (!body) return {};
+    Timeline* timeline = clipTimeline(caller.timelineClip);
+    AsObject* clip = entryClip(timeline);
+    if (!clip) return {};
+    // The new object is the frame's target and lies on the stack below the call's result.
+    AsObject* created = newPlainObject(c.objects);
+    if (!created) return {};  // the full action notes the failure
+    retain(created);
+    retain(created);
+    const StraightEntry entered =
+        pushStraightFrame<FrameKind::constructorCall>(s, fn, body, timeline, clip, created, st.top - 1);
+    st.values[++st.top] = makeObjectValue(kTagPlainObject, created);
+    return entered;
 }
 
 void actionCallMethod(ActionStep& s) {

@@ -173,7 +173,14 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     return (code == 0x3D || code == 0x52 || code == 0x40) && c.depth <= kMaxInPlaceDepth;
 }
 
-// Runs the record through its action function, as the byte loop runs it.
+template <uint8_t code>
+After callStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
+                   const DecodedList& list, const DecodedAction& a, int64_t slack,
+                   int64_t* slackAfter);
+
+// Runs the record through its action function, as the byte loop runs it. A NewObject of a user
+// function is run straight when it can be (the budget is brought up to date before a record
+// runs here).
 [[gnu::noinline]] After runThrough(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
                                    const DecodedList& list, const DecodedAction& a) {
     step.record = ActionRecord{a.code, a.payload, a.next};
@@ -190,6 +197,14 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     case 0x3E: actionReturn(step); break;
     case 0x3D: actionCallFunction(step); break;
     case 0x52: actionCallMethod(step); break;
+    case 0x40:
+        if (ordinaryState(c, frame, step)) {
+            int64_t slackAfter = -1;
+            const After after = callStraight<0x40>(c, frame, step, list, a, budgetSlack(c), &slackAfter);
+            if (after.then != Then::run) return after;
+        }
+        actionNewObject(step);
+        break;
     default: runAction(step); break;
     }
     if (step.endList) {
@@ -244,13 +259,14 @@ bool callsInPlace(const ActionInterpreter& c, uint8_t code) {
     return {Then::goTo, a.nextIndex, true};
 }
 
-// A CallFunction or CallMethod of a user function whose body is decoded, run straight: the function's frame
-// is pushed as for any call, its body run by a nested decoded loop, the frame ended and the
-// list goes on, each as the run loop would have done it. Anything else the run loop would do
-// (a frame the body pushed, a cut, memory, a changed caller) is left to it as it would be.
+// A CallFunction, CallMethod or NewObject (the action's code) of a user function whose body is
+// decoded, run straight: the function's frame is pushed as for any call, its body run by a
+// nested decoded loop, the frame ended and the list goes on, each as the run loop would have
+// done it. Anything else the run loop would do (a frame the body pushed, a cut, memory, a
+// changed caller) is left to it as it would be.
 // Then::run when the call is not of that kind (nothing was done). The frame is in its
 // ordinary state and slack is the budget's exact slack.
-template <bool method>
+template <uint8_t code>
 [[gnu::noinline]] After callStraight(ActionInterpreter& c, CallFrame& frame, ActionStep& step,
                                      const DecodedList& list, const DecodedAction& a,
                                      int64_t slack, int64_t* slackAfter) {
@@ -263,7 +279,9 @@ template <bool method>
     ActionEntry& entry = queue->entries[counter & queue->mask];
     if (!entry.actions || a.next > entry.length) return {Then::run};
     const uint32_t shown = c.activationsShown;
-    const StraightEntry entered = method ? enterStraightMethodCall(step) : enterStraightCall(step);
+    const StraightEntry entered = code == 0x52   ? enterStraightMethodCall(step)
+                                  : code == 0x40 ? enterStraightConstruction(step)
+                                                 : enterStraightCall(step);
     if (!entered.body) return {Then::run};
     // The caller goes on at the next record (its index kept) once the call ends.
     entry.resume = a.next;
@@ -894,8 +912,8 @@ bool runDecodedEntry(ActionInterpreter& context, CallFrame& frame, uint32_t coun
                 ZINTRA_STORE_STATE();
                 int64_t slackAfter = -1;
                 after = a->code == 0x3D
-                            ? callStraight<false>(context, frame, step, list, *a, slack, &slackAfter)
-                            : callStraight<true>(context, frame, step, list, *a, slack, &slackAfter);
+                            ? callStraight<0x3D>(context, frame, step, list, *a, slack, &slackAfter)
+                            : callStraight<0x52>(context, frame, step, list, *a, slack, &slackAfter);
                 if (after.then == Then::goTo && slackAfter >= 0) {
                     // The call left the budget's slack exact: no need to read it.
                     ZINTRA_LOAD_STACK();

@@ -1,7 +1,8 @@
 // Calls of user functions as scripts make them: recursion, `arguments` kept past the call,
 // activation objects changed by the body, functions defined inside functions, with blocks in
 // a body, calls nested in arguments, recursion up to and past the depth limit, and method
-// calls (this, prototypes, clips, methods replaced or removed while they run). Each case
+// calls (this, prototypes, clips, methods replaced or removed while they run) and
+// constructions. Each case
 // runs decoded and from its bytes, with the same traces and the same actions per run, also
 // when a low action limit cuts it at every action of its first rounds.
 #include <gtest/gtest.h>
@@ -337,6 +338,112 @@ void addMethodCases(std::vector<Case>& cases) {
     }
 }
 
+// Constructions by user functions (each made often enough to run both ways).
+void addConstructorCases(std::vector<Case>& cases) {
+    // P(a, b) { this.a = a; this.b = b }
+    ActionBuilder pair;
+    pair.pushString("this").op(kActGetVariable).pushString("a").getVariable("a").op(kActSetMember);
+    pair.pushString("this").op(kActGetVariable).pushString("b").getVariable("b").op(kActSetMember);
+    // Traces made.a + "," + made.b of the object left on the stack (names are one in any case:
+    // "p" would be P).
+    auto tracePair = [](ActionBuilder& a) {
+        a.pushString("made").op(kActStackSwap).op(kActSetVariable);
+        a.getVariable("made").pushString("a").op(kActGetMember).pushString(",").op(kActAdd2);
+        a.getVariable("made").pushString("b").op(kActGetMember).op(kActAdd2).trace();
+    };
+    {
+        // new P(n, "x"); R(a) { this.v = a; return "returned" + a } leaves its result above the
+        // new object; E() { this.v = 1; End } leaves undefined above it.
+        ActionBuilder returns;
+        returns.pushString("this").op(kActGetVariable).pushString("v").getVariable("a")
+            .op(kActSetMember);
+        returns.pushString("returned").getVariable("a").op(kActAdd2).op(kActReturn);
+        ActionBuilder ends;
+        ends.pushString("this").op(kActGetVariable).pushString("v").pushInteger(1)
+            .op(kActSetMember).op(kActEnd);
+        ActionBuilder a;
+        a.defineFunction("P", {"a", "b"}, pair).defineFunction("R", {"a"}, returns);
+        a.defineFunction("E", {}, ends);
+        for (int32_t n : {1, 2, 3}) {
+            a.pushString("x").pushInteger(n).pushInteger(2).pushString("P").op(kActNewObject);
+            tracePair(a);
+            a.pushInteger(n).pushInteger(1).pushString("R").op(kActNewObject).trace();
+            a.pushString("v").op(kActGetMember).trace();
+            a.pushInteger(0).pushString("E").op(kActNewObject).op(kActTypeOf).trace();
+            a.pushString("v").op(kActGetMember).trace();
+        }
+        cases.push_back({"constructors",
+                         a,
+                         {"1,x", "returned1", "1", "undefined", "1", "2,x", "returned2", "2",
+                          "undefined", "1", "3,x", "returned3", "3", "undefined", "1"}});
+    }
+    {
+        // The argument counts of calls, and more arguments than a call holds in place.
+        ActionBuilder a;
+        a.defineFunction("P", {"a", "b"}, pair);
+        for (int round = 0; round < 2; ++round) {
+            a.pushString("y").pushString("x").pushFloat(0x40000000u).pushString("P")
+                .op(kActNewObject);
+            tracePair(a);
+            a.pushString("y").pushString("x").pushString("2").pushString("P").op(kActNewObject);
+            tracePair(a);
+            a.op(kActPop).op(kActPop);
+            a.pushString("y").pushString("x").pushInteger(9).pushString("P").op(kActNewObject);
+            tracePair(a);
+            a.pushString("x").pushInteger(-1).pushString("P").op(kActNewObject);
+            tracePair(a);
+            a.op(kActPop);
+            for (int32_t k = 0; k < 10; ++k) a.pushInteger(k);
+            a.pushInteger(10).pushString("P").op(kActNewObject);
+            tracePair(a);
+            a.pushString("x").pushInteger(1).pushString("P").op(kActNewObject);
+            tracePair(a);
+        }
+        cases.push_back({"constructor argument counts",
+                         a,
+                         {"x,y", ",", "x,y", ",", "9,8", "x,", "x,y", ",", "x,y", ",", "9,8",
+                          "x,"}});
+    }
+    {
+        // A constructor replacing itself (Q() { this.v = "q"; Q = 0 }), a number, a missing
+        // name and a native constructor; a construction inside a with block, and one inside
+        // a constructor (outer(a) { this.inner = new P(a, "in") }).
+        ActionBuilder replaces;
+        replaces.pushString("this").op(kActGetVariable).pushString("v").pushString("q")
+            .op(kActSetMember);
+        replaces.pushString("Q").pushInteger(0).op(kActSetVariable);
+        ActionBuilder outer;
+        outer.pushString("this").op(kActGetVariable).pushString("inner").pushString("in")
+            .getVariable("a").pushInteger(2).pushString("P").op(kActNewObject).op(kActSetMember);
+        ActionBuilder within;
+        within.pushString("w").pushString("v").pushInteger(2).pushString("P").op(kActNewObject);
+        tracePair(within);
+        ActionBuilder a;
+        a.defineFunction("P", {"a", "b"}, pair).defineFunction("outer", {"a"}, outer);
+        a.pushString("n").pushInteger(3).op(kActSetVariable);
+        newObject(a, "o");
+        for (int round = 0; round < 3; ++round) {
+            a.defineFunction("Q", {}, replaces);
+            for (int k = 0; k < 2; ++k) {
+                a.pushInteger(0).pushString("Q").op(kActNewObject).pushString("v")
+                    .op(kActGetMember).trace();
+            }
+            a.pushInteger(0).pushString("n").op(kActNewObject).op(kActTypeOf).trace();
+            a.pushInteger(0).pushString("missing").op(kActNewObject).op(kActTypeOf).trace();
+            a.pushString("abc").pushInteger(1).pushString("String").op(kActNewObject).trace();
+            a.pushString("o").with(within);
+            a.pushInteger(round).pushInteger(1).pushString("outer").op(kActNewObject)
+                .pushString("inner").op(kActGetMember);
+            tracePair(a);
+        }
+        cases.push_back({"constructors replaced, not functions, nested",
+                         a,
+                         {"q", "", "undefined", "undefined", "abc", "v,w", "0,in", "q", "",
+                          "undefined", "undefined", "abc", "v,w", "1,in", "q", "", "undefined",
+                          "undefined", "abc", "v,w", "2,in"}});
+    }
+}
+
 std::vector<Case> callCases() {
     std::vector<Case> cases;
     {
@@ -629,6 +736,7 @@ std::vector<Case> callCases() {
                          kid});
     }
     addMethodCases(cases);
+    addConstructorCases(cases);
     return cases;
 }
 
