@@ -921,20 +921,28 @@ inline bool followLine(const Rasterizer& r, ActiveEdge* e) {
     return true;
 }
 
-// Where the edge loop stores a row's cells: out is the next free one, before end.
+// Where the edge loop stores a row's cells: out is the next free one. While out lies before
+// end there is room for kCellSlack more, so that a piece crossing fewer columns needs no
+// other test.
+constexpr int32_t kCellSlack = 64;
 struct CellCursor {
     CoverCell* out;
     CoverCell* end;
 };
 
+inline CoverCell* roomyEnd(const Rasterizer& r) {
+    return r.cellCapacity > kCellSlack ? r.cells + (r.cellCapacity - kCellSlack) : r.cells;
+}
+
 // Hands the cursor's place to the rasteriser for a call that puts cells itself, and takes it
-// back after (the cells may have moved as they grew).
+// back after, with room for the slack again (the cells may have moved as they grew).
 template <typename Put>
 inline void putThroughRasterizer(Rasterizer& r, CellCursor& at, Put put) {
     r.cellCount = int32_t(at.out - r.cells);
     put();
+    reserveCells(r, kCellSlack + 1);  // without memory the rasteriser's own calls go on
     at.out = r.cells + r.cellCount;
-    at.end = r.cells + r.cellCapacity;
+    at.end = roomyEnd(r);
 }
 
 // The cells of an edge in the pixel row of sample rows [top, top + N).
@@ -954,11 +962,13 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top, CellCursor& at) {
                 // Within the clip: the cells of the columns it crosses, as addPiece gives them.
                 if (e->lineSide == kLineInside && column == last && at.out < at.end) {
                     putCell<S, true>(at.out, e, column, (bottom - from) << 8, x0, x1, xmax);
-                } else if (e->lineSide == kLineInside && column < last && last - column < at.end - at.out) {
+                } else if (e->lineSide == kLineInside && column < last && last - column < kCellSlack &&
+                           at.out < at.end) {
                     r.walked += last - column;
                     cellsFromLeft<S, true, true>(at.out, e, x0, (from - top) << 8, x1, (bottom - top) << 8, column,
                                                  last, xmax);
-                } else if (e->lineSide == kLineInside && column > last && column - last < at.end - at.out) {
+                } else if (e->lineSide == kLineInside && column > last && column - last < kCellSlack &&
+                           at.out < at.end) {
                     r.walked += column - last;
                     cellsFromLeft<S, false, true>(at.out, e, x0, (from - top) << 8, x1, (bottom - top) << 8, column,
                                                   last, xmax);
@@ -1253,7 +1263,7 @@ void renderCovered(Rasterizer& r) {
     constexpr int shift = S;
     for (int32_t py = r.pixelClip.ymin; py < r.pixelClip.ymax; ++py) {
         const int32_t top = py << shift, bottom = top + (1 << shift);
-        CellCursor at{r.cells, r.cells + r.cellCapacity};
+        CellCursor at{r.cells, roomyEnd(r)};
         // The work cap is looked at after the row: it overshoots by one row's edges at most,
         // and a row cut short would not be painted either.
         int64_t edges = 0;
