@@ -516,7 +516,9 @@ StraightEntry enterStraightMethodCall(ActionStep& s) {
     if (!atom || atom->length == 0 || !isObjectTag(object.tag) || !object.object ||
         (countTag != kTagInteger && countTag != kTagFixed))
         return {};
-    PropertyNode* node = findInChain(object.object, atom);
+    // An own method the name's atom remembers is the one the chain's search finds first.
+    PropertyNode* node = rememberedNode(atom, &object.object->properties);
+    if (!node) node = findInChain(object.object, atom);
     if (!node || !isObjectTag(node->value.tag)) return {};
     AsObject* fn = node->value.object;
     if (!fn || fn->kind != kTagUserFunction || !fn->payload.function) return {};
