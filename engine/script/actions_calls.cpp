@@ -477,31 +477,46 @@ template <FrameKind kind = FrameKind::functionCall>
     return fn;
 }
 
-}  // namespace
+// A call by name (CallFunction, NewObject: the name on top, the count below it) of a user
+// function with a known body, whose entry would run with the clip the caller's timeline shows,
+// as it is. False (nothing changed) for any other call, or when the frame's parts would have to
+// be allocated.
+struct NamedCallee {
+    AsObject* fn = nullptr;
+    const DecodedList* body = nullptr;
+    Timeline* timeline = nullptr;
+    AsObject* clip = nullptr;
+};
 
-StraightEntry enterStraightCall(ActionStep& s) {
+[[gnu::always_inline]] inline bool namedCallee(ActionStep& s, NamedCallee& out) {
     ActionInterpreter& c = s.context;
     ValueStack& st = c.stack;
     // The caller runs below the in-place depth: the frame is there.
-    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return {};
-    // Nothing changes until the call is known to be one of these.
-    AsValue* const sv = st.values;
-    const Atom* atom = atomOf(sv[st.top]);
-    const uint32_t countTag = sv[st.top - 1].tag;
+    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return false;
+    const Atom* atom = atomOf(st.values[st.top]);
+    const uint32_t countTag = st.values[st.top - 1].tag;
     if (!atom || atom->length == 0 || (countTag != kTagInteger && countTag != kTagFixed))
-        return {};
+        return false;
     CallFrame& caller = s.frame;
-    AsObject* fn = variableFunction(c, caller, atom);
-    if (!fn) return {};
-    const DecodedList* body = knownBody(c, *fn->payload.function);
-    if (!body) return {};
-    // The body's entry would run with the clip the caller's timeline shows, as it is.
-    Timeline* timeline = clipTimeline(caller.timelineClip);
-    AsObject* clip = entryClip(timeline);
-    if (!clip) return {};
+    out.fn = variableFunction(c, caller, atom);
+    if (!out.fn) return false;
+    out.body = knownBody(c, *out.fn->payload.function);
+    if (!out.body) return false;
+    out.timeline = clipTimeline(caller.timelineClip);
+    out.clip = entryClip(out.timeline);
+    return out.clip != nullptr;
+}
+
+}  // namespace
+
+StraightEntry enterStraightCall(ActionStep& s) {
+    NamedCallee callee;
+    if (!namedCallee(s, callee)) return {};
+    CallFrame& caller = s.frame;
     AsObject* target = caller.kind == FrameKind::withBlock ? caller.target : nullptr;
     retain(target);
-    return pushStraightFrame(s, fn, body, timeline, clip, target, st.top - 1);
+    return pushStraightFrame(s, callee.fn, callee.body, callee.timeline, callee.clip, target,
+                             s.context.stack.top - 1);
 }
 
 StraightEntry enterStraightMethodCall(ActionStep& s) {
@@ -537,31 +552,19 @@ StraightEntry enterStraightMethodCall(ActionStep& s) {
 StraightEntry enterStraightConstruction(ActionStep& s) {
     ActionInterpreter& c = s.context;
     ValueStack& st = c.stack;
-    if (st.top < 1 || c.spareQueueCount == 0 || c.spareLocalsCount == 0) return {};
-    // Nothing changes until the call is known to be one of these, its arguments few enough to
-    // be popped without an array of their own.
-    AsValue* const sv = st.values;
-    const Atom* atom = atomOf(sv[st.top]);
-    const uint32_t countTag = sv[st.top - 1].tag;
-    if (!atom || atom->length == 0 || (countTag != kTagInteger && countTag != kTagFixed))
+    NamedCallee callee;
+    if (!namedCallee(s, callee)) return {};
+    // The arguments must be few enough to be popped without an array of their own.
+    if (std::min(argumentCount(st.values[st.top - 1]), st.top - 1) > PoppedArguments::kInPlace)
         return {};
-    if (std::min(argumentCount(sv[st.top - 1]), st.top - 1) > PoppedArguments::kInPlace)
-        return {};
-    CallFrame& caller = s.frame;
-    AsObject* fn = variableFunction(c, caller, atom);
-    if (!fn) return {};
-    const DecodedList* body = knownBody(c, *fn->payload.function);
-    if (!body) return {};
-    Timeline* timeline = clipTimeline(caller.timelineClip);
-    AsObject* clip = entryClip(timeline);
-    if (!clip) return {};
     // The new object is the frame's target and lies on the stack below the call's result.
     AsObject* created = newPlainObject(c.objects);
     if (!created) return {};  // the full action notes the failure
     retain(created);
     retain(created);
     const StraightEntry entered =
-        pushStraightFrame<FrameKind::constructorCall>(s, fn, body, timeline, clip, created, st.top - 1);
+        pushStraightFrame<FrameKind::constructorCall>(s, callee.fn, callee.body, callee.timeline,
+                                                      callee.clip, created, st.top - 1);
     st.values[++st.top] = makeObjectValue(kTagPlainObject, created);
     return entered;
 }

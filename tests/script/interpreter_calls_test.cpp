@@ -72,6 +72,16 @@ ActionBuilder joinBody() {
     return join;
 }
 
+// zap(n) { if (n) duplicateMovieClip("/kid", "copy", 1); return "zapped" + n }: the copy
+// takes the kid's depth, so the kid goes.
+ActionBuilder zapBody() {
+    ActionBuilder zap;
+    zap.getVariable("n").op(kActNot).ifTrue("keep");
+    zap.pushString("/kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
+    zap.label("keep").pushString("zapped").getVariable("n").op(kActAdd2).op(kActReturn);
+    return zap;
+}
+
 ActionBuilder traced(const char* text) {
     ActionBuilder a;
     a.pushString(text).trace();
@@ -293,10 +303,7 @@ void addMethodCases(std::vector<Case>& cases) {
     {
         // The kid's frame calls this.zap, the second time to replace the kid by a copy at its
         // depth: the kid's list goes no further; the copy runs the same frame to its end.
-        ActionBuilder zap;
-        zap.getVariable("n").op(kActNot).ifTrue("keep");
-        zap.pushString("/kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
-        zap.label("keep").pushString("zapped").getVariable("n").op(kActAdd2).op(kActReturn);
+        const ActionBuilder zap = zapBody();
         ActionBuilder kid;
         kid.defineFunction("zap", {"n"}, zap);
         for (int32_t n : {0, 0, 1}) {
@@ -317,10 +324,7 @@ void addMethodCases(std::vector<Case>& cases) {
         // method's own clip) by a copy, which ends the body's list with no result (an empty
         // trace); k then names nothing, its calls yield undefined. The kid and its copy each
         // trace "kid" when their frame runs.
-        ActionBuilder zap;
-        zap.getVariable("n").op(kActNot).ifTrue("keep");
-        zap.pushString("/kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
-        zap.label("keep").pushString("zapped").getVariable("n").op(kActAdd2).op(kActReturn);
+        const ActionBuilder zap = zapBody();
         ActionBuilder a;
         a.pushString("k").getVariable("kid").op(kActSetVariable);
         setMethod(a, "kid", "zap", {"n"}, zap);
@@ -720,10 +724,7 @@ std::vector<Case> callCases() {
         // The kid's frame calls a function of its own, the second time to replace the kid by a
         // copy at its depth: the kid's list goes no further. The copy then runs the same frame,
         // where the kid to copy is gone: its list runs to the end.
-        ActionBuilder zap;
-        zap.getVariable("n").op(kActNot).ifTrue("keep");
-        zap.pushString("/kid").pushString("copy").pushInteger(1).op(kActCloneSprite);
-        zap.label("keep").pushString("zapped").getVariable("n").op(kActAdd2).op(kActReturn);
+        const ActionBuilder zap = zapBody();
         ActionBuilder kid;
         kid.defineFunction("zap", {"n"}, zap);
         traceCalls(kid, "zap", {0, 1});
