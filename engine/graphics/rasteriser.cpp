@@ -1092,12 +1092,13 @@ void clearCoveredFills(Rasterizer& r) {
 }
 
 // The place after the cells of column at c when all of them lie below the top source and
-// that hides them: a solid, opaque and unclipped source covering the place whole. Otherwise c.
+// that hides them: a solid, opaque and unclipped source covering the place whole, as the
+// hider of the span before is known to be. Otherwise c.
 template <int S>
-const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c) {
+const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c, const FillSource* hider) {
     const FillSource* top = r.activeFills;
-    if (!top || c->left->layer >= top->layer || top->type != kFillSolid || top->transparent || top->clipLink ||
-        shareOf<S, true>(top) < 256)
+    if (!top || c->left->layer >= top->layer ||
+        (top != hider && (top->type != kFillSolid || top->transparent || top->clipLink || shareOf<S, true>(top) < 256)))
         return c;
     const int32_t column = c->column;
     const CoverCell* p = c;
@@ -1113,7 +1114,7 @@ const CoverCell* hiddenColumn(const Rasterizer& r, const CoverCell* c) {
 template <int S>
 bool paintedWithSpan(const CoveredList& list, const CoverCell* from, const CoverCell* to) {
     if (list.count == 0 || list.sources[0]->type != kFillSolid || list.sources[0]->transparent ||
-        !list.sources[0]->directPainter)
+        list.sources[0]->clipLink || !list.sources[0]->directPainter)
         return false;
     for (const CoverCell* p = from; p < to; ++p)
         if (uint32_t(p->area) != uint32_t(p->cover) * kWidth2<S>) return false;
@@ -1152,7 +1153,7 @@ void sweepCells(Rasterizer& r, int32_t py) {
     while (c < end) {
         const int32_t column = c->column;
         const CoverCell* group = c;
-        if (const CoverCell* after = hiddenColumn<S>(r, c); after != c) {
+        if (const CoverCell* after = hiddenColumn<S>(r, c, hider); after != c) {
             // The pixel shows the top source as the pixels around it do: it is painted with
             // them, and the cells only change the sums of the sources below. That walks no
             // list but the one placing a source, which counts itself.
