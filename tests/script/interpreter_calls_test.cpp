@@ -140,6 +140,25 @@ void addMethodCases(std::vector<Case>& cases) {
                           "own 5", "p/5"}});
     }
     {
+        // o.down(n) = n == 0 ? 0 : 1 + o.down(n - 1), deeper than calls nest in place, and
+        // past the depth limit (the run is cut; the next frame plays on).
+        ActionBuilder down;
+        down.getVariable("n").pushInteger(0).op(kActEquals2).op(kActNot).ifTrue("more");
+        down.pushInteger(0).op(kActReturn);
+        down.label("more").pushInteger(1);
+        down.getVariable("n").pushInteger(1).op(kActSubtract);
+        callMethod(down, 1, "o", "down").op(kActAdd2).op(kActReturn);
+        ActionBuilder a;
+        newObject(a, "o");
+        setMethod(a, "o", "down", {"n"}, down);
+        for (int32_t n : {2, 63, 64, 65, 200, 400}) {
+            a.pushInteger(n);
+            callMethod(a, 1, "o", "down").trace();
+        }
+        a.pushString("not reached").trace();
+        cases.push_back({"method recursion", a, {"2", "63", "64", "65", "200", "next frame"}});
+    }
+    {
         // The counts of the argument counts case, through o.join and o.seven.
         ActionBuilder seven;
         seven.pushInteger(7).op(kActReturn);
