@@ -113,6 +113,14 @@ size_t listBytes(int32_t count) {
     return (sizeof(T) * size_t(count) + 15) & ~size_t(15);
 }
 
+// count records made in place at memory, one by one (an array new may want room of its own).
+template <class T>
+T* placeList(uint8_t* memory, int32_t count) {
+    T* list = reinterpret_cast<T*>(memory);
+    for (int32_t i = 0; i < count; ++i) new (list + i) T();
+    return list;
+}
+
 void releaseOutline(ShapeOutline* outline) { freeShapeOutline(outline); }
 
 // The place of a record's style group: the kind readShapeRecord answers for it.
@@ -162,10 +170,10 @@ ShapeOutline* readShapeOutline(const uint8_t* data, int32_t length, int32_t tagC
     o->strokesLines = counts.strokesLines;
     o->hasBitmapFill = counts.hasBitmapFill;
     o->widestLine = counts.widestLine;
-    o->groups = new (memory + head) OutlineStyles[size_t(counts.groups)];
-    o->fills = new (memory + head + groups) FillStyleRecord[size_t(counts.fills)];
-    o->lines = new (memory + head + groups + fills) LineStyleRecord[size_t(counts.lines)];
-    o->records = new (memory + head + groups + fills + lines) ShapeRecord[size_t(counts.records)];
+    o->groups = placeList<OutlineStyles>(memory + head, counts.groups);
+    o->fills = placeList<FillStyleRecord>(memory + head + groups, counts.fills);
+    o->lines = placeList<LineStyleRecord>(memory + head + groups + fills, counts.lines);
+    o->records = placeList<ShapeRecord>(memory + head + groups + fills + lines, counts.records);
     OutlineLists filled;
     filled.store = o;
     walkOutline(data, length, hasAlpha, filled);  // the same walk: the same counts
