@@ -1272,6 +1272,7 @@ void renderCovered(Rasterizer& r) {
         // x after the edges already there), so they need no walk of their own.
         ActiveEdge* fresh = takeNewEdges<S>(r, top, bottom);
         ActiveEdge* tail = nullptr;  // the last edge stepped, or the one before it if it left
+        int32_t lastX = INT32_MIN;   // the greatest x of the edges stepped
         for (ActiveEdge* e = r.activeEdges;;) {
             if (fresh && (!e || fresh->x < e->x)) {
                 ActiveEdge* a = fresh;
@@ -1288,8 +1289,13 @@ void renderCovered(Rasterizer& r) {
                 tail = e->prev;
                 removeEdge(r, e);
             } else {
-                // Edges kept in order of x make the cells come out nearly in order.
-                while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e), ++r.walked;
+                // Edges kept in order of x make the cells come out nearly in order. The edge
+                // before e is the last of those stepped, whose x is the greatest of them.
+                if (lastX > e->x) {
+                    while (e->prev && e->prev->x > e->x) swapWithPrevious(r, e), ++r.walked;
+                } else {
+                    lastX = e->x;
+                }
                 tail = e;
             }
             e = next;
