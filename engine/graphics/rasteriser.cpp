@@ -29,7 +29,7 @@ struct ActiveEdge {
     uint32_t cellOrder;           // the top layer first among the cells of a column
     int32_t cellDir;              // dir, as wide as the heights it signs
     bool parity;                  // even-odd rather than non-zero winding
-    FillSource* left;
+    FillSource* left;             // without supersampling: what crossing the edge turns on or off
     FillSource* right;
     int8_t dir;
     uint8_t rule;
@@ -1000,7 +1000,7 @@ void crossPixelRow(Rasterizer& r, ActiveEdge* e, int32_t top, CellCursor& at) {
 
 template <int S>
 void setupCoveredEdge(const Rasterizer& r, ActiveEdge* a, const ShapeEdge* s, int32_t row) {
-    takeSides(a, s);
+    a->yEnd = s->y1;  // the sources, direction and rule the cells carry are set below
     a->row = row;
     a->cellLeft = s->leftSource;
     a->cellRight = s->rule == kRuleBoth ? s->rightSource : nullptr;
