@@ -26,6 +26,7 @@ struct OutlineLists {
     bool hasBitmapFill = false;
     int32_t widestLine = 0;
     int32_t groupLines = 0;         // line styles of the current group
+    int32_t groupFirstLine = 0;
     uint32_t line = 0;              // the chosen line style
 };
 
@@ -35,7 +36,10 @@ void noteRecord(OutlineLists& n, const ShapeRecord& record, int32_t kind) {
     case kRecordLine:
         rectExtend(n.reach, record.a);
         if (!n.moved) n.startsAtOrigin = true;
-        if (n.line >= 1 && n.line <= uint32_t(n.groupLines)) n.strokesLines = true;
+        if (n.line >= 1 && n.line <= uint32_t(n.groupLines)) {
+            n.strokesLines = true;
+            if (n.store) n.store->lines[n.groupFirstLine + int32_t(n.line) - 1].strokesLines = true;
+        }
         break;
     case kRecordCurve:
         rectExtend(n.reach, record.a);
@@ -77,6 +81,7 @@ bool walkStyles(TagReader& r, bool hasAlpha, OutlineLists& n, int32_t& fillBits,
         ++n.lines;
     }
     n.groupLines = group.lineCount;
+    n.groupFirstLine = group.firstLine;
     alignBits(r);
     fillBits = int32_t(readBits(r, 4));
     lineBits = int32_t(readBits(r, 4));
@@ -232,7 +237,16 @@ bool movesWhole(const ShapeOutline& o, const FixedMatrix& from, const FixedMatri
     if (o.startsAtOrigin || rectIsEmpty(o.reach)) return false;
     by = {int32_t(int64_t(to.tx) - from.tx), int32_t(int64_t(to.ty) - from.ty)};
     if (std::abs(int64_t(to.tx) - from.tx) > 32000 || std::abs(int64_t(to.ty) - from.ty) > 32000) return false;
-    if (sampleShift > 0 && o.strokesLines && ((by.x & 3) != 0 || (by.y & 3) != 0)) return false;
+    if (sampleShift > 0 && o.strokesLines && ((by.x & 3) != 0 || (by.y & 3) != 0)) {
+        // Off the pixel grid: only where no straight line is stroked at a width that snaps.
+        for (int32_t i = 0; i < o.lineCount; ++i) {
+            const LineStyleRecord& line = o.lines[i];
+            if (line.strokesLines &&
+                snapsToGrid(strokeWidth(scaleLength(to, line.width), scaleLength256(to, line.width), sampleShift),
+                            sampleShift))
+                return false;
+        }
+    }
     // Outlines of lines reach half their width out, arcs a little more.
     const double margin = double(scaleLength(to, o.widestLine)) + 64;
     if (!wellInside(o.reach, from, margin) || !wellInside(o.reach, to, margin)) return false;

@@ -52,7 +52,8 @@ const ShapeOutline* keptOutline(const CharacterDef& shape);
 // whole device units (by): the two matrices differ only in their translation, every point and
 // its line lies well inside the edge range under both, neither clips to the range (declared: the
 // shape's bounds), no edge starts at the device origin, and with samples no straight line is
-// stroked unless the move keeps the pixel grid (lines along it are snapped to it).
+// stroked at a width that snaps lines along the pixel grid onto it, unless the move keeps the
+// grid.
 bool movesWhole(const ShapeOutline& outline, const FixedMatrix& from, const FixedMatrix& to,
                 int32_t sampleShift, const BoundsRect& declared, Point& by);
 void moveEdges(ShapeEdge* edges, Point by);

@@ -82,6 +82,7 @@ struct FillStyleRecord {
 struct LineStyleRecord {
     uint16_t width = 0;                  // twips
     PixelColor colour;
+    bool strokesLines = false;           // in a kept outline: a straight edge is stroked with it
 };
 
 enum : uint8_t { kRecordLine = 0, kRecordCurve = 1, kRecordStyle = 2, kRecordEnd = 3 };

@@ -429,9 +429,8 @@ void square(EdgeBuilder& out, Point at, int32_t w) {
 
 // Thick straight lines along a pixel row or column are moved onto pixel centres or edges.
 void snap(Stroker& s, QuadCurve& c) {
-    if (!c.isLine || s.sampleShift == 0) return;
+    if (!c.isLine || !snapsToGrid(s.width, s.sampleShift)) return;
     int32_t w = s.width;
-    if (w != 4 && w != 8 && w != 12) return;
     auto fix = [w](int32_t v) { return w == 8 ? ((v + 2) & ~3) : ((v & ~3) | 2); };
     if (c.p0.x == c.p1.x && std::abs(int64_t(c.p1.y) - c.p0.y) > 12) {
         c.p0.x = c.p1.x = c.pc.x = fix(c.p0.x);
@@ -442,12 +441,20 @@ void snap(Stroker& s, QuadCurve& c) {
 
 }  // namespace
 
+int32_t strokeWidth(int32_t width, int64_t width256, int32_t sampleShift) {
+    if (width256 > 0) width = int32_t(std::min<int64_t>(roundedDiv(width256, 256), kWidest));
+    return std::clamp(width, 1 << sampleShift, kWidest);
+}
+
+bool snapsToGrid(int32_t width, int32_t sampleShift) {
+    return sampleShift > 0 && (width == 4 || width == 8 || width == 12);
+}
+
 void beginLine(Stroker& s, int32_t width, FillSource* source, int64_t width256) {
     if (s.open) endLine(s);
     int32_t least = 1 << s.sampleShift;
-    if (width256 > 0) width = int32_t(std::min<int64_t>(roundedDiv(width256, 256), kWidest));
-    else width256 = int64_t(std::clamp(width, 0, kWidest)) << 8;
-    s.width = std::clamp(width, least, kWidest);
+    s.width = strokeWidth(width, width256, s.sampleShift);
+    if (width256 <= 0) width256 = int64_t(std::clamp(width, 0, kWidest)) << 8;
     // Half the width, and at least one unit; what the thin rules widen by stays whole.
     s.half256 = std::max<int64_t>(std::clamp<int64_t>(width256, int64_t(least) << 8, int64_t(kWidest) << 8) / 2, 256);
     s.thick = s.width > 3;

@@ -37,6 +37,11 @@ struct Stroker {
 // form: thick outlines are offset by half of it, so their drawn width does not lose the
 // fraction.
 void beginLine(Stroker& s, int32_t width, FillSource* source, int64_t width256 = 0);
+// The device width a line of these widths is stroked with (as beginLine takes them).
+int32_t strokeWidth(int32_t width, int64_t width256, int32_t sampleShift);
+// Whether a stroke of that width moves its straight lines along the pixel grid onto it (onto
+// pixel centres or edges), so that where such a line lies on the grid matters.
+bool snapsToGrid(int32_t width, int32_t sampleShift);
 void addSegment(Stroker& s, const QuadCurve& segment);
 void endLine(Stroker& s);
 

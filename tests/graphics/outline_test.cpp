@@ -269,6 +269,13 @@ TEST(Outline, AShapeMovedByWholeUnitsGetsTheEdgesItsBuildWouldMake) {
         shapes.push_back({"a snapped line", b.shapeData(), b.tagCode()});
     }
     {
+        // A straight line 1.5 pixels wide (under the plain matrices below): never snapped.
+        ShapeBuilder b;
+        int line = b.lineStyle(30, 0, 0, 0);
+        b.style(0, -1, line).moveTo(100, 100).lineTo(100, 900).lineTo(700, 900);
+        shapes.push_back({"an unsnapped line", b.shapeData(), b.tagCode()});
+    }
+    {
         // Stroked curves and unstroked lines: no stroked line snaps, so any whole move keeps edges.
         ShapeBuilder b;
         int fill = b.solidFill(0, 90, 200);
@@ -290,7 +297,7 @@ TEST(Outline, AShapeMovedByWholeUnitsGetsTheEdgesItsBuildWouldMake) {
         const BoundsRect declared{-400, 1400, -700, 1400};
         for (uint8_t quality = 0; quality <= 2; ++quality) {
             TestStage s(8, 8, 32, quality);
-            int moved = 0, movedOffGrid = 0;
+            int moved = 0, movedOffGrid = 0, plainOffGrid = 0;
             for (int trial = 0; trial < 60; ++trial) {
                 BuildCase from;
                 from.matrix = trial % 3 == 0 ? turned(next(180), 0.1 + 0.01 * (trial % 40), next(2000), next(2000))
@@ -305,7 +312,10 @@ TEST(Outline, AShapeMovedByWholeUnitsGetsTheEdgesItsBuildWouldMake) {
                 SCOPED_TRACE(std::string(shape.name) + " quality " + std::to_string(quality) + " trial " +
                              std::to_string(trial));
                 ++moved;
-                if ((by.x & 3) || (by.y & 3)) ++movedOffGrid;
+                if ((by.x & 3) || (by.y & 3)) {
+                    ++movedOffGrid;
+                    if (trial % 3 != 0) ++plainOffGrid;
+                }
                 Built before, after;
                 parseBytes(shape.data, shape.tagCode, from, s.edgePool, s.sourcePool, s, before);
                 parseBytes(shape.data, shape.tagCode, to, s.edgePool, s.sourcePool, s, after);
@@ -318,11 +328,14 @@ TEST(Outline, AShapeMovedByWholeUnitsGetsTheEdgesItsBuildWouldMake) {
                 }
             }
             EXPECT_GE(moved, 20) << shape.name << " quality " << int(quality);
-            // Off the grid only where nothing snaps: without samples, or with no straight line stroked.
-            if (quality == 0 || !outline->strokesLines) {
-                EXPECT_GE(movedOffGrid, 5) << shape.name;
-            } else {
-                EXPECT_EQ(movedOffGrid, 0) << shape.name;
+            // Off the grid only where nothing snaps: without samples, or with no straight line
+            // stroked at 1, 2 or 3 pixels (the plain matrices give the snapped line 2 pixels).
+            const std::string name = shape.name;
+            if (quality > 0 && name == "a snapped line") {
+                EXPECT_EQ(plainOffGrid, 0);
+            }
+            if (quality == 0 || name == "an unsnapped line" || name == "stroked curves") {
+                EXPECT_GE(movedOffGrid, 5) << name;
             }
         }
         freeShapeOutline(outline);
@@ -355,8 +368,18 @@ Bytes movingShapes() {
         m.tag(kDefineShape3, b.body(id, BoundsRect{-400, 400, -400, 400}));
         m.tag(kPlaceObject2, placeObject2(Place(id).id(id).matrix(translate(500 * id, 600))));
     }
+    // Squares with straight lines that only move: 2 pixels wide (snapped to the pixel grid with
+    // samples) and 1.5 pixels wide (never snapped).
+    for (uint16_t id = 5; id <= 6; ++id) {
+        ShapeBuilder b;
+        b.style(b.solidFill(40, 200, 90), -1, b.lineStyle(id == 5 ? 40 : 30, 0, 0, 0)).rect(0, 0, 400, 300);
+        m.tag(kDefineShape3, b.body(id, BoundsRect{0, 400, 0, 300}));
+        m.tag(kPlaceObject2, placeObject2(Place(id).id(id).matrix(translate(100 * id, 1300))));
+    }
     m.showFrame();
     for (int f = 1; f <= 8; ++f) {
+        for (uint16_t d = 5; d <= 6; ++d)
+            m.tag(kPlaceObject2, placeObject2(Place(d).move().matrix(translate(100 * d + 37 * f, 1300 - 29 * f))));
         for (uint16_t d = 1; d <= 4; ++d) {
             Place place(d);
             // Every other frame only moves (by whole pixels or anywhere): the turn and size of
@@ -391,7 +414,7 @@ TEST(Outline, MovingShapesDrawTheSamePixelsAsShapesReadAndBuiltAfreshEveryFrame)
         // The second player reads its shapes from their bytes from now on, and builds every
         // moved node from new records, as if nothing had been kept.
         read->display.hooks.staleRasterCache = nullptr;
-        for (uint16_t id = 1; id <= 4; ++id) {
+        for (uint16_t id = 1; id <= 6; ++id) {
             CharacterDef* def = findCharacter(read->level0, id);
             ASSERT_NE(def, nullptr);
             EXPECT_NE(def->shape.outline, nullptr);
