@@ -20,6 +20,7 @@ struct OutlineLists {
     ShapeOutline* store = nullptr;
     // What the walk sees of where the records reach and what they draw.
     BoundsRect reach;
+    bool reached = false;           // reach holds a point
     bool moved = false;             // a move came
     bool startsAtOrigin = false;
     bool strokesLines = false;
@@ -30,11 +31,25 @@ struct OutlineLists {
     uint32_t line = 0;              // the chosen line style
 };
 
+// Takes every point in, also one whose x is the empty marker (the reach then reads as empty,
+// and the shape is never moved whole).
+void reachPoint(OutlineLists& n, Point p) {
+    if (!n.reached) {
+        n.reach = BoundsRect{p.x, p.x, p.y, p.y};
+        n.reached = true;
+        return;
+    }
+    n.reach.xmin = std::min(n.reach.xmin, p.x);
+    n.reach.xmax = std::max(n.reach.xmax, p.x);
+    n.reach.ymin = std::min(n.reach.ymin, p.y);
+    n.reach.ymax = std::max(n.reach.ymax, p.y);
+}
+
 // What a record shows of the shape: the points it names, and what it draws.
 void noteRecord(OutlineLists& n, const ShapeRecord& record, int32_t kind) {
     switch (record.type) {
     case kRecordLine:
-        rectExtend(n.reach, record.a);
+        reachPoint(n, record.a);
         if (!n.moved) n.startsAtOrigin = true;
         if (n.line >= 1 && n.line <= uint32_t(n.groupLines)) {
             n.strokesLines = true;
@@ -42,13 +57,13 @@ void noteRecord(OutlineLists& n, const ShapeRecord& record, int32_t kind) {
         }
         break;
     case kRecordCurve:
-        rectExtend(n.reach, record.a);
-        rectExtend(n.reach, record.b);
+        reachPoint(n, record.a);
+        reachPoint(n, record.b);
         if (!n.moved) n.startsAtOrigin = true;
         break;
     case kRecordStyle:
         if (record.flags & 1) {
-            rectExtend(n.reach, record.a);
+            reachPoint(n, record.a);
             n.moved = true;
         }
         if (record.flags & 8) n.line = record.line;
