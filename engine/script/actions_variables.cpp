@@ -77,7 +77,8 @@ void actionGetVariable(ActionStep& s) {
         converted = valueText(c, nameValue);
         dropValue(c, nameValue);
     }
-    const char* name = converted ? converted : nameValue.text;
+    // Only a string's payload is text: an undefined name's payload bits are not a pointer.
+    const char* name = nameValue.tag == kTagString ? nameValue.text : converted;
     const Atom* atom = atomOf(nameValue);
     if (!name || !*name) {
         pushValue(c, makeUndefined());

@@ -38,6 +38,18 @@ TEST(ActionsVariables, NaNAndMissingNames) {
     EXPECT_EQ(traceOf(a), (Lines{"object", "undefined", "undefined", "undefined"}));
 }
 
+TEST(ActionsVariables, ANameThatIsNoTextReadsNothing) {
+    // Undefined names (pushed, popped from an empty stack where a text lay before, and the end
+    // marker of an enumeration, which a fuzzed movie met with stale bits in its payload) and a
+    // null name: a payload that is no text is never read as text.
+    ActionBuilder a;
+    a.pushUndefined().op(kActGetVariable).op(kActTypeOf).trace();
+    a.pushString("a longer text than a word").op(kActPop).op(kActGetVariable).op(kActTypeOf).trace();
+    a.pushString("inner").op(kActTypeOf).op(kActEnumerate).op(kActStackSwap).op(kActGetVariable).op(kActTypeOf).trace();
+    a.pushNull().op(kActGetVariable).op(kActTypeOf).trace();
+    EXPECT_EQ(traceOf(a), (Lines{"undefined", "undefined", "undefined", "undefined"}));
+}
+
 TEST(ActionsVariables, AVeryLongPathSegmentIsNotFound) {
     std::string name(500, 'q');
     ActionBuilder a;
