@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kMaxDepth = 16;
 constexpr int32_t kTallest = 256;
-constexpr int32_t kFar = 32000;
-constexpr int32_t kNear = 16000;
+constexpr int32_t kFar = kEdgeFar;
+constexpr int32_t kNear = kEdgeNear;
 constexpr int64_t kMaxFlatPieces = 64;
 
 int16_t toShort(int32_t v) { return int16_t(std::clamp(v, -32767, 32767)); }

@@ -3,6 +3,7 @@
 
 #include "engine/core/host_services.h"
 #include "engine/core/record_pool.h"
+#include "engine/graphics/edge_builder.h"
 #include "engine/graphics/font_glyphs.h"
 #include "engine/graphics/shape_parser.h"
 #include "engine/graphics/stroker.h"
@@ -31,9 +32,7 @@ EdgeBuilder builderFor(GlyphBuild& b, FillSource* fill) {
     e.rule = kRuleWinding;
     e.flattenShift = b.sampleShift;
     e.leftSource = fill;
-    e.clipToRange = !rectIsEmpty(b.deviceBounds) &&
-                    (b.deviceBounds.xmin < -32000 || b.deviceBounds.ymin < -32000 ||
-                     b.deviceBounds.xmax > 32000 || b.deviceBounds.ymax > 32000);
+    e.clipToRange = reachesOutsideRange(b.deviceBounds);
     return e;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/dictionary.h"
 #include "engine/core/host_services.h"
 #include "engine/core/loaded_movie.h"
+#include "engine/graphics/edge_builder.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ const ShapeOutline* keptOutline(const CharacterDef& shape) {
 namespace {
 
 // Well inside the edge range: what is built there is neither clamped, clipped nor dropped.
-constexpr double kWellInside = 16000;
+constexpr double kWellInside = kEdgeNear;
 
 // Whether every point of the twips box, and margin around it, lies well inside under m.
 bool wellInside(const BoundsRect& box, const FixedMatrix& m, double margin) {
@@ -240,8 +241,7 @@ bool wellInside(const BoundsRect& box, const FixedMatrix& m, double margin) {
 }
 
 bool clipsToRange(const FixedMatrix& m, const BoundsRect& declared) {
-    const BoundsRect d = transformRect(m, declared);
-    return !rectIsEmpty(d) && (d.xmin < -32000 || d.ymin < -32000 || d.xmax > 32000 || d.ymax > 32000);
+    return reachesOutsideRange(transformRect(m, declared));
 }
 
 }  // namespace

@@ -196,9 +196,7 @@ void initShapeParser(ShapeParser& p, const uint8_t* data, int32_t length, int32_
     p.builder.list = edgeList;
     p.builder.player = player;
     p.builder.flattenShift = sampleShift;
-    p.builder.clipToRange = !rectIsEmpty(devBounds) &&
-                            (devBounds.xmin < -32000 || devBounds.ymin < -32000 ||
-                             devBounds.xmax > 32000 || devBounds.ymax > 32000);
+    p.builder.clipToRange = reachesOutsideRange(devBounds);
     p.stroker.out = &p.builder;
     p.stroker.sampleShift = sampleShift;
 }
